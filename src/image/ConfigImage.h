@@ -1,0 +1,36 @@
+#pragma once
+// The 2048-byte configuration image and the two passes between it and the
+// edited settings.
+
+#include "DeviceSettings.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace kavel {
+
+inline constexpr int kImageSize = 2048;
+inline constexpr int kImageDeviceBytes = 1457;   // bytes 0-1456 travel to and from the device
+inline constexpr int kImageChecksumOffset = 1456;
+
+using ConfigImage = std::array<std::uint8_t, kImageSize>;
+
+// Why a build failed: the text shown to the user, and the control it concerns.
+struct BuildError {
+    QString message;  // e.g. "'1x' is not a valid integer value"
+    QString field;    // control name, e.g. "eInp3RecTime"
+};
+
+// Writes every setting into its bytes of the image; every byte that belongs to
+// no field keeps its value. All texts are checked first: on failure the image is
+// left exactly as it was and the error is returned.
+std::optional<BuildError> BuildImage(const DeviceSettings& settings, ConfigImage& image);
+
+// Reads every field of the image into the settings, through the same value
+// rules as typing. Never fails.
+void ApplyImage(const ConfigImage& image, DeviceSettings& settings);
+
+}  // namespace kavel

@@ -1,0 +1,57 @@
+#pragma once
+// Every edited setting by the name of the control that shows it
+// ("ePIN", "cbCallEnInp3Link1", "tbHighBorderInp5", "touchKey2Code" ...),
+// with its kind and limits. The GUI binds its controls through this table,
+// and the JSON export and import walk it; so each setting is described once.
+
+#include "DeviceSettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace kavel {
+
+enum class FieldKind {
+    Flag,    // check box or radio button: bool
+    Choice,  // drop-down list: int entry index, -1 for none
+    Number,  // numeric edit under the edit rule: QString text
+    Word,    // track bar 0-4095: int
+    Text,    // free text (names, passwords, numbers, grid cells): QString
+    Time,    // masked time text ("HH:MM", "HH:MM   DD.MM.YY", "HH:MM-HH:MM"): QString
+};
+
+struct FieldInfo {
+    QString name;                 // the control's objectName
+    FieldKind kind = FieldKind::Text;
+    int max = 0;                  // Number: edit-rule maximum; Word: 4095
+    QString def;                  // Number: edit-rule default text
+    int maxLength = 0;            // Text/Number/Time: most characters the edit takes (0: none)
+    QStringList items;            // Choice: the entries, in order
+    QString inputMask;            // Time: the edit's input mask
+    std::function<QVariant(const DeviceSettings&)> get;
+    // Stores the value as given, without the value rules (SetField applies them).
+    std::function<void(DeviceSettings&, const QVariant&)> set;
+};
+
+// Every field, in image order.
+const std::vector<FieldInfo>& SettingsFields();
+
+// The field of that control name, or nullptr.
+const FieldInfo* FindField(const QString& name);
+
+// Reads one setting (QVariant of the type its kind names).
+QVariant GetField(const DeviceSettings& s, const QString& name);
+
+// Writes one setting through the value rules, exactly as typing into its
+// control would: a Number passes FieldEditRule, a Word is clamped to 0-4095 and
+// then ordered against its partner by ThresholdPair, setting one radio button
+// clears its partner. Returns false (and leaves s unchanged) for an unknown
+// name or a value of the wrong type; *error then says which.
+bool SetField(DeviceSettings& s, const QString& name, const QVariant& value,
+              QString* error = nullptr);
+
+}  // namespace kavel

@@ -1,0 +1,30 @@
+#pragma once
+// The four frame calls everything else relies on: open a port by name, close
+// it, send one frame, receive one frame within a wait bound. Implemented by the
+// serial port, by the in-process demo controller, and by test fakes.
+
+#include "Frame.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kavel {
+
+inline constexpr int kBaudRate = 9600;
+
+class FramePort {
+public:
+    virtual ~FramePort() = default;
+
+    virtual bool Open(const QString& portName, int baudRate) = 0;
+    virtual bool Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Sends one frame and returns at once.
+    virtual void Send(const Frame& frame) = 0;
+    // The oldest frame received, waiting at most waitMs for one to complete;
+    // returns as soon as a whole frame is in.
+    virtual std::optional<Frame> Receive(int waitMs) = 0;
+};
+
+}  // namespace kavel

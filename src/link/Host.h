@@ -1,0 +1,25 @@
+#pragma once
+// What a device operation needs from the front end that runs it. The GUI
+// answers with message boxes and the status log, the CLI with stdout, stderr
+// and exit codes, the tests with a recording fake.
+
+#include <QString>
+
+namespace kavel {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    virtual void AddLogLine(const QString& text) = 0;
+    virtual void ShowMessage(const QString& text) = 0;
+    virtual bool AskYesNo(const QString& question) = 0;
+    virtual void Progress(int /*done*/, int /*total*/) {}
+    // Between polls: the GUI runs its event loop here, the CLI does nothing.
+    virtual void ProcessEvents() {}
+    // The status poll is paused while an operation awaits replies.
+    virtual void PauseStatusPoll() {}
+    virtual void ResumeStatusPoll() {}
+};
+
+}  // namespace kavel
