@@ -1,0 +1,36 @@
+#pragma once
+// The voice table block: which audio file the controller plays on each of its
+// 40 spoken events. 14 bytes an entry, then one check byte at 560.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+namespace kavel {
+
+inline constexpr int kVoiceEntryCount = 40;
+inline constexpr int kVoiceEntrySize = 14;
+inline constexpr int kVoiceNameMax = 12;          // longest name an entry holds
+inline constexpr int kVoiceUsedBytes = 561;       // 40 entries and the check byte
+inline constexpr int kVoiceCheckByteOffset = 560;
+inline constexpr int kVoiceBlockSize = 2048;
+
+using VoiceTableBlock = std::array<std::uint8_t, kVoiceBlockSize>;
+
+// Entries are numbered 1 to 40.
+QString EntryToName(const VoiceTableBlock& block, int entry);
+// The name, a zero byte and a second zero byte; the rest of the entry keeps its bytes.
+void NameToEntry(VoiceTableBlock& block, int entry, const QString& name);
+
+// The event the controller speaks entry's file on ("Запрос пароля" ...).
+QString VoiceEventText(int entry);
+QString DefaultVoiceFileName(int entry);
+// Bytes 0-560 := the default table; the rest of the block keeps its bytes.
+void LoadDefaultVoiceTable(VoiceTableBlock& block);
+
+// True when the name is on the device's file list (letter case counts).
+bool IsDeviceFile(const QStringList& deviceFileList, const QString& name);
+
+}  // namespace kavel
