@@ -1,0 +1,79 @@
+#pragma once
+// The configuration pages of the main window (main pages 1 to 8) and what the
+// rest of the window needs from them: the voice grid, the add-key dialog and
+// the fob table hooks.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QStackedWidget;
+class QWidget;
+
+namespace kavel {
+
+class Host;
+class SettingsBinder;
+struct ShellState;
+class TiButton;
+class TouchKeyPage;
+class KeeloqPage;
+class VoicePage;
+
+class ConfigPages : public QObject {
+    Q_OBJECT
+public:
+    ConfigPages(ShellState& state, SettingsBinder& binder, Host& host, QObject* parent = nullptr);
+
+    // Voice table block -> file-name column of sgVoiceConf (start-up, new project,
+    // after a project read).
+    void VoiceTableToGrid();
+    // File-name column of sgVoiceConf -> voice table block (before a project write).
+    void GridToVoiceTable();
+    // The device file list changed: recolour the file-name cells.
+    void RepaintVoiceGrid();
+
+    // The add-key dialog, created once and kept for the run.
+    TiButton* IButtonDialog() const { return iButton_; }
+    // A frame with command code 20 while the key wait flag is set: the code goes
+    // into meKey of the add-key dialog.
+    void ShowReadKeyCode(const QByteArray& payload);
+
+    // A frame with command code 114 while the fob learn countdown runs: closes the
+    // learning window and fills the reported slot with the confirmed name.
+    void StoreLearnedFob(const QByteArray& payload, const QString& newFobName);
+
+    // Device operations of the KeeLoq page ("Добавить новый ключ", "Стереть все
+    // ключи"); until the window sets them they report that no device is connected.
+    std::function<void()> learnFob;
+    std::function<void()> eraseFobs;
+
+    TouchKeyPage* TouchKeys() const { return touchKeys_; }
+    KeeloqPage* Keeloq() const { return keeloq_; }
+    VoicePage* Voice() const { return voice_; }
+
+private:
+    friend ConfigPages* AddConfigPages(QStackedWidget*, ShellState&, SettingsBinder&, Host&, QWidget*);
+
+    ShellState& state_;
+    SettingsBinder& binder_;
+    Host& host_;
+    TiButton* iButton_ = nullptr;
+    TouchKeyPage* touchKeys_ = nullptr;
+    KeeloqPage* keeloq_ = nullptr;
+    VoicePage* voice_ = nullptr;
+};
+
+// Appends main pages 1 to 8 to pcMainPageControl, in order: TabSheet2 (with
+// pcGSMPageControl: 0 general GSM, 1-10 connections), tsClock, tsPower,
+// TabSheet6 (PageControl3: 0 modes, 1 touch keys, 2 KeeLoq), TabSheet7
+// (tPageControlInp: inputs 1-10), TabSheet8 (tsOutp4: outputs 1-4, relays 1-2),
+// TabSheet1 (disabled) and tsVoiceMess. Every page is bound through binder and
+// shown from the model; the add-key dialog is created with dialogParent as its
+// parent. The returned object is owned by pcMainPageControl.
+ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state,
+                            SettingsBinder& binder, Host& host, QWidget* dialogParent);
+
+}  // namespace kavel
