@@ -23,3 +23,19 @@ public:
 };
 
 }  // namespace kavel
+
+namespace kavel {
+
+// Pauses the status poll for a scope, so every way out restarts it.
+class StatusPollPause {
+public:
+    explicit StatusPollPause(Host& host) : host_(host) { host_.PauseStatusPoll(); }
+    ~StatusPollPause() { host_.ResumeStatusPoll(); }
+    StatusPollPause(const StatusPollPause&) = delete;
+    StatusPollPause& operator=(const StatusPollPause&) = delete;
+
+private:
+    Host& host_;
+};
+
+}  // namespace kavel

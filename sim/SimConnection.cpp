@@ -1,0 +1,36 @@
+// Connection commands: the probe echoes its byte, the identification answers
+// four fixed bytes and the serial number.
+#include "SimHandlers.h"
+#include "Simulator.h"
+
+#include "link/CommandCodes.h"
+
+namespace kavel {
+
+namespace {
+
+void HandleProbe(Simulator& sim, const Frame& request) {
+    QByteArray echo = request.payload.left(1);
+    if (sim.Failures().wrongProbeEcho)
+        echo = QByteArray(1, static_cast<char>(echo.isEmpty() ? 0x00 : ~echo[0]));
+    sim.Reply(cmd::kProbe, echo);
+}
+
+void HandleIdentify(Simulator& sim, const Frame&) {
+    const SimState& state = sim.State();
+    QByteArray payload;
+    for (std::uint8_t b : state.identPrefix)
+        payload.append(static_cast<char>(b));
+    payload.append(static_cast<char>(state.serial & 0xFF));
+    payload.append(static_cast<char>(state.serial >> 8));
+    sim.Reply(cmd::kIdentify, payload);
+}
+
+}  // namespace
+
+void RegisterConnectionHandlers(Simulator& sim) {
+    sim.Register(cmd::kProbe, HandleProbe);
+    sim.Register(cmd::kIdentify, HandleIdentify);
+}
+
+}  // namespace kavel

@@ -1,0 +1,10 @@
+#include "SimHandlers.h"
+
+namespace kavel {
+
+// One line per group of commands; a new group adds its line here.
+void RegisterAllHandlers(Simulator& sim) {
+    RegisterConnectionHandlers(sim);
+}
+
+}  // namespace kavel

@@ -1,0 +1,13 @@
+#pragma once
+// Registration of the command handlers. Each group of commands lives in its
+// own unit and has one Register function, called from RegisterAllHandlers.
+
+namespace kavel {
+
+class Simulator;
+
+void RegisterConnectionHandlers(Simulator& sim);  // probe, identification
+
+void RegisterAllHandlers(Simulator& sim);
+
+}  // namespace kavel

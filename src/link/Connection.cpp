@@ -1,0 +1,113 @@
+#include "Connection.h"
+
+#include "CommandCodes.h"
+
+namespace kavel {
+
+bool Probe(FramePort& port) {
+    port.Send(Frame{0, cmd::kProbe, QByteArray(1, static_cast<char>(kProbeByte))});
+    const std::optional<Frame> reply = port.Receive(kProbeWaitMs);
+    return reply && reply->command == cmd::kProbe && !reply->payload.isEmpty() &&
+           static_cast<std::uint8_t>(reply->payload[0]) == kProbeByte;
+}
+
+std::optional<Frame> Identify(Exchange& exchange, Host& host) {
+    return exchange.Request(host, cmd::kIdentify, QByteArray(), kIdentifyPollLimit);
+}
+
+std::uint16_t SerialFromIdentification(const Frame& reply) {
+    auto byteAt = [&](int i) -> std::uint16_t {
+        return i < reply.payload.size() ? static_cast<std::uint8_t>(reply.payload[i]) : 0;
+    };
+    return static_cast<std::uint16_t>(byteAt(kSerialOffset) | (byteAt(kSerialOffset + 1) << 8));
+}
+
+Connection::Connection(PortFactory makePort, Pauser& pauser, QObject* parent)
+    : QObject(parent), makePort_(std::move(makePort)), exchange_(pauser) {}
+
+Connection::~Connection() {
+    ClosePort(nullptr);
+}
+
+QString Connection::PortLabelText() const {
+    return QString::fromUtf8(portOpen_ ? kPortOpenText : kPortClosedText);
+}
+
+QString Connection::DeviceLabelText() const {
+    return QString::fromUtf8(connected_ ? kDevicePresentText : kDeviceAbsentText);
+}
+
+bool Connection::RequireConnected(Host& host) const {
+    if (connected_)
+        return true;
+    host.ShowMessage(QString::fromUtf8(kMsgNotConnected));
+    return false;
+}
+
+std::optional<OperationLock> Connection::TryBeginOperation() {
+    if (busy_)
+        return std::nullopt;
+    return OperationLock(&busy_);
+}
+
+bool Connection::Connect(const QString& portName, Host& host) {
+    if (connected_)
+        return true;
+    std::optional<OperationLock> lock = TryBeginOperation();
+    if (!lock)
+        return false;
+
+    // A port left open by an earlier failed attempt is not reused.
+    ClosePort(nullptr);
+    port_ = makePort_ ? makePort_(portName.left(kMaxPortNameLength)) : nullptr;
+    if (!port_ || !port_->Open(portName.left(kMaxPortNameLength), kBaudRate)) {
+        port_.reset();
+        host.ShowMessage(QString::fromUtf8(kMsgOpenFailed));
+        return false;
+    }
+    portOpen_ = true;
+    exchange_.SetPort(port_.get());
+    emit StateChanged();
+
+    if (!Probe(*port_)) {
+        host.ShowMessage(QString::fromUtf8(kMsgDeviceNotFound));
+        ClosePort(&host);
+        emit StateChanged();
+        return false;
+    }
+
+    const std::optional<Frame> reply = Identify(exchange_, host);
+    if (reply) {
+        serialText_ = QString::number(SerialFromIdentification(*reply));
+    } else {
+        host.ShowMessage(QString::fromUtf8(kMsgNotIdentified));
+        serialText_.clear();
+    }
+    connected_ = true;
+    emit StateChanged();
+    return true;
+}
+
+void Connection::Disconnect(Host& host) {
+    if (!connected_)
+        return;
+    std::optional<OperationLock> lock = TryBeginOperation();
+    if (!lock)
+        return;
+    ClosePort(&host);
+    connected_ = false;
+    emit StateChanged();
+}
+
+void Connection::ClosePort(Host* host) {
+    exchange_.SetPort(nullptr);
+    if (port_) {
+        const bool closed = !port_->IsOpen() || port_->Close();
+        if (!closed && host)
+            host->ShowMessage(QString::fromUtf8(kMsgCloseFailed));
+        port_.reset();
+    }
+    portOpen_ = false;
+}
+
+}  // namespace kavel

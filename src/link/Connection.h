@@ -1,0 +1,126 @@
+#pragma once
+// The link to one controller: opens the port by name, probes and identifies
+// the controller, closes the port again, and holds the link state that the
+// connection page shows. Device operations borrow its exchange.
+//
+//   Connection link(kavel::MakeFramePort);          // sim/DemoFramePort.h
+//   link.Connect(portName, host);                   // messages go to host
+//   if (!link.RequireConnected(host)) return;
+//   auto op = link.TryBeginOperation();             // one operation at a time
+//   if (!op) return;
+//   StatusPollPause pause(host);
+//   auto reply = link.GetExchange().Request(host, cmd::kReadSection, payload, limit);
+
+#include "Exchange.h"
+#include "FramePort.h"
+#include "Host.h"
+#include "PortFactory.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kavel {
+
+// Messages of the connection, shown through Host::ShowMessage.
+inline constexpr char kMsgOpenFailed[] = "Ошибка при открыти порта";
+inline constexpr char kMsgDeviceNotFound[] = "Устройство не найдено";
+inline constexpr char kMsgCloseFailed[] = "Ошибка при закрытии порта";
+inline constexpr char kMsgNotIdentified[] = "Устройство не опознано!";
+inline constexpr char kMsgNotConnected[] = "Устройство не подключено!";
+
+// Texts of the port label and the device label.
+inline constexpr char kPortClosedText[] = "Порт закрыт";
+inline constexpr char kPortOpenText[] = "Порт открыт";
+inline constexpr char kDeviceAbsentText[] = "Не подключено";
+inline constexpr char kDevicePresentText[] = "Подключено";
+
+// Probe: one receive with this bound, no pause, no event processing.
+inline constexpr std::uint8_t kProbeByte = 0x55;
+inline constexpr int kProbeWaitMs = 1000;
+// Identification: polls of the ordinary exchange, and where the serial sits.
+inline constexpr int kIdentifyPollLimit = 100;
+inline constexpr int kSerialOffset = 4;
+// The port name buffer of the frame library holds this many characters.
+inline constexpr int kMaxPortNameLength = 255;
+
+// Sends the probe on an open port; true when the controller echoes it.
+bool Probe(FramePort& port);
+// Sends the identification request; the reply, or nothing after the limit.
+std::optional<Frame> Identify(Exchange& exchange, Host& host);
+// The serial number in an identification reply (missing bytes read as 0).
+std::uint16_t SerialFromIdentification(const Frame& reply);
+
+class Connection;
+
+// Held while a device operation runs; a second one cannot start inside its
+// waits (the front end keeps processing clicks while it polls).
+class OperationLock {
+public:
+    OperationLock(OperationLock&& other) noexcept : busy_(other.busy_) { other.busy_ = nullptr; }
+    OperationLock& operator=(OperationLock&&) = delete;
+    OperationLock(const OperationLock&) = delete;
+    ~OperationLock() {
+        if (busy_)
+            *busy_ = false;
+    }
+
+private:
+    friend class Connection;
+    explicit OperationLock(bool* busy) : busy_(busy) { *busy_ = true; }
+    bool* busy_;
+};
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(PortFactory makePort, Pauser& pauser = SystemPauser(),
+                        QObject* parent = nullptr);
+    // Closes the port if it is still open; nothing is sent.
+    ~Connection() override;
+
+    // Open, probe, identify. Does nothing when already connected or while
+    // another device operation runs. True when connected afterwards.
+    bool Connect(const QString& portName, Host& host);
+    // Close and forget the controller. Does nothing when not connected.
+    void Disconnect(Host& host);
+
+    bool IsConnected() const { return connected_; }
+    bool IsPortOpen() const { return portOpen_; }
+    QString PortLabelText() const;
+    QString DeviceLabelText() const;
+    // Decimal serial of the identified controller; empty when identification
+    // failed or none was ever made.
+    QString SerialNumberText() const { return serialText_; }
+
+    // The first step of every device operation: shows "Устройство не
+    // подключено!" and returns false when not connected.
+    bool RequireConnected(Host& host) const;
+
+    // Empty while another device operation holds the lock.
+    std::optional<OperationLock> TryBeginOperation();
+    bool OperationInProgress() const { return busy_; }
+
+    Exchange& GetExchange() { return exchange_; }
+
+signals:
+    // Any of the flags or texts above changed. Emitted at once, also in the
+    // middle of Connect (the port label changes before the probe waits).
+    void StateChanged();
+
+private:
+    void ClosePort(Host* host);
+
+    PortFactory makePort_;
+    std::unique_ptr<FramePort> port_;
+    Exchange exchange_;
+    bool portOpen_ = false;
+    bool connected_ = false;
+    bool busy_ = false;
+    QString serialText_;
+};
+
+}  // namespace kavel

@@ -1,0 +1,68 @@
+#pragma once
+// The request/reply pattern every device operation follows: send one frame,
+// then poll for the frame that carries the same command code, pausing and
+// letting the front end process its events between polls. Limits count polls,
+// not milliseconds, and the pause is injected, so tests run without waiting.
+
+#include "Frame.h"
+#include "FramePort.h"
+#include "Host.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+
+namespace kavel {
+
+// The pause between polls. The program sleeps; tests record and return.
+class Pauser {
+public:
+    virtual ~Pauser() = default;
+    virtual void Pause(int ms) = 0;
+};
+
+class SleepPauser final : public Pauser {
+public:
+    void Pause(int ms) override;
+};
+
+// The process-wide sleeping pauser, the default wherever none is injected.
+Pauser& SystemPauser();
+
+// Wait bound of each poll and the pause after it.
+inline constexpr int kPollWaitMs = 100;
+inline constexpr int kPollPauseMs = 10;
+// Firmware page transfers poll until their reply comes.
+inline constexpr int kNoPollLimit = 0;
+
+class Exchange {
+public:
+    explicit Exchange(Pauser& pauser = SystemPauser()) : pauser_(&pauser) {}
+
+    // The port the exchange talks through; nullptr while no port is open, when
+    // sends go nowhere and receives find nothing.
+    void SetPort(FramePort* port) { port_ = port; }
+    FramePort* Port() const { return port_; }
+    Pauser& GetPauser() const { return *pauser_; }
+
+    // Sends the request, then polls up to pollLimit times (kNoPollLimit: for
+    // ever) for a frame with the same command code. Frames with other codes
+    // that arrive meanwhile are lost. Returns the reply, or nothing when the
+    // limit ran out.
+    std::optional<Frame> Request(Host& host, std::uint8_t command, const QByteArray& payload,
+                                 int pollLimit);
+    // The polling half alone, for steps that await a second reply.
+    std::optional<Frame> AwaitReply(Host& host, std::uint8_t command, int pollLimit);
+
+    // One-way command: sends and waits for nothing.
+    void Send(std::uint8_t command, const QByteArray& payload);
+    // One receive call, no pause, no event processing (the status poll, the probe).
+    std::optional<Frame> ReceiveOnce(int waitMs);
+
+private:
+    FramePort* port_ = nullptr;
+    Pauser* pauser_;
+};
+
+}  // namespace kavel

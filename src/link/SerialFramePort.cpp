@@ -1,0 +1,91 @@
+#include "SerialFramePort.h"
+
+#include "PortFactory.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPortInfo>
+
+namespace kavel {
+
+namespace {
+// Bound for handing a frame to the driver; 263 bytes are buffered by the
+// system at once, this only guards against a wedged device.
+constexpr int kSendFlushMs = 1000;
+}  // namespace
+
+SerialFramePort::~SerialFramePort() {
+    if (port_.isOpen())
+        port_.close();
+}
+
+bool SerialFramePort::Open(const QString& portName, int baudRate) {
+    if (port_.isOpen())
+        port_.close();
+    decoder_ = FrameDecoder();
+    if (portName.isEmpty())
+        return false;
+    port_.setPortName(portName);
+    if (!port_.open(QIODevice::ReadWrite))
+        return false;
+    const bool configured = port_.setBaudRate(baudRate) && port_.setDataBits(QSerialPort::Data8) &&
+                            port_.setParity(QSerialPort::NoParity) &&
+                            port_.setStopBits(QSerialPort::OneStop) &&
+                            port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!configured) {
+        port_.close();
+        return false;
+    }
+    port_.clear(QSerialPort::AllDirections);
+    return true;
+}
+
+bool SerialFramePort::Close() {
+    if (!port_.isOpen())
+        return false;
+    port_.close();
+    decoder_.Reset();
+    return port_.error() == QSerialPort::NoError || port_.error() == QSerialPort::NotOpenError;
+}
+
+void SerialFramePort::Send(const Frame& frame) {
+    if (!port_.isOpen())
+        return;
+    port_.write(EncodeFrame(frame));
+    port_.flush();
+    if (port_.bytesToWrite() > 0)
+        port_.waitForBytesWritten(kSendFlushMs);
+}
+
+void SerialFramePort::ReadAvailable() {
+    const QByteArray bytes = port_.readAll();
+    if (!bytes.isEmpty())
+        decoder_.Feed(bytes);
+}
+
+std::optional<Frame> SerialFramePort::Receive(int waitMs) {
+    if (!port_.isOpen())
+        return std::nullopt;
+    ReadAvailable();
+    const QDeadlineTimer deadline(waitMs);
+    while (!decoder_.HasFrame()) {
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining <= 0 || !port_.waitForReadyRead(static_cast<int>(remaining)))
+            break;
+        ReadAvailable();
+    }
+    return decoder_.TakeFrame();
+}
+
+QStringList ListPortNames() {
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names.append(info.portName());
+    names.append(QString::fromLatin1(kDemoPortName));
+    return names;
+}
+
+std::unique_ptr<FramePort> MakeSerialFramePort(const QString&) {
+    return std::make_unique<SerialFramePort>();
+}
+
+}  // namespace kavel

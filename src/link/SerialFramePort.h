@@ -1,0 +1,36 @@
+#pragma once
+// The frame port on a real serial line: 8N1, no flow control, the wire
+// framing of FrameCodec. Works without an event loop: sending flushes at once
+// and receiving waits on the port itself.
+
+#include "FrameCodec.h"
+#include "FramePort.h"
+
+#include <QSerialPort>
+
+namespace kavel {
+
+class SerialFramePort final : public FramePort {
+public:
+    SerialFramePort() = default;
+    ~SerialFramePort() override;
+
+    // portName: a name from QSerialPortInfo or a device path.
+    bool Open(const QString& portName, int baudRate) override;
+    bool Close() override;
+    bool IsOpen() const override { return port_.isOpen(); }
+    void Send(const Frame& frame) override;
+    std::optional<Frame> Receive(int waitMs) override;
+
+    // Dropped collections since the port was opened, for diagnostics.
+    int DropCount() const { return decoder_.DropCount(); }
+    QString ErrorText() const { return port_.errorString(); }
+
+private:
+    void ReadAvailable();
+
+    QSerialPort port_;
+    FrameDecoder decoder_;
+};
+
+}  // namespace kavel
