@@ -53,5 +53,9 @@ QVariant GetField(const DeviceSettings& s, const QString& name);
 // name or a value of the wrong type; *error then says which.
 bool SetField(DeviceSettings& s, const QString& name, const QVariant& value,
               QString* error = nullptr);
+// The same for a field already looked up. A Number takes a text or an integer
+// (shown as its decimal text); a Choice an index from -1 to its last entry.
+bool SetField(DeviceSettings& s, const FieldInfo& field, const QVariant& value,
+              QString* error = nullptr);
 
 }  // namespace kavel

@@ -1,0 +1,28 @@
+#pragma once
+// Text and number conversions shared by the image sections and the pages:
+// single-byte code page 1251, and the decimal conversion of numeric edits.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace kavel {
+
+// True when every character of the text has a byte in code page 1251. The
+// pages refuse other characters while typing; BuildImage refuses them too.
+bool IsCp1251Text(const QString& text);
+
+// The text in code page 1251. A character without a byte there becomes '?'
+// and *ok (when given) is set to false.
+QByteArray ToCp1251(const QString& text, bool* ok = nullptr);
+QString FromCp1251(const char* data, int size);
+
+// Decimal integer as the numeric edits take it: leading blanks, an optional
+// sign, then digits only, within the 32-bit range. False for anything else.
+bool ParseInteger(const QString& text, int* value);
+
+// The conversion error shown for a text that is not a number.
+QString NotIntegerMessage(const QString& text);
+
+}  // namespace kavel
