@@ -1,0 +1,134 @@
+#pragma once
+// Test doubles of the link: a frame port that answers from a script, a host
+// that records what it was told, and a pauser that only counts.
+
+#include "link/Exchange.h"
+#include "link/FramePort.h"
+#include "link/Host.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kavel::test {
+
+// Replies are scripted per request code: the reply to a request becomes
+// available on the given receive call after the request was sent (1 = the
+// first receive after it). Receives never wait.
+class ScriptedPort : public FramePort {
+public:
+    struct Reply {
+        int onReceive = 1;
+        Frame frame;
+    };
+
+    bool openResult = true;
+    bool closeResult = true;
+    QString openedName;
+    int openCalls = 0;
+    int closeCalls = 0;
+    std::vector<Frame> sent;
+    std::vector<int> receiveWaits;  // wait bound of every receive call
+    std::map<std::uint8_t, Reply> script;
+    std::deque<Frame> unasked;  // delivered before any scripted reply
+    // Called on every receive, before anything is delivered.
+    std::function<void()> onReceive;
+
+    void Answer(std::uint8_t request, int onReceiveCall, Frame reply) {
+        script[request] = Reply{onReceiveCall, std::move(reply)};
+    }
+
+    bool Open(const QString& name, int) override {
+        ++openCalls;
+        openedName = name;
+        open_ = openResult;
+        return openResult;
+    }
+    bool Close() override {
+        ++closeCalls;
+        open_ = false;
+        return closeResult;
+    }
+    bool IsOpen() const override { return open_; }
+    void Send(const Frame& frame) override {
+        sent.push_back(frame);
+        const auto it = script.find(frame.command);
+        if (it != script.end())
+            pending_.push_back({receiveCalls_ + it->second.onReceive, it->second.frame});
+    }
+    std::optional<Frame> Receive(int waitMs) override {
+        ++receiveCalls_;
+        receiveWaits.push_back(waitMs);
+        if (onReceive)
+            onReceive();
+        if (!unasked.empty()) {
+            Frame f = unasked.front();
+            unasked.pop_front();
+            return f;
+        }
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->first <= receiveCalls_) {
+                Frame f = it->second;
+                pending_.erase(it);
+                return f;
+            }
+        }
+        return std::nullopt;
+    }
+    int ReceiveCalls() const { return receiveCalls_; }
+
+private:
+    bool open_ = false;
+    int receiveCalls_ = 0;
+    std::vector<std::pair<int, Frame>> pending_;
+};
+
+class RecordingHost : public Host {
+public:
+    QStringList messages;
+    QStringList logLines;
+    QStringList questions;
+    std::deque<bool> answers;  // answers to questions, in order; "no" when run out
+    int processEvents = 0;
+    int pauses = 0;
+    int resumes = 0;
+    std::function<void()> onProcessEvents;
+
+    void AddLogLine(const QString& text) override { logLines.append(text); }
+    void ShowMessage(const QString& text) override { messages.append(text); }
+    bool AskYesNo(const QString& question) override {
+        questions.append(question);
+        if (answers.empty())
+            return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ProcessEvents() override {
+        ++processEvents;
+        if (onProcessEvents)
+            onProcessEvents();
+    }
+    void PauseStatusPoll() override { ++pauses; }
+    void ResumeStatusPoll() override { ++resumes; }
+};
+
+class CountingPauser : public Pauser {
+public:
+    int pauses = 0;
+    long totalMs = 0;
+    void Pause(int ms) override {
+        ++pauses;
+        totalMs += ms;
+    }
+};
+
+inline Frame MakeFrame(std::uint8_t command, QByteArray payload = {}) {
+    return Frame{0, command, std::move(payload)};
+}
+
+}  // namespace kavel::test
