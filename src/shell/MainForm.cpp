@@ -1,10 +1,297 @@
 #include "MainForm.h"
 
+#include "ConnectionPage.h"
+#include "Dialogs.h"
+#include "GuiHost.h"
+#include "Navigation.h"
+#include "StatusLog.h"
+#include "pages/ConfigPages.h"
+#include "project/Project.h"
+#include "sim/DemoFramePort.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
 namespace kavel {
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+constexpr int kWindowWidth = 1000;
+constexpr int kWindowHeight = 700;
+constexpr int kTreeWidth = 260;
+constexpr int kLogHeight = 130;
+
+const QString kProjectFilter = QStringLiteral("Kavel data file (*.kvd)");
+const QString kProjectSuffix = QStringLiteral("kvd");
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : TMainForm(&MakeFramePort, SystemPauser(), parent) {}
+
+TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent)
+    : QMainWindow(parent), link_(std::move(makePort), pauser), binder_(state_.settings),
+      imageKey_(kDefaultImageKey) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Kavel"));
+    BuildWindow();
+    BuildMenu();
+
+    // Start-up, in the order the window's state depends on: ports, flags,
+    // position, then the default configuration shown on every page.
+    tsDevCon->SetPortNames(ListPortNames());
+    state_.keyWait = false;
+    CentreOnScreen();
+    state_.fobLearnCountdown = 0;
+    imageKey_ = ConfiguredImageKey();
+    state_.statusPollingEnabled = true;
+    NewProject(state_.image, state_.voice, state_.settings);
+    binder_.Refresh();
+    if (pages_)
+        pages_->VoiceTableToGrid();
+    state_.deviceFileList.clear();
+    pcMainPageControl->setCurrentIndex(0);
+    ShowLinkState();
+
+    Timer1->start();
+    KeeloqTimer->start();
+}
+
+TMainForm::~TMainForm() {
+    // Pages and dialogs refer to the state, the binder and the host, which
+    // are members: take the widgets down while those still exist.
+    QObject::disconnect(&link_, nullptr, this, nullptr);
+    Timer1->stop();
+    KeeloqTimer->stop();
+    delete info_;
+    delete audiolist_;
+    delete keeloq_;
+    delete takeCentralWidget();
+}
+
+void TMainForm::BuildWindow() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pMain"));
+
+    TreeView1 = new QTreeWidget;
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    BuildNavigationTree(TreeView1);
+    TreeView1->setMinimumWidth(200);
+
+    pcMainPageControl = new QStackedWidget;
+    pcMainPageControl->setObjectName(QStringLiteral("pcMainPageControl"));
+    tsDevCon = new DevConPage;
+    pcMainPageControl->addWidget(tsDevCon);
+
+    HistoryListBox = new StatusLog;
+    HistoryListBox->setMinimumHeight(80);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTimer1IntervalMs);
+    KeeloqTimer = new QTimer(this);
+    KeeloqTimer->setObjectName(QStringLiteral("KeeloqTimer"));
+    KeeloqTimer->setInterval(kKeeloqTimerIntervalMs);
+
+    host_ = std::make_unique<GuiHost>(this, HistoryListBox, Timer1);
+    // Pages 1-8 and the add-key dialog; then the window's own dialogs.
+    pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
+    audiolist_ = new TAudiolist(this);
+    info_ = new TInfo(this);
+    keeloq_ = new TKeeloq(this);
+
+    auto* top = new QSplitter(Qt::Horizontal);
+    top->setObjectName(QStringLiteral("spPages"));
+    top->setChildrenCollapsible(false);
+    top->addWidget(TreeView1);
+    top->addWidget(pcMainPageControl);
+    top->setStretchFactor(0, 0);
+    top->setStretchFactor(1, 1);
+    top->setSizes({kTreeWidth, kWindowWidth - kTreeWidth});
+
+    auto* outer = new QSplitter(Qt::Vertical);
+    outer->setObjectName(QStringLiteral("spLog"));
+    outer->setChildrenCollapsible(false);
+    outer->addWidget(top);
+    outer->addWidget(HistoryListBox);
+    outer->setStretchFactor(0, 1);
+    outer->setStretchFactor(1, 0);
+    outer->setSizes({kWindowHeight - kLogHeight, kLogHeight});
+
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(outer);
+    setCentralWidget(central);
+    resize(kWindowWidth, kWindowHeight);
+
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
+    connect(tsDevCon->bConnectDev, &QPushButton::clicked, this, &TMainForm::bConnectDevClick);
+    connect(tsDevCon->bClosePort, &QPushButton::clicked, this, &TMainForm::bClosePortClick);
+    connect(tsDevCon->bDefParams, &QPushButton::clicked, this, &TMainForm::bDefParamsClick);
+    connect(tsDevCon->bOpenProj, &QPushButton::clicked, this, &TMainForm::bOpenProjClick);
+    connect(tsDevCon->bSaveProj, &QPushButton::clicked, this, &TMainForm::bSaveProjClick);
+    connect(&link_, &Connection::StateChanged, this, &TMainForm::ShowLinkState);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(KeeloqTimer, &QTimer::timeout, this, &TMainForm::KeeloqTimerTimer);
+}
+
+void TMainForm::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto item = [this](QMenu* menu, const char* name, const char* text, auto slot) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setObjectName(QString::fromLatin1(name));
+        if (slot)
+            connect(action, &QAction::triggered, this, slot);
+        else
+            action->setEnabled(false);  // the device transfers come later
+        return action;
+    };
+    using Slot = void (TMainForm::*)();
+    const Slot none = nullptr;
+
+    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+    file->setObjectName(QStringLiteral("N1"));
+    item(file, "N2", "Создать проект", &TMainForm::bDefParamsClick);
+    item(file, "N3", "Открыть проект", &TMainForm::bOpenProjClick);
+    item(file, "N11", "Сохранить проект", &TMainForm::bSaveProjClick);
+
+    QMenu* device = bar->addMenu(QStringLiteral("Устройство"));
+    device->setObjectName(QStringLiteral("N4"));
+    item(device, "N6", "Подключиться к устройству", &TMainForm::bConnectDevClick);
+    item(device, "N10", "Разорвать связь с устройством", &TMainForm::bClosePortClick);
+    item(device, "N7", "Вычитать проект", none);
+    item(device, "N8", "Загрузить проект", none);
+    item(device, "N9", "Обновление ПО устройства", none);
+
+    QMenu* help = bar->addMenu(QStringLiteral("?"));
+    help->setObjectName(QStringLiteral("N12"));
+    item(help, "N5", "О программе...", &TMainForm::N5Click);
+}
+
+void TMainForm::CentreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+}
+
+void TMainForm::ShowLinkState() { tsDevCon->ShowLinkState(link_); }
+
+void TMainForm::AddLogLine(const QString& text) { HistoryListBox->AddLogLine(text); }
+
+void TMainForm::bConnectDevClick() {
+    // The link refuses by itself when connected or while another operation runs.
+    link_.Connect(tsDevCon->cbPort->currentText(), *host_);
+    ShowLinkState();
+}
+
+void TMainForm::bClosePortClick() {
+    // Closing the port under a running transfer would cut it off mid-way.
+    if (link_.OperationInProgress())
+        return;
+    link_.Disconnect(*host_);
+    ShowLinkState();
+}
+
+void TMainForm::bDefParamsClick() {
+    NewProject(state_.image, state_.voice, state_.settings);
+    binder_.Refresh();
+    if (pages_)
+        pages_->VoiceTableToGrid();
+}
+
+void TMainForm::bOpenProjClick() {
+    const QString path = ChooseFile(false, ProjectStartDir());
+    if (path.isEmpty())
+        return;
+    if (OpenProject(path, imageKey_, state_.image, state_.settings, *host_))
+        binder_.Refresh();
+}
+
+void TMainForm::bSaveProjClick() {
+    const QString path = ChooseFile(true, ProjectStartDir());
+    if (path.isEmpty())
+        return;
+    SaveProject(path, imageKey_, state_.settings, state_.image, *host_);
+}
+
+void TMainForm::N5Click() { info_->exec(); }
+
+void TMainForm::TreeView1Change() { ShowNavNode(pcMainPageControl, CurrentNavNode(TreeView1)); }
+
+void TMainForm::Timer1Timer() {
+    if (!link_.IsConnected() || !state_.statusPollingEnabled)
+        return;
+    // The status poll joins here.
+}
+
+void TMainForm::KeeloqTimerTimer() {
+    if (state_.fobLearnCountdown > 0)
+        --state_.fobLearnCountdown;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Leave the port free for the next program; nothing is sent to the controller.
+    if (!link_.OperationInProgress()) {
+        struct QuietHost final : kavel::Host {
+            void AddLogLine(const QString&) override {}
+            void ShowMessage(const QString&) override {}
+            bool AskYesNo(const QString&) override { return false; }
+        } quiet;
+        link_.Disconnect(quiet);
+    }
+    QMainWindow::closeEvent(event);
+}
+
+QString TMainForm::ProjectStartDir() {
+    const QString own = QCoreApplication::applicationDirPath();
+    if (QFileInfo(own).isWritable())
+        return own;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+std::uint8_t TMainForm::ConfiguredImageKey() {
+    const QSettings settings(QStringLiteral("Kavel"), QStringLiteral("Kavel"));
+    const QVariant value = settings.value(QString::fromLatin1(kImageKeySetting));
+    if (!value.isValid())
+        return kDefaultImageKey;
+    bool ok = false;
+    const uint key = value.toString().trimmed().toUInt(&ok, 0);  // "90" or "0x5A"
+    return ok && key <= 0xFF ? std::uint8_t(key) : kDefaultImageKey;
+}
+
+QString TMainForm::ChooseFile(bool save, const QString& startDir) {
+    if (save && chooseSave_)
+        return chooseSave_(startDir);
+    if (!save && chooseOpen_)
+        return chooseOpen_(startDir);
+    QFileDialog dialog(this, save ? QStringLiteral("Сохранить проект")
+                                  : QStringLiteral("Открыть проект"),
+                       startDir, kProjectFilter);
+    dialog.setObjectName(save ? QStringLiteral("dSave") : QStringLiteral("dOpen"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(kProjectSuffix);
+    // The save dialog asks before overwriting: that is its default.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace kavel

@@ -1,13 +1,108 @@
 #pragma once
+// The main window: owns the shell state, the link, the settings binder and the
+// status log for the whole run, and runs the handlers of the menu and of the
+// connection page. The configuration pages come from ConfigPages.
+
+#include "ShellState.h"
+#include "SettingsBinder.h"
+#include "link/Connection.h"
+#include "link/PortFactory.h"
 
 #include <QMainWindow>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QStackedWidget;
+class QTimer;
+class QTreeWidget;
+
 namespace kavel {
+
+class ConfigPages;
+class DevConPage;
+class GuiHost;
+class StatusLog;
+class TAudiolist;
+class TInfo;
+class TKeeloq;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
+    static constexpr int kTimer1IntervalMs = 200;
+    static constexpr int kKeeloqTimerIntervalMs = 1000;
+
+    // The program's window: "demo" is the built-in controller, other names serial ports.
     explicit TMainForm(QWidget* parent = nullptr);
+    // Tests choose the ports and how the link waits.
+    TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Chooses a project file: gets the folder to start in, returns the chosen
+    // path or an empty string when the user cancels. Replaceable for tests.
+    using FileChooser = std::function<QString(const QString& startDir)>;
+    void SetOpenFileChooser(FileChooser chooser) { chooseOpen_ = std::move(chooser); }
+    void SetSaveFileChooser(FileChooser chooser) { chooseSave_ = std::move(chooser); }
+
+    // The folder project dialogs start in: the program's own folder when it is
+    // writable, else the user's documents folder.
+    static QString ProjectStartDir();
+    // The image key of project files, from the "project/imageKey" setting.
+    static std::uint8_t ConfiguredImageKey();
+    static constexpr char kImageKeySetting[] = "project/imageKey";
+
+    void AddLogLine(const QString& text);
+
+    ShellState& State() { return state_; }
+    Connection& Link() { return link_; }
+    SettingsBinder& Binder() { return binder_; }
+    GuiHost& Host() { return *host_; }
+    ConfigPages* Pages() const { return pages_; }
+    std::uint8_t ImageKey() const { return imageKey_; }
+
+public Q_SLOTS:
+    void bConnectDevClick();
+    void bClosePortClick();
+    void bDefParamsClick();
+    void bOpenProjClick();
+    void bSaveProjClick();
+    void N5Click();
+    void TreeView1Change();
+    void Timer1Timer();
+    void KeeloqTimerTimer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenu();
+    void CentreOnScreen();
+    void ShowLinkState();
+    QString ChooseFile(bool save, const QString& startDir);
+
+    ShellState state_;
+    Connection link_;
+    SettingsBinder binder_;
+    std::uint8_t imageKey_;
+
+    QTreeWidget* TreeView1 = nullptr;
+    QStackedWidget* pcMainPageControl = nullptr;
+    DevConPage* tsDevCon = nullptr;
+    StatusLog* HistoryListBox = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* KeeloqTimer = nullptr;
+    std::unique_ptr<GuiHost> host_;
+    ConfigPages* pages_ = nullptr;
+    TAudiolist* audiolist_ = nullptr;
+    TInfo* info_ = nullptr;
+    TKeeloq* keeloq_ = nullptr;
+
+    FileChooser chooseOpen_;
+    FileChooser chooseSave_;
 };
 
 }  // namespace kavel

@@ -1,0 +1,41 @@
+#pragma once
+// The connection page tsDevCon: the port, the link state and serial number of
+// the controller, and the project buttons. It only holds the controls; the
+// main window runs their handlers, which the menu shares.
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kavel {
+
+class Connection;
+
+class DevConPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DevConPage(QWidget* parent = nullptr);
+
+    // Fills cbPort and selects the first entry, if there is one.
+    void SetPortNames(const QStringList& names);
+    // Port label, device label and serial number as the link has them.
+    void ShowLinkState(const Connection& link);
+
+    QComboBox* cbPort;
+    QPushButton* bConnectDev;
+    QPushButton* bClosePort;
+    QLabel* lPortStat;
+    QLabel* lIsDevFind;
+    QLineEdit* eSerialNum;
+    QPushButton* bDefParams;
+    QPushButton* bOpenProj;
+    QPushButton* bSaveProj;
+    QPushButton* bReadProj;
+    QPushButton* bLoadProj;
+    QPushButton* bFrmUpdate;
+};
+
+}  // namespace kavel

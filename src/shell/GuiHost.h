@@ -1,0 +1,46 @@
+#pragma once
+// The host of device and file operations run from the main window: messages
+// and questions as modal boxes, log lines into the status log, window events
+// between polls, and the status poll timer paused while an operation waits.
+
+#include "link/Host.h"
+
+#include <functional>
+
+class QTimer;
+class QWidget;
+
+namespace kavel {
+
+class StatusLog;
+
+class GuiHost : public Host {
+public:
+    // Replaceable so that tests can answer instead of a blocking modal box.
+    using MessageFn = std::function<void(const QString& text)>;
+    using QuestionFn = std::function<bool(const QString& question)>;
+
+    GuiHost(QWidget* window, StatusLog* log, QTimer* statusPoll);
+
+    void AddLogLine(const QString& text) override;
+    void ShowMessage(const QString& text) override;
+    bool AskYesNo(const QString& question) override;
+    void ProcessEvents() override;
+    // Nested pauses: the timer runs again only when the outermost one resumes.
+    void PauseStatusPoll() override;
+    void ResumeStatusPoll() override;
+
+    void SetMessageFn(MessageFn fn) { message_ = std::move(fn); }
+    void SetQuestionFn(QuestionFn fn) { question_ = std::move(fn); }
+    bool StatusPollPaused() const { return pauseDepth_ > 0; }
+
+private:
+    QWidget* window_;
+    StatusLog* log_;
+    QTimer* statusPoll_;
+    MessageFn message_;
+    QuestionFn question_;
+    int pauseDepth_ = 0;
+};
+
+}  // namespace kavel

@@ -1,0 +1,31 @@
+#pragma once
+// The status log at the bottom of the main window. It only ever grows, and so
+// does its horizontal scroll width: each line widens it to the line's text
+// width plus a margin, and a shorter line never narrows it again.
+
+#include <QListWidget>
+
+namespace kavel {
+
+class StatusLog : public QListWidget {
+    Q_OBJECT
+public:
+    // Added to the text width so the last characters are not hidden under the frame.
+    static constexpr int kLineMargin = 16;
+
+    explicit StatusLog(QWidget* parent = nullptr);
+
+    void AddLogLine(const QString& text);
+    // The width the horizontal scroll bar covers, in pixels.
+    int HorizontalExtent() const { return extent_; }
+
+protected:
+    void updateGeometries() override;
+
+private:
+    void ApplyExtent();
+
+    int extent_ = 0;
+};
+
+}  // namespace kavel
