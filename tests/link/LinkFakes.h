@@ -11,10 +11,22 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kavel::test {
+
+// What happened on one scripted port; shared, so a test can still read it
+// after the connection has destroyed the port.
+struct PortLog {
+    QString openedName;
+    int openCalls = 0;
+    int closeCalls = 0;
+    std::vector<Frame> sent;
+    std::vector<int> receiveWaits;  // wait bound of every receive call
+    int ReceiveCalls() const { return static_cast<int>(receiveWaits.size()); }
+};
 
 // Replies are scripted per request code: the reply to a request becomes
 // available on the given receive call after the request was sent (1 = the
@@ -28,11 +40,7 @@ public:
 
     bool openResult = true;
     bool closeResult = true;
-    QString openedName;
-    int openCalls = 0;
-    int closeCalls = 0;
-    std::vector<Frame> sent;
-    std::vector<int> receiveWaits;  // wait bound of every receive call
+    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
     std::map<std::uint8_t, Reply> script;
     std::deque<Frame> unasked;  // delivered before any scripted reply
     // Called on every receive, before anything is delivered.
@@ -43,26 +51,25 @@ public:
     }
 
     bool Open(const QString& name, int) override {
-        ++openCalls;
-        openedName = name;
+        ++log->openCalls;
+        log->openedName = name;
         open_ = openResult;
         return openResult;
     }
     bool Close() override {
-        ++closeCalls;
+        ++log->closeCalls;
         open_ = false;
         return closeResult;
     }
     bool IsOpen() const override { return open_; }
     void Send(const Frame& frame) override {
-        sent.push_back(frame);
+        log->sent.push_back(frame);
         const auto it = script.find(frame.command);
         if (it != script.end())
-            pending_.push_back({receiveCalls_ + it->second.onReceive, it->second.frame});
+            pending_.push_back({log->ReceiveCalls() + it->second.onReceive, it->second.frame});
     }
     std::optional<Frame> Receive(int waitMs) override {
-        ++receiveCalls_;
-        receiveWaits.push_back(waitMs);
+        log->receiveWaits.push_back(waitMs);
         if (onReceive)
             onReceive();
         if (!unasked.empty()) {
@@ -71,7 +78,7 @@ public:
             return f;
         }
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-            if (it->first <= receiveCalls_) {
+            if (it->first <= log->ReceiveCalls()) {
                 Frame f = it->second;
                 pending_.erase(it);
                 return f;
@@ -79,11 +86,11 @@ public:
         }
         return std::nullopt;
     }
-    int ReceiveCalls() const { return receiveCalls_; }
+    int ReceiveCalls() const { return log->ReceiveCalls(); }
+    const std::vector<Frame>& Sent() const { return log->sent; }
 
 private:
     bool open_ = false;
-    int receiveCalls_ = 0;
     std::vector<std::pair<int, Frame>> pending_;
 };
 

@@ -1,0 +1,104 @@
+// The polled exchange counts polls: a reply counts only within the step's
+// poll limit, and every poll pauses and lets the front end run.
+#include "LinkFakes.h"
+
+#include "link/CommandCodes.h"
+#include "link/Exchange.h"
+
+#include <gtest/gtest.h>
+
+namespace kavel {
+namespace {
+
+using test::CountingPauser;
+using test::MakeFrame;
+using test::RecordingHost;
+using test::ScriptedPort;
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port.Open("fake", kBaudRate);
+        exchange.SetPort(&port);
+    }
+    ScriptedPort port;
+    CountingPauser pauser;
+    RecordingHost host;
+    Exchange exchange{pauser};
+};
+
+TEST_F(ExchangeTest, ReplyCountsOnlyWithinThePollLimit) {
+    struct Case {
+        int limit;
+        int replyOnPoll;
+        bool counts;
+    };
+    const Case cases[] = {
+        {100, 1, true}, {100, 99, true}, {100, 100, true}, {100, 101, false},
+        {101, 101, true}, {101, 102, false}, {1, 1, true}, {1, 2, false},
+        {1001, 1001, true}, {1001, 1002, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort p;
+        p.Open("fake", kBaudRate);
+        CountingPauser z;
+        RecordingHost h;
+        Exchange ex(z);
+        ex.SetPort(&p);
+        p.Answer(cmd::kReadSection, c.replyOnPoll, MakeFrame(cmd::kReadSection, "\x02\x03"));
+        const std::optional<Frame> reply = ex.Request(h, cmd::kReadSection, "\x02\x03", c.limit);
+        EXPECT_EQ(reply.has_value(), c.counts) << "limit " << c.limit << ", reply on poll " << c.replyOnPoll;
+        const int polls = c.counts ? c.replyOnPoll : c.limit;
+        EXPECT_EQ(p.ReceiveCalls(), polls) << "limit " << c.limit;
+        // Every unsuccessful poll paused 10 ms and let the front end run.
+        EXPECT_EQ(z.pauses, c.counts ? polls - 1 : polls);
+        EXPECT_EQ(z.totalMs, static_cast<long>(z.pauses) * kPollPauseMs);
+        EXPECT_EQ(h.processEvents, z.pauses);
+        for (int wait : p.log->receiveWaits)
+            EXPECT_EQ(wait, kPollWaitMs);
+    }
+}
+
+TEST_F(ExchangeTest, SendsOneFrameWithLeadZero) {
+    port.Answer(cmd::kReadVoicePart, 1, MakeFrame(cmd::kReadVoicePart, "\x01"));
+    exchange.Request(host, cmd::kReadVoicePart, QByteArray("\x01", 1), 1000);
+    ASSERT_EQ(port.Sent().size(), 1u);
+    EXPECT_EQ(port.Sent()[0], (Frame{0, cmd::kReadVoicePart, QByteArray("\x01", 1)}));
+}
+
+TEST_F(ExchangeTest, FramesWithOtherCodesAreSkippedAndLost) {
+    port.unasked = {MakeFrame(cmd::kDtmfData, "12"), MakeFrame(cmd::kTouchKeyRead, "k")};
+    port.Answer(cmd::kFileSystemInfo, 1, MakeFrame(cmd::kFileSystemInfo, "ok"));
+    const std::optional<Frame> reply = exchange.Request(host, cmd::kFileSystemInfo, {}, 101);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, QByteArray("ok"));
+    EXPECT_EQ(port.ReceiveCalls(), 3);
+    EXPECT_TRUE(port.unasked.empty());
+}
+
+TEST_F(ExchangeTest, NoLimitPollsUntilTheReplyComes) {
+    port.Answer(cmd::kFirmwareWrite, 5000, MakeFrame(cmd::kFirmwareWrite));
+    EXPECT_TRUE(exchange.Request(host, cmd::kFirmwareWrite, "p", kNoPollLimit));
+    EXPECT_EQ(port.ReceiveCalls(), 5000);
+}
+
+TEST_F(ExchangeTest, OneWayCommandWaitsForNothing) {
+    exchange.Send(cmd::kSetTime, "\x0c\x1e\x00");
+    ASSERT_EQ(port.Sent().size(), 1u);
+    EXPECT_EQ(port.Sent()[0].command, cmd::kSetTime);
+    EXPECT_EQ(port.ReceiveCalls(), 0);
+    EXPECT_EQ(pauser.pauses, 0);
+}
+
+TEST_F(ExchangeTest, WithoutAnOpenPortNothingIsSentOrReceived) {
+    port.Close();
+    EXPECT_FALSE(exchange.Request(host, cmd::kReadSection, {}, 3));
+    EXPECT_TRUE(port.Sent().empty());
+    EXPECT_EQ(port.ReceiveCalls(), 0);
+    exchange.SetPort(nullptr);
+    EXPECT_FALSE(exchange.Request(host, cmd::kReadSection, {}, 3));
+    EXPECT_FALSE(exchange.ReceiveOnce(10));
+}
+
+}  // namespace
+}  // namespace kavel
