@@ -7,21 +7,41 @@
 #include "image/DeviceSettings.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariant>
+
+#include <vector>
 
 class QWidget;
 
 namespace kavel {
+
+struct FieldInfo;
 
 class SettingsBinder : public QObject {
     Q_OBJECT
 public:
     explicit SettingsBinder(DeviceSettings& settings, QObject* parent = nullptr);
 
-    // Binds root and every descendant whose objectName names a field.
+    // Binds root and every descendant whose objectName names a field. A control
+    // bound before is left as it is, so calling this again for a larger tree is safe.
+    // Empty drop-down lists get the field's entries, edits its length limit, mask
+    // and the validator of its kind, track bars the field's range.
     void BindAll(QWidget* root);
     // Shows the whole model again (after ApplyImage, a new or opened project).
     void Refresh();
     DeviceSettings& Settings() { return settings_; }
+
+    // Sets one field through its value rules, as an edit of its control would,
+    // then shows every field that changed and emits FieldEdited. Used for fields
+    // without a control of their own (grid cells). False for an unknown name or a
+    // value of the wrong type.
+    bool Edit(const QString& name, const QVariant& value);
+    // The model was changed in place by an operation: shows every changed field.
+    void ShowChanged();
+    // The control bound to a field, or nullptr.
+    QWidget* Control(const QString& name) const;
 
 Q_SIGNALS:
     // A control changed a field (name of the field).
@@ -30,7 +50,20 @@ Q_SIGNALS:
     void Reloaded();
 
 private:
+    struct Binding {
+        QPointer<QWidget> widget;
+        const FieldInfo* field = nullptr;
+        QVariant shown;  // the model value the control shows
+    };
+
+    void Bind(QWidget* widget, const FieldInfo& field);
+    void ControlEdited(std::size_t index, const QVariant& value);
+    void Show(Binding& binding, const QVariant& value);
+
     DeviceSettings& settings_;
+    std::vector<Binding> bindings_;
+    QSet<QWidget*> boundWidgets_;
+    bool updating_ = false;
 };
 
 }  // namespace kavel

@@ -1,0 +1,199 @@
+#include "SettingsBinder.h"
+
+#include "image/Encoding.h"
+#include "image/SettingsFields.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QValidator>
+
+namespace kavel {
+
+namespace {
+
+// Refuses characters that code page 1251 has no byte for, so that what the
+// installer types is what reaches the device.
+class Cp1251Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return IsCp1251Text(input) ? Acceptable : Invalid;
+    }
+};
+
+// The character a masked edit shows in a position not yet typed.
+QChar MaskBlank(const QString& mask) {
+    const qsizetype semi = mask.lastIndexOf(QLatin1Char(';'));
+    if (semi >= 0 && semi + 2 == mask.size())
+        return mask.back();
+    return QLatin1Char(' ');
+}
+
+// A masked edit's text with every position kept, blanks as spaces, so that
+// the model sees "HH:MM" by position (" 7:05" for a blank first digit).
+QString MaskedText(const QLineEdit* edit) {
+    if (edit->inputMask().isEmpty())
+        return edit->text();
+    QString shown = edit->displayText();
+    const QChar blank = MaskBlank(edit->inputMask());
+    if (blank != QLatin1Char(' '))
+        shown.replace(blank, QLatin1Char(' '));
+    return shown;
+}
+
+QVariant ControlValue(const QWidget* w, const FieldInfo& f) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->isChecked();
+    if (auto* c = qobject_cast<const QComboBox*>(w))
+        return c->currentIndex();
+    if (auto* s = qobject_cast<const QSlider*>(w))
+        return s->value();
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return f.kind == FieldKind::Time ? MaskedText(e) : e->text();
+    return {};
+}
+
+}  // namespace
+
+SettingsBinder::SettingsBinder(DeviceSettings& settings, QObject* parent)
+    : QObject(parent), settings_(settings) {}
+
+void SettingsBinder::BindAll(QWidget* root) {
+    if (root == nullptr)
+        return;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        const QString name = w->objectName();
+        if (name.isEmpty())
+            continue;
+        const FieldInfo* field = FindField(name);
+        if (field == nullptr)
+            continue;
+        if (!boundWidgets_.contains(w))
+            Bind(w, *field);
+    }
+}
+
+void SettingsBinder::Bind(QWidget* w, const FieldInfo& f) {
+    const std::size_t index = bindings_.size();
+    auto edited = [this, index](const QVariant& v) { ControlEdited(index, v); };
+
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        // Only the button that became checked reports; its partner's unchecking
+        // is the same choice seen from the other side.
+        connect(radio, &QRadioButton::toggled, this, [edited](bool on) {
+            if (on)
+                edited(true);
+        });
+    } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+        connect(check, &QCheckBox::toggled, this, [edited](bool on) { edited(on); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (combo->count() == 0)
+            combo->addItems(f.items);
+        connect(combo, &QComboBox::currentIndexChanged, this, [edited](int i) { edited(i); });
+    } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+        slider->setRange(0, f.max);
+        connect(slider, &QSlider::valueChanged, this, [edited](int v) { edited(v); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        if (f.maxLength > 0)
+            edit->setMaxLength(f.maxLength);
+        switch (f.kind) {
+        case FieldKind::Number:
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[+-]?[0-9]*")), edit));
+            break;
+        case FieldKind::Time:
+            if (!f.inputMask.isEmpty())
+                edit->setInputMask(f.inputMask);
+            break;
+        default:
+            edit->setValidator(new Cp1251Validator(edit));
+            break;
+        }
+        connect(edit, &QLineEdit::textChanged, this,
+                [edit, edited, kind = f.kind](const QString& text) {
+                    edited(kind == FieldKind::Time ? MaskedText(edit) : text);
+                });
+    } else {
+        return;  // a name that matches but a kind of control that shows no field
+    }
+    bindings_.push_back(Binding{w, &f, {}});
+    boundWidgets_.insert(w);
+    Show(bindings_.back(), f.get(settings_));
+}
+
+void SettingsBinder::Show(Binding& b, const QVariant& value) {
+    b.shown = value;
+    QWidget* w = b.widget;
+    if (w == nullptr)
+        return;
+    const bool was = updating_;
+    updating_ = true;
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        // An auto-exclusive button cannot be unchecked directly: checking its
+        // partner does it.
+        if (value.toBool())
+            radio->setChecked(true);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setChecked(value.toBool());
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        const int i = value.toInt();
+        combo->setCurrentIndex(i >= 0 && i < combo->count() ? i : -1);
+    } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+        slider->setValue(value.toInt());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        const QString text = value.toString();
+        if (ControlValue(edit, *b.field).toString() != text)
+            edit->setText(text);
+    }
+    updating_ = was;
+}
+
+void SettingsBinder::ControlEdited(std::size_t index, const QVariant& value) {
+    if (updating_)
+        return;
+    Binding& b = bindings_[index];
+    const QString name = b.field->name;
+    b.shown = value;
+    if (!SetField(settings_, *b.field, value))
+        b.shown = QVariant();  // refused: the control shows the model again
+    ShowChanged();
+    Q_EMIT FieldEdited(name);
+}
+
+bool SettingsBinder::Edit(const QString& name, const QVariant& value) {
+    if (!SetField(settings_, name, value))
+        return false;
+    ShowChanged();
+    Q_EMIT FieldEdited(name);
+    return true;
+}
+
+void SettingsBinder::ShowChanged() {
+    for (Binding& b : bindings_) {
+        const QVariant value = b.field->get(settings_);
+        if (value != b.shown)
+            Show(b, value);
+    }
+}
+
+void SettingsBinder::Refresh() {
+    for (Binding& b : bindings_)
+        Show(b, b.field->get(settings_));
+    Q_EMIT Reloaded();
+}
+
+QWidget* SettingsBinder::Control(const QString& name) const {
+    for (const Binding& b : bindings_)
+        if (b.widget != nullptr && b.field->name == name)
+            return b.widget;
+    return nullptr;
+}
+
+}  // namespace kavel

@@ -1,0 +1,122 @@
+#include "ConfigPages.h"
+
+#include "GeneralPages.h"
+#include "GsmPages.h"
+#include "IoPages.h"
+#include "KeeloqPage.h"
+#include "TiButton.h"
+#include "TouchKeyPage.h"
+#include "VoicePage.h"
+#include "link/Host.h"
+#include "shell/SettingsBinder.h"
+#include "shell/ShellState.h"
+
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+namespace {
+
+// A main page holding a page control of its own, whose pages the navigation
+// tree selects.
+QStackedWidget* AddHolder(QStackedWidget* main, const QString& pageName, const QString& controlName) {
+    auto* page = new QWidget;
+    page->setObjectName(pageName);
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* control = new QStackedWidget;
+    control->setObjectName(controlName);
+    box->addWidget(control);
+    main->addWidget(page);
+    return control;
+}
+
+}  // namespace
+
+ConfigPages::ConfigPages(ShellState& state, SettingsBinder& binder, Host& host, QObject* parent)
+    : QObject(parent), state_(state), binder_(binder), host_(host) {
+    const auto notConnected = [this] { host_.ShowMessage(QStringLiteral("Устройство не подключено!")); };
+    learnFob = notConnected;
+    eraseFobs = notConnected;
+}
+
+void ConfigPages::VoiceTableToGrid() { voice_->VoiceTableToGrid(); }
+
+void ConfigPages::GridToVoiceTable() { voice_->GridToVoiceTable(); }
+
+void ConfigPages::RepaintVoiceGrid() { voice_->RepaintGrid(); }
+
+void ConfigPages::ShowReadKeyCode(const QByteArray& payload) { iButton_->ShowReadKeyCode(payload); }
+
+void ConfigPages::StoreLearnedFob(const QByteArray& payload, const QString& newFobName) {
+    state_.fobLearnCountdown = 0;
+    if (payload.isEmpty())
+        return;
+    const int n = quint8(payload[0]) & 0x0F;
+    if (n < 1 || n > kFobCount)
+        return;
+    binder_.Edit(QStringLiteral("keeloq%1Name").arg(n), newFobName);
+    binder_.Edit(QStringLiteral("cbKEELOQ%1Enable").arg(n), true);
+}
+
+ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state, SettingsBinder& binder,
+                            Host& host, QWidget* dialogParent) {
+    auto* pages = new ConfigPages(state, binder, host, pcMainPageControl);
+    pages->iButton_ = new TiButton(host, dialogParent);
+    const int first = pcMainPageControl->count();
+
+    QStackedWidget* gsm = AddHolder(pcMainPageControl, QStringLiteral("TabSheet2"),
+                                    QStringLiteral("pcGSMPageControl"));
+    gsm->addWidget(new GsmGeneralPage);
+    for (int n = 1; n <= kConnectionCount; ++n)
+        gsm->addWidget(new ConnectionPage(n));
+
+    pcMainPageControl->addWidget(new ClockPage);
+    pcMainPageControl->addWidget(new PowerPage);
+
+    QStackedWidget* modes = AddHolder(pcMainPageControl, QStringLiteral("TabSheet6"),
+                                      QStringLiteral("PageControl3"));
+    modes->addWidget(new ModesPage);
+    pages->touchKeys_ = new TouchKeyPage(state, binder, host, *pages->iButton_);
+    modes->addWidget(pages->touchKeys_);
+    pages->keeloq_ = new KeeloqPage(binder);
+    modes->addWidget(pages->keeloq_);
+    QObject::connect(pages->keeloq_->LearnButton(), &QPushButton::clicked, pages, [pages] {
+        if (pages->learnFob)
+            pages->learnFob();
+    });
+    QObject::connect(pages->keeloq_->EraseButton(), &QPushButton::clicked, pages, [pages] {
+        if (pages->eraseFobs)
+            pages->eraseFobs();
+    });
+
+    QStackedWidget* inputs = AddHolder(pcMainPageControl, QStringLiteral("TabSheet7"),
+                                       QStringLiteral("tPageControlInp"));
+    for (int n = 1; n <= kInputCount; ++n)
+        inputs->addWidget(new InputPage(n));
+
+    QStackedWidget* outputs = AddHolder(pcMainPageControl, QStringLiteral("TabSheet8"),
+                                        QStringLiteral("tsOutp4"));
+    for (int m = 0; m < kSwitchCount; ++m)
+        outputs->addWidget(new OutputPage(m));
+
+    // The file-system service page: kept in its place, never shown.
+    auto* service = new QWidget;
+    service->setObjectName(QStringLiteral("TabSheet1"));
+    service->setEnabled(false);
+    pcMainPageControl->addWidget(service);
+
+    pages->voice_ = new VoicePage(state);
+    pcMainPageControl->addWidget(pages->voice_);
+
+    for (int i = first; i < pcMainPageControl->count(); ++i)
+        binder.BindAll(pcMainPageControl->widget(i));
+    pages->touchKeys_->ShowKeys();
+    pages->keeloq_->ShowFobs();
+    pages->voice_->VoiceTableToGrid();
+    return pages;
+}
+
+}  // namespace kavel

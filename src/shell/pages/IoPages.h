@@ -1,0 +1,42 @@
+#pragma once
+// Alarm inputs 1-10 and outputs 1-4 / relays 1-2: one page class each,
+// instantiated per number.
+
+#include "PageKit.h"
+
+class QLabel;
+class QProgressBar;
+class QSlider;
+
+namespace kavel {
+
+class InputPage : public PageBase {
+    Q_OBJECT
+public:
+    InputPage(int n, QWidget* parent = nullptr);
+
+    QSlider* HighBorder() const { return high_; }
+    QSlider* LowBorder() const { return low_; }
+    // The live level gauge "Текущее состояние" and its per-cent label, filled by
+    // the status poll.
+    QProgressBar* CurrentState() const { return current_; }
+    QLabel* CurrentStatePercent() const { return currentPercent_; }
+
+private:
+    QSlider* high_ = nullptr;
+    QSlider* low_ = nullptr;
+    QProgressBar* current_ = nullptr;
+    QLabel* currentPercent_ = nullptr;
+};
+
+// Output k (index 0-3) or relay k (index 4-5).
+class OutputPage : public PageBase {
+    Q_OBJECT
+public:
+    OutputPage(int index, QWidget* parent = nullptr);
+};
+
+// Name of the per-cent label beside the live gauge of input n (1-10).
+QString CurrentStateLabelName(int n);
+
+}  // namespace kavel

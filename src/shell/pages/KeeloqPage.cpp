@@ -1,0 +1,89 @@
+#include "KeeloqPage.h"
+
+#include "shell/SettingsBinder.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace kavel {
+
+namespace {
+
+constexpr int kRows = kFobCount + 1;
+
+QString StatusText(bool allowed) {
+    return allowed ? QStringLiteral("Разрешен") : QStringLiteral("Запрещен");
+}
+
+}  // namespace
+
+KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
+    : PageBase(QStringLiteral("tsKeeloq"), QStringLiteral("Параметры KEELOQ"), parent), binder_(binder) {
+    const QFontMetrics fm(font());
+    const int statusWidth = fm.horizontalAdvance(QStringLiteral("Разрешен")) + 16;
+    const QList<int> widths{
+        fm.horizontalAdvance(QStringLiteral("№00")) + 8,
+        std::max(fm.horizontalAdvance(QStringLiteral("Имя пользователя")),
+                 fm.horizontalAdvance(QStringLiteral("WWWWWWWWW"))) + 40,
+        std::max(fm.horizontalAdvance(QStringLiteral("Статус")) + 16, 22 + statusWidth + 10),
+    };
+    const int rowHeight = std::max(fm.height() + 10, QLineEdit().sizeHint().height() + 2);
+    grid_ = MakeFixedGrid(QStringLiteral("sgKeeloq"), kRows,
+                          {QStringLiteral("№"), QStringLiteral("Имя пользователя"), QStringLiteral("Статус")},
+                          widths, rowHeight);
+    for (int n = 1; n < kRows; ++n) {
+        auto* cell = new QWidget;
+        auto* box = new QHBoxLayout(cell);
+        box->setContentsMargins(4, 1, 1, 1);
+        box->setSpacing(3);
+        auto* check = new QCheckBox;
+        check->setObjectName(QStringLiteral("cbKEELOQ%1Enable").arg(n));
+        check->setEnabled(false);
+        auto* status = new QLineEdit(StatusText(false));
+        status->setObjectName(QStringLiteral("eKEELOQ%1Status").arg(n));
+        status->setReadOnly(true);
+        status->setEnabled(false);
+        status->setMinimumWidth(statusWidth);
+        // The state follows the check mark on every change, by hand or by the program.
+        connect(check, &QCheckBox::toggled, status, [status](bool on) { status->setText(StatusText(on)); });
+        box->addWidget(check);
+        box->addWidget(status, 1);
+        grid_->setCellWidget(n, 2, cell);
+    }
+    FitGridToCells(grid_);
+    Body()->addWidget(grid_);
+
+    auto* buttons = new QHBoxLayout;
+    learn_ = new QPushButton(QStringLiteral("Добавить новый ключ"));
+    learn_->setObjectName(QStringLiteral("Button14"));
+    erase_ = new QPushButton(QStringLiteral("Стереть все ключи"));
+    erase_->setObjectName(QStringLiteral("Button15"));
+    buttons->addWidget(learn_);
+    buttons->addWidget(erase_);
+    buttons->addStretch(1);
+    Body()->addLayout(buttons);
+
+    connect(&binder_, &SettingsBinder::Reloaded, this, &KeeloqPage::ShowFobs);
+    connect(&binder_, &SettingsBinder::FieldEdited, this, [this](const QString& name) {
+        if (name.startsWith(QLatin1String("keeloq")) || name.startsWith(QLatin1String("cbKEELOQ")))
+            ShowFobs();
+    });
+}
+
+void KeeloqPage::ShowFobs() {
+    const DeviceSettings& s = binder_.Settings();
+    for (int n = 1; n < kRows; ++n) {
+        const FobSettings& fob = s.fobs[n - 1];
+        grid_->item(n, 1)->setText(fob.name);
+        auto* check = findChild<QCheckBox*>(QStringLiteral("cbKEELOQ%1Enable").arg(n));
+        auto* status = findChild<QLineEdit*>(QStringLiteral("eKEELOQ%1Status").arg(n));
+        check->setEnabled(fob.used());
+        status->setEnabled(fob.used());
+        status->setText(StatusText(check->isChecked()));
+    }
+}
+
+}  // namespace kavel

@@ -1,0 +1,33 @@
+#pragma once
+// KeeLoq fobs: the seven slots with their allow box and state, and the two
+// device operations (learn a fob, erase all fobs).
+
+#include "PageKit.h"
+
+class QPushButton;
+class QTableWidget;
+
+namespace kavel {
+
+class SettingsBinder;
+
+class KeeloqPage : public PageBase {
+    Q_OBJECT
+public:
+    explicit KeeloqPage(SettingsBinder& binder, QWidget* parent = nullptr);
+
+    QTableWidget* Grid() const { return grid_; }
+    QPushButton* LearnButton() const { return learn_; }
+    QPushButton* EraseButton() const { return erase_; }
+
+    // Names, allow boxes and state fields from the model.
+    void ShowFobs();
+
+private:
+    SettingsBinder& binder_;
+    QTableWidget* grid_ = nullptr;
+    QPushButton* learn_ = nullptr;
+    QPushButton* erase_ = nullptr;
+};
+
+}  // namespace kavel

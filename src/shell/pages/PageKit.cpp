@@ -1,0 +1,157 @@
+#include "PageKit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+PageBase::PageBase(const QString& objectName, const QString& heading, QWidget* parent)
+    : QScrollArea(parent) {
+    setObjectName(objectName);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(10);
+    auto* title = new QLabel(heading);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    title->setFont(f);
+    outer->addWidget(title);
+    body_ = new QVBoxLayout;
+    body_->setSpacing(10);
+    outer->addLayout(body_);
+    outer->addStretch(1);
+    setWidget(content);
+}
+
+QCheckBox* MakeCheck(const QString& name, const QString& caption) {
+    auto* c = new QCheckBox(caption);
+    c->setObjectName(name);
+    return c;
+}
+
+QRadioButton* MakeRadio(const QString& name, const QString& caption) {
+    auto* r = new QRadioButton(caption);
+    r->setObjectName(name);
+    return r;
+}
+
+QComboBox* MakeCombo(const QString& name) {
+    auto* c = new QComboBox;
+    c->setObjectName(name);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return c;
+}
+
+QLineEdit* MakeEdit(const QString& name, int width) {
+    auto* e = new QLineEdit;
+    e->setObjectName(name);
+    if (width > 0)
+        e->setFixedWidth(width);
+    return e;
+}
+
+QLabel* MakeLabel(const QString& text, bool wrap) {
+    auto* l = new QLabel(text);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QGroupBox* MakeGroup(const QString& title) { return new QGroupBox(title); }
+
+int NumberEditWidth() {
+    return QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("0000")) + 16;
+}
+
+int NameEditWidth() {
+    return QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("WWWWWWWWW")) + 16;
+}
+
+QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern) {
+    static const char* const kParts[] = {"Outp1", "Outp2", "Outp3", "Outp4", "Rele1", "Rele2"};
+    static const char* const kLabels[] = {"Выход1", "Выход2", "Выход3", "Выход4", "Реле1", "Реле2"};
+    auto* group = MakeGroup(title);
+    auto* grid = new QGridLayout(group);
+    grid->setColumnStretch(2, 1);
+    for (int i = 0; i < 6; ++i) {
+        grid->addWidget(MakeLabel(QString::fromUtf8(kLabels[i])), i, 0);
+        grid->addWidget(MakeCombo(pattern.arg(QLatin1String(kParts[i]))), i, 1);
+    }
+    return group;
+}
+
+QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& headings,
+                            const QList<int>& widths, int rowHeight) {
+    const int cols = int(headings.size());
+    auto* grid = new QTableWidget(rows, cols);
+    grid->setObjectName(name);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setWordWrap(false);
+    grid->setCornerButtonEnabled(false);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    for (int c = 0; c < cols; ++c)
+        grid->setColumnWidth(c, widths.value(c, 80));
+    for (int r = 0; r < rows; ++r)
+        grid->setRowHeight(r, rowHeight);
+
+    const QBrush fixed = grid->palette().button();
+    QFont bold = grid->font();
+    bold.setBold(true);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (r == 0 || c == 0) {
+                // Fixed cells: never selected, drawn like headings.
+                item->setFlags(Qt::ItemIsEnabled);
+                item->setBackground(fixed);
+                item->setText(r == 0 ? headings[c] : QString::number(r));
+                item->setTextAlignment(c == 0 ? Qt::Alignment(Qt::AlignCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
+                if (r == 0)
+                    item->setFont(bold);
+            }
+            grid->setItem(r, c, item);
+        }
+    }
+    if (rows > 1 && cols > 1)
+        grid->setCurrentCell(1, 1);
+    return grid;
+}
+
+void FitGridToCells(QTableWidget* grid, int maxHeight) {
+    int width = 2 * grid->frameWidth();
+    for (int c = 0; c < grid->columnCount(); ++c)
+        width += grid->columnWidth(c);
+    int height = 2 * grid->frameWidth();
+    for (int r = 0; r < grid->rowCount(); ++r)
+        height += grid->rowHeight(r);
+    if (maxHeight > 0 && height > maxHeight) {
+        width += grid->verticalScrollBar()->sizeHint().width();
+        grid->setFixedWidth(width);
+        grid->setMinimumHeight(std::min(height, 120));
+        grid->setMaximumHeight(height);
+        return;
+    }
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setFixedSize(width, height);
+}
+
+}  // namespace kavel

@@ -1,0 +1,62 @@
+#pragma once
+// Small builders the configuration pages share, so a page reads as a list of
+// its controls: names, captions and their arrangement, nothing else. Limits,
+// list entries and masks come from the settings registry through the binder.
+
+#include <QScrollArea>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace kavel {
+
+// A sub-page: a heading (the navigation node's text) over its controls, in a
+// scroll area so a tall page never squeezes its controls.
+class PageBase : public QScrollArea {
+    Q_OBJECT
+public:
+    PageBase(const QString& objectName, const QString& heading, QWidget* parent = nullptr);
+
+protected:
+    QVBoxLayout* Body() const { return body_; }
+
+private:
+    QVBoxLayout* body_ = nullptr;
+};
+
+QCheckBox* MakeCheck(const QString& name, const QString& caption);
+QRadioButton* MakeRadio(const QString& name, const QString& caption);
+QComboBox* MakeCombo(const QString& name);
+// width 0: the edit stretches.
+QLineEdit* MakeEdit(const QString& name, int width = 0);
+QLabel* MakeLabel(const QString& text, bool wrap = false);
+QGroupBox* MakeGroup(const QString& title);
+
+// Width of a short numeric edit (three digits) and of a name edit (nine characters).
+int NumberEditWidth();
+int NameEditWidth();
+
+// The six reaction lists of outputs 1-4 and relays 1-2, one row each,
+// labelled "Выход1" ... "Реле2"; pattern holds %1 for the line's name part
+// ("cb%1DoWhenSecOn" gives cbOutp1DoWhenSecOn ... cbRele2DoWhenSecOn).
+QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern);
+
+// A table shown like the program's string grids: row 0 holds the headings and
+// column 0 the row numbers, both drawn as fixed cells; no cell is edited by
+// typing and a click selects a whole row. Every cell has an item.
+QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& headings,
+                            const QList<int>& widths, int rowHeight);
+// Fixes the grid's size to its cells, so it shows every row without scrolling
+// (maxHeight > 0: at most that high, scrolling beyond).
+void FitGridToCells(QTableWidget* grid, int maxHeight = 0);
+
+}  // namespace kavel

@@ -1,0 +1,133 @@
+#include "TiButton.h"
+
+#include "image/Encoding.h"
+#include "link/Host.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+namespace {
+
+// Eight groups of two letters or digits, upper case, blank shown as '_'.
+const QString kKeyMask = QStringLiteral(">NN NN NN NN NN NN NN NN;_");
+
+class Cp1251NameValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return IsCp1251Text(input) ? Acceptable : Invalid;
+    }
+};
+
+bool IsHexCode(const QString& code) {
+    if (code.size() != 23)
+        return false;
+    for (int i = 0; i < 23; ++i) {
+        const QChar c = code[i];
+        if (i % 3 == 2) {
+            if (c != QLatin1Char(' '))
+                return false;
+        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                     (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+                     (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
+    setObjectName(QStringLiteral("TiButton"));
+    setWindowTitle(QStringLiteral("Добавить нового пользователя"));
+    setModal(true);
+
+    meKey = new QLineEdit;
+    meKey->setObjectName(QStringLiteral("meKey"));
+    meKey->setInputMask(kKeyMask);
+    QFont mono = meKey->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    meKey->setFont(mono);
+    meKey->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(QStringLiteral("WW WW WW WW WW WW WW WW")) + 20);
+
+    eName = new QLineEdit(QStringLiteral("user"));
+    eName->setObjectName(QStringLiteral("eName"));
+    eName->setMaxLength(9);
+    eName->setValidator(new Cp1251NameValidator(eName));
+
+    bCont_add = new QPushButton(QStringLiteral("Продолжить"));
+    bCont_add->setObjectName(QStringLiteral("bCont_add"));
+    bCont_add->setDefault(true);
+    Button1 = new QPushButton(QStringLiteral("Отмена"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    connect(bCont_add, &QPushButton::clicked, this, &TiButton::bCont_addClick);
+    connect(Button1, &QPushButton::clicked, this, &TiButton::Button1Click);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Ключ"), meKey);
+    form->addRow(QStringLiteral("Имя пользователя"), eName);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(bCont_add);
+    buttons->addWidget(Button1);
+    auto* box = new QVBoxLayout(this);
+    box->addLayout(form);
+    box->addLayout(buttons);
+    box->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+int TiButton::ShowModal() {
+    Confirmed = 0;
+    if (modalRunner) {
+        modalRunner(*this);
+        if (isVisible())
+            hide();
+    } else {
+        exec();
+    }
+    return Confirmed;
+}
+
+QString TiButton::KeyText() const {
+    QString text = meKey->displayText();
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return text;
+}
+
+void TiButton::ShowReadKeyCode(const QByteArray& payload) {
+    if (payload.size() < 8)
+        return;
+    QStringList groups;
+    for (int i = 7; i >= 0; --i)
+        groups << QStringLiteral("%1").arg(quint8(payload[i]), 2, 16, QLatin1Char('0')).toUpper();
+    meKey->setText(groups.join(QLatin1Char(' ')));
+}
+
+void TiButton::bCont_addClick() {
+    const QString code = KeyText();
+    // Beyond an empty field, a code group that is not hexadecimal would only
+    // fail later when the image is built, so it is refused here already.
+    if (eName->text().isEmpty() || code.isEmpty() || code[0] == QLatin1Char(' ') || !IsHexCode(code)) {
+        host_.ShowMessage(QStringLiteral("Поля заполнены некорректно"));
+        return;
+    }
+    NewKeyName = eName->text();
+    NewKeyCode = code;
+    Confirmed = 1;
+    accept();
+}
+
+void TiButton::Button1Click() {
+    Confirmed = 0;
+    reject();
+}
+
+}  // namespace kavel

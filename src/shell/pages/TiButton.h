@@ -1,0 +1,52 @@
+#pragma once
+// The add-key dialog: the code of a touch-memory key (typed, or read by the
+// controller while the dialog waits) and the name of its user.
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace kavel {
+
+class Host;
+
+class TiButton : public QDialog {
+    Q_OBJECT
+public:
+    explicit TiButton(Host& host, QWidget* parent = nullptr);
+
+    // 1 after "Продолжить", 0 after "Отмена"; 0 again whenever the dialog is shown.
+    int Confirmed = 0;
+    // What "Продолжить" hands to the add-key operation.
+    QString NewKeyCode;  // 23 characters, "HH HH HH HH HH HH HH HH"
+    QString NewKeyName;
+
+    QLineEdit* meKey = nullptr;
+    QLineEdit* eName = nullptr;
+    QPushButton* bCont_add = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    // Shows the dialog modally (Confirmed := 0 first) and returns Confirmed.
+    // When modalRunner is set it stands in for the modal loop: tests play the
+    // user there, typing and pressing the buttons.
+    int ShowModal();
+    std::function<void(TiButton&)> modalRunner;
+
+    // meKey's text with every position kept, blanks as spaces.
+    QString KeyText() const;
+    // A key held to the controller's reader: payload bytes 7 ... 0 as the code.
+    void ShowReadKeyCode(const QByteArray& payload);
+
+    void bCont_addClick();
+    void Button1Click();
+
+private:
+    Host& host_;
+};
+
+}  // namespace kavel

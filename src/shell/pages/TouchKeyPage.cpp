@@ -1,0 +1,198 @@
+#include "TouchKeyPage.h"
+
+#include "TiButton.h"
+#include "image/SettingsFields.h"
+#include "link/Host.h"
+#include "shell/SettingsBinder.h"
+#include "shell/ShellState.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+namespace {
+
+constexpr int kRows = kTouchKeyCount + 1;
+
+// A check box at the cell's left edge and its edit filling the rest of the cell.
+QWidget* CellEditors(const QString& checkName, const QString& editName, int editWidth) {
+    auto* cell = new QWidget;
+    auto* box = new QHBoxLayout(cell);
+    box->setContentsMargins(3, 1, 1, 1);
+    box->setSpacing(3);
+    auto* check = new QCheckBox;
+    check->setObjectName(checkName);
+    check->setEnabled(false);
+    auto* edit = new QLineEdit;
+    edit->setObjectName(editName);
+    edit->setEnabled(false);
+    if (editWidth > 0)
+        edit->setMinimumWidth(editWidth);
+    box->addWidget(check);
+    box->addWidget(edit, 1);
+    return cell;
+}
+
+template <class T>
+T* Child(QWidget* root, const QString& name) {
+    return root->findChild<T*>(name);
+}
+
+}  // namespace
+
+TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TiButton& dialog,
+                           QWidget* parent)
+    : PageBase(QStringLiteral("tsTouch"), QStringLiteral("Параметры Touch ключа"), parent),
+      state_(state), binder_(binder), host_(host), dialog_(dialog) {
+    const QFontMetrics fm(font());
+    const int pad = 16;
+    const int check = 22;
+    const int timeWidth = fm.horizontalAdvance(QStringLiteral("00:00   00.00.00")) + 14;
+    const int numWidth = fm.horizontalAdvance(QStringLiteral("000")) + 14;
+    const QList<int> widths{
+        fm.horizontalAdvance(QStringLiteral("№00")) + 8,
+        fm.horizontalAdvance(QStringLiteral("FF FF FF FF FF FF FF FF")) + pad,
+        std::max(fm.horizontalAdvance(QStringLiteral("Имя пользователя")),
+                 fm.horizontalAdvance(QStringLiteral("WWWWWWWWW"))) + pad,
+        std::max(fm.horizontalAdvance(QStringLiteral("Временный ключ")) + pad, check + timeWidth + 8),
+        std::max(fm.horizontalAdvance(QStringLiteral("Правило")) + pad, check + numWidth + 8),
+    };
+    const int rowHeight = std::max(fm.height() + 10, QLineEdit().sizeHint().height() + 2);
+    grid_ = MakeFixedGrid(QStringLiteral("StringGrid1"), kRows,
+                          {QStringLiteral("№"), QStringLiteral("Код ключа"), QStringLiteral("Имя пользователя"),
+                           QStringLiteral("Временный ключ"), QStringLiteral("Правило")},
+                          widths, rowHeight);
+    for (int n = 1; n < kRows; ++n) {
+        grid_->setCellWidget(n, 3,
+                             CellEditors(QStringLiteral("cbTouch%1TempEnable").arg(n),
+                                         QStringLiteral("meTouch%1DelKeyTime").arg(n), timeWidth));
+        grid_->setCellWidget(n, 4,
+                             CellEditors(QStringLiteral("cbTouch%1TemplateEnable").arg(n),
+                                         QStringLiteral("eTouch%1TamplateNum").arg(n), numWidth));
+    }
+    FitGridToCells(grid_);
+    Body()->addWidget(grid_);
+
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Добавить запись"));
+    add->setObjectName(QStringLiteral("Button18"));
+    auto* del = new QPushButton(QStringLiteral("Удалить запись"));
+    del->setObjectName(QStringLiteral("Button3"));
+    connect(add, &QPushButton::clicked, this, &TouchKeyPage::Button18Click);
+    connect(del, &QPushButton::clicked, this, &TouchKeyPage::Button3Click);
+    buttons->addWidget(add);
+    buttons->addWidget(del);
+    buttons->addStretch(1);
+    Body()->addLayout(buttons);
+
+    auto* templates = MakeGroup(QStringLiteral("Шаблоны времени валидности ключа на протяжении суток"));
+    auto* rules = new QGridLayout(templates);
+    rules->setHorizontalSpacing(6);
+    const int ruleWidth = fm.horizontalAdvance(QStringLiteral("00:00-00:00")) + 14;
+    for (int t = 1; t <= kTemplateCount; ++t) {
+        rules->addWidget(MakeLabel(QString::number(t)), t - 1, 0);
+        for (int r = 1; r <= kRuleCount; ++r) {
+            auto* pair = new QHBoxLayout;
+            pair->setSpacing(3);
+            pair->addWidget(MakeCheck(QStringLiteral("cbTamplate%1Rule%2Enable").arg(t).arg(r), QString()));
+            auto* edit = MakeEdit(QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r), ruleWidth);
+            edit->setEnabled(false);
+            pair->addWidget(edit);
+            rules->addLayout(pair, t - 1, r);
+        }
+    }
+    rules->setColumnStretch(kRuleCount + 1, 1);
+    Body()->addWidget(templates);
+
+    connect(&binder_, &SettingsBinder::Reloaded, this, &TouchKeyPage::ShowKeys);
+    connect(&binder_, &SettingsBinder::FieldEdited, this, [this](const QString& name) {
+        if (name.startsWith(QLatin1String("touchKey")) || name.startsWith(QLatin1String("cbTouch")) ||
+            name.startsWith(QLatin1String("cbTamplate")))
+            ShowKeys();
+    });
+}
+
+void TouchKeyPage::ShowKeys() {
+    const DeviceSettings& s = binder_.Settings();
+    for (int n = 1; n < kRows; ++n) {
+        const TouchKeySettings& key = s.touchKeys[n - 1];
+        grid_->item(n, 1)->setText(key.code);
+        grid_->item(n, 2)->setText(key.name);
+        const bool used = key.used();
+        Child<QCheckBox>(this, QStringLiteral("cbTouch%1TempEnable").arg(n))->setEnabled(used);
+        Child<QLineEdit>(this, QStringLiteral("meTouch%1DelKeyTime").arg(n))
+            ->setEnabled(used && key.cbTouchTempEnable);
+        Child<QCheckBox>(this, QStringLiteral("cbTouch%1TemplateEnable").arg(n))->setEnabled(used);
+        Child<QLineEdit>(this, QStringLiteral("eTouch%1TamplateNum").arg(n))
+            ->setEnabled(used && key.cbTouchTemplateEnable);
+    }
+    for (int t = 1; t <= kTemplateCount; ++t)
+        for (int r = 1; r <= kRuleCount; ++r)
+            Child<QLineEdit>(this, QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r))
+                ->setEnabled(s.templates[t - 1][r - 1].cbTamplateRuleEnable);
+}
+
+void TouchKeyPage::Button18Click() {
+    state_.statusPollingEnabled = false;
+    DeviceSettings& s = binder_.Settings();
+    int free = -1;
+    for (int i = 0; i < kTouchKeyCount && free < 0; ++i)
+        if (!s.touchKeys[i].used())
+            free = i;
+    if (free < 0) {
+        host_.ShowMessage(QStringLiteral("Нет места для записи нового ключа"));
+    } else {
+        dialog_.meKey->clear();
+        state_.keyWait = true;
+        const int confirmed = dialog_.ShowModal();
+        state_.keyWait = false;
+        if (confirmed == 1) {
+            QString refusal;
+            for (const TouchKeySettings& key : s.touchKeys)
+                if (refusal.isEmpty() && key.code == dialog_.NewKeyCode)
+                    refusal = QStringLiteral("Ключ уже записан, Имя = ") + key.name;
+            for (const TouchKeySettings& key : s.touchKeys)
+                if (refusal.isEmpty() && key.name == dialog_.NewKeyName)
+                    refusal = QStringLiteral("Это имя ключа уже используется !");
+            if (!refusal.isEmpty()) {
+                host_.ShowMessage(refusal);
+            } else {
+                TouchKeySettings& key = s.touchKeys[free];
+                key.code = dialog_.NewKeyCode;
+                key.name = dialog_.NewKeyName;
+                key.meTouchDelKeyTime = QStringLiteral("00:00   00.00.00");
+                key.eTouchTamplateNum = QStringLiteral("1");
+                binder_.ShowChanged();
+                ShowKeys();
+            }
+        }
+    }
+    state_.statusPollingEnabled = true;
+}
+
+void TouchKeyPage::Button3Click() {
+    const int row = grid_->currentRow();
+    if (row < 1 || row >= kRows)
+        return;
+    const QString n = QString::number(row);
+    DeviceSettings& s = binder_.Settings();
+    TouchKeySettings& key = s.touchKeys[row - 1];
+    key.code.clear();
+    key.name.clear();
+    key.cbTouchTempEnable = false;
+    key.meTouchDelKeyTime.clear();
+    key.cbTouchTemplateEnable = false;
+    SetField(s, QStringLiteral("eTouch%1TamplateNum").arg(n), QString());
+    binder_.ShowChanged();
+    ShowKeys();
+}
+
+}  // namespace kavel
