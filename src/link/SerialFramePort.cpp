@@ -42,9 +42,12 @@ bool SerialFramePort::Open(const QString& portName, int baudRate) {
 bool SerialFramePort::Close() {
     if (!port_.isOpen())
         return false;
+    // A receive that timed out leaves TimeoutError behind; only what closing
+    // itself reports counts here.
+    port_.clearError();
     port_.close();
     decoder_.Reset();
-    return port_.error() == QSerialPort::NoError || port_.error() == QSerialPort::NotOpenError;
+    return port_.error() == QSerialPort::NoError;
 }
 
 void SerialFramePort::Send(const Frame& frame) {

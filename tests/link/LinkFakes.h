@@ -15,6 +15,16 @@
 #include <optional>
 #include <vector>
 
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
 namespace kavel::test {
 
 // What happened on one scripted port; shared, so a test can still read it
