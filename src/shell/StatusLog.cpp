@@ -1,7 +1,6 @@
 #include "StatusLog.h"
 
 #include <QFontMetrics>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -15,34 +14,19 @@ StatusLog::StatusLog(QWidget* parent) : QListWidget(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Lines are shown whole; the scroll bar reaches their ends.
     setTextElideMode(Qt::ElideNone);
-    setUniformItemSizes(true);
 }
 
 void StatusLog::AddLogLine(const QString& text) {
     const int width = QFontMetrics(font()).horizontalAdvance(text) + kLineMargin;
-    if (extent_ < width) {
-        extent_ = width;
-        ApplyExtent();
-    }
-    addItem(text);
-    setCurrentRow(count() - 1);
-    scrollToItem(item(count() - 1));
+    extent_ = std::max(extent_, width);
+    auto* line = new QListWidgetItem(text);
+    addItem(line);
+    // The row keeps the height the style gives it; its width is the rule's.
+    const int height = sizeHintForIndex(indexFromItem(line)).height();
+    line->setSizeHint(QSize(width, height));
+    setCurrentItem(line);
+    scrollToItem(line);
     clearSelection();
-}
-
-void StatusLog::updateGeometries() {
-    QListWidget::updateGeometries();
-    ApplyExtent();
-}
-
-// The list view would size the range from its items; the log keeps its own
-// extent, which only grows.
-void StatusLog::ApplyExtent() {
-    QScrollBar* bar = horizontalScrollBar();
-    const int page = viewport()->width();
-    bar->setPageStep(page);
-    bar->setSingleStep(8);
-    bar->setRange(0, std::max(0, std::max(extent_, contentsSize().width()) - page));
 }
 
 }  // namespace kavel

@@ -1,7 +1,9 @@
 #pragma once
 // The status log at the bottom of the main window. It only ever grows, and so
 // does its horizontal scroll width: each line widens it to the line's text
-// width plus a margin, and a shorter line never narrows it again.
+// width plus a margin, and a shorter line never narrows it again. The width is
+// carried by the lines' own size hints, so the list view's scroll range is the
+// widest line's and lines are never removed.
 
 #include <QListWidget>
 
@@ -19,12 +21,7 @@ public:
     // The width the horizontal scroll bar covers, in pixels.
     int HorizontalExtent() const { return extent_; }
 
-protected:
-    void updateGeometries() override;
-
 private:
-    void ApplyExtent();
-
     int extent_ = 0;
 };
 

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -409,8 +410,9 @@ TEST_F(MainFormTest, TreeHoldsTheNodesInOrderReadOnlyAndExpanded) {
         EXPECT_EQ(items[i]->text(0), expected[i].text);
         EXPECT_EQ(items[i]->parent() != nullptr, expected[i].child);
         EXPECT_FALSE(items[i]->flags() & Qt::ItemIsEditable);
-        if (items[i]->childCount() > 0)
+        if (items[i]->childCount() > 0) {
             EXPECT_TRUE(items[i]->isExpanded());
+        }
     }
 }
 
