@@ -46,4 +46,4 @@ std::unique_ptr<FramePort> MakeFramePort(const QString& portName) {
     return MakeSerialFramePort(portName);
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -3,8 +3,8 @@
 // Frames still pass through the wire framing, so the simulator's line faults
 // (garbled replies, noise) show exactly as on a real line.
 
-#include "link/FramePort.h"
 #include "link/FrameCodec.h"
+#include "link/FramePort.h"
 #include "link/PortFactory.h"
 #include "sim/SimLine.h"
 #include "sim/Simulator.h"
@@ -41,4 +41,4 @@ std::shared_ptr<Simulator> DemoSimulator();
 // anything else a serial port.
 std::unique_ptr<FramePort> MakeFramePort(const QString& portName);
 
-}  // namespace kavel
+} // namespace kavel

@@ -26,11 +26,11 @@ void HandleIdentify(Simulator& sim, const Frame&) {
     sim.Reply(cmd::kIdentify, payload);
 }
 
-}  // namespace
+} // namespace
 
 void RegisterConnectionHandlers(Simulator& sim) {
     sim.Register(cmd::kProbe, HandleProbe);
     sim.Register(cmd::kIdentify, HandleIdentify);
 }
 
-}  // namespace kavel
+} // namespace kavel

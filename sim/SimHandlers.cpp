@@ -7,4 +7,4 @@ void RegisterAllHandlers(Simulator& sim) {
     RegisterConnectionHandlers(sim);
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -6,8 +6,8 @@ namespace kavel {
 
 class Simulator;
 
-void RegisterConnectionHandlers(Simulator& sim);  // probe, identification
+void RegisterConnectionHandlers(Simulator& sim); // probe, identification
 
 void RegisterAllHandlers(Simulator& sim);
 
-}  // namespace kavel
+} // namespace kavel

@@ -33,4 +33,4 @@ QByteArray SimLine::TakeOutput() {
     return out;
 }
 
-}  // namespace kavel
+} // namespace kavel

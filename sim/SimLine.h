@@ -35,4 +35,4 @@ private:
     FrameDecoder decoder_;
 };
 
-}  // namespace kavel
+} // namespace kavel

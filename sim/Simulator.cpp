@@ -51,4 +51,4 @@ void Simulator::ResetCounters() {
     total_ = 0;
 }
 
-}  // namespace kavel
+} // namespace kavel

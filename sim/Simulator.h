@@ -27,11 +27,11 @@ struct SimState {
 
 // Named ways to misbehave. All off by default.
 struct SimFailures {
-    std::set<std::uint8_t> noReplyTo;  // commands left unanswered
-    bool wrongProbeEcho = false;       // the probe reply carries another byte
-    int stopAfterFrames = -1;          // answer only the first N frames received (-1: always)
-    int garbleReplies = 0;             // corrupt the next N replies on the line (-1: all)
-    bool lineNoise = false;            // stray bytes and a delimiter before each reply
+    std::set<std::uint8_t> noReplyTo; // commands left unanswered
+    bool wrongProbeEcho = false;      // the probe reply carries another byte
+    int stopAfterFrames = -1;         // answer only the first N frames received (-1: always)
+    int garbleReplies = 0;            // corrupt the next N replies on the line (-1: all)
+    bool lineNoise = false;           // stray bytes and a delimiter before each reply
 };
 
 class Simulator;
@@ -74,4 +74,4 @@ private:
     SimFailures failures_;
 };
 
-}  // namespace kavel
+} // namespace kavel

@@ -78,7 +78,7 @@ bool Send(int fd, const QByteArray& bytes, bool paced) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -87,13 +87,14 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Simulated controller on a pseudo-terminal. Prints the port name to connect to."));
     parser.addHelpOption();
-    const QCommandLineOption serialOpt(QStringLiteral("serial"), QStringLiteral("Serial number (0-65535)."),
+    const QCommandLineOption serialOpt(QStringLiteral("serial"),
+                                       QStringLiteral("Serial number (0-65535)."),
                                        QStringLiteral("n"), QStringLiteral("2587"));
-    const QCommandLineOption paceOpt(QStringLiteral("pace"),
-                                     QStringLiteral("Send replies at the pace of a 9600-baud line."));
-    const QCommandLineOption noReplyOpt(QStringLiteral("no-reply"),
-                                        QStringLiteral("Never answer this command code (repeatable)."),
-                                        QStringLiteral("code"));
+    const QCommandLineOption paceOpt(
+        QStringLiteral("pace"), QStringLiteral("Send replies at the pace of a 9600-baud line."));
+    const QCommandLineOption noReplyOpt(
+        QStringLiteral("no-reply"), QStringLiteral("Never answer this command code (repeatable)."),
+        QStringLiteral("code"));
     const QCommandLineOption wrongEchoOpt(QStringLiteral("wrong-probe-echo"),
                                           QStringLiteral("Answer the probe with a wrong byte."));
     const QCommandLineOption stopAfterOpt(QStringLiteral("stop-after"),
@@ -102,9 +103,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption garbleOpt(QStringLiteral("garble"),
                                        QStringLiteral("Garble the first n replies (-1: all)."),
                                        QStringLiteral("n"));
-    const QCommandLineOption noiseOpt(QStringLiteral("noise"),
-                                      QStringLiteral("Put stray bytes on the line before each reply."));
-    parser.addOptions({serialOpt, paceOpt, noReplyOpt, wrongEchoOpt, stopAfterOpt, garbleOpt, noiseOpt});
+    const QCommandLineOption noiseOpt(
+        QStringLiteral("noise"), QStringLiteral("Put stray bytes on the line before each reply."));
+    parser.addOptions(
+        {serialOpt, paceOpt, noReplyOpt, wrongEchoOpt, stopAfterOpt, garbleOpt, noiseOpt});
     parser.process(app);
 
     auto sim = std::make_shared<kavel::Simulator>();

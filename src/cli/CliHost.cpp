@@ -21,4 +21,4 @@ bool CliHost::AskYesNo(const QString& question) {
     return assumeYes_;
 }
 
-}  // namespace kavel::cli
+} // namespace kavel::cli

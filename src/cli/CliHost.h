@@ -29,4 +29,4 @@ private:
     QStringList messages_;
 };
 
-}  // namespace kavel::cli
+} // namespace kavel::cli

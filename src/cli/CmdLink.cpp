@@ -37,4 +37,4 @@ int RunInfo(const QStringList& args, const GlobalOptions& options, Streams io) {
     return identified && closed ? kExitOk : kExitFailed;
 }
 
-}  // namespace kavel::cli
+} // namespace kavel::cli

@@ -12,14 +12,14 @@ inline constexpr std::uint8_t kReadSection = 7;
 inline constexpr std::uint8_t kWriteSection = 8;
 inline constexpr std::uint8_t kFirmwareWrite = 9;
 inline constexpr std::uint8_t kFirmwareRead = 10;
-inline constexpr std::uint8_t kFirmwareStart = 11;  // one-way
+inline constexpr std::uint8_t kFirmwareStart = 11; // one-way
 inline constexpr std::uint8_t kReadVoicePart = 12;
 inline constexpr std::uint8_t kWriteVoicePart = 13;
-inline constexpr std::uint8_t kTouchKeyRead = 20;  // unasked
-inline constexpr std::uint8_t kSetTime = 30;       // one-way
-inline constexpr std::uint8_t kSetDate = 31;       // one-way
-inline constexpr std::uint8_t kDtmfData = 59;      // unasked
-inline constexpr std::uint8_t kStatus = 80;        // one-way request, reply
+inline constexpr std::uint8_t kTouchKeyRead = 20; // unasked
+inline constexpr std::uint8_t kSetTime = 30;      // one-way
+inline constexpr std::uint8_t kSetDate = 31;      // one-way
+inline constexpr std::uint8_t kDtmfData = 59;     // unasked
+inline constexpr std::uint8_t kStatus = 80;       // one-way request, reply
 inline constexpr std::uint8_t kCreateFileSystem = 92;
 inline constexpr std::uint8_t kOpenFile = 93;
 inline constexpr std::uint8_t kCloseFile = 94;
@@ -32,6 +32,6 @@ inline constexpr std::uint8_t kDeleteFile = 103;
 inline constexpr std::uint8_t kFileInfo = 104;
 inline constexpr std::uint8_t kKeeloqDeleteAll = 110;
 inline constexpr std::uint8_t kKeeloqLearn = 111;
-inline constexpr std::uint8_t kKeeloqLearned = 114;  // unasked
+inline constexpr std::uint8_t kKeeloqLearned = 114; // unasked
 
-}  // namespace kavel::cmd
+} // namespace kavel::cmd

@@ -110,4 +110,4 @@ void Connection::ClosePort(Host* host) {
     portOpen_ = false;
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -123,4 +123,4 @@ private:
     QString serialText_;
 };
 
-}  // namespace kavel
+} // namespace kavel

@@ -43,4 +43,4 @@ std::optional<Frame> Exchange::ReceiveOnce(int waitMs) {
     return port_->Receive(waitMs);
 }
 
-}  // namespace kavel
+} // namespace kavel

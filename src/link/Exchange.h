@@ -65,4 +65,4 @@ private:
     Pauser* pauser_;
 };
 
-}  // namespace kavel
+} // namespace kavel

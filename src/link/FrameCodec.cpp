@@ -106,8 +106,9 @@ std::variant<Frame, DropReason> DecodeCollection(QByteArrayView collection) {
     if (length + kFrameOverhead != raw->size())
         return DropReason::LengthMismatch;
     const qsizetype body = raw->size() - 2;
-    const std::uint16_t stored = static_cast<std::uint16_t>(
-        static_cast<std::uint8_t>(raw->at(body)) | (static_cast<std::uint8_t>(raw->at(body + 1)) << 8));
+    const std::uint16_t stored =
+        static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw->at(body)) |
+                                   (static_cast<std::uint8_t>(raw->at(body + 1)) << 8));
     if (Crc16Modbus(QByteArrayView(*raw).first(body)) != stored)
         return DropReason::CrcMismatch;
     return Frame{static_cast<std::uint8_t>(raw->at(0)), static_cast<std::uint8_t>(raw->at(1)),
@@ -167,4 +168,4 @@ void FrameDecoder::Reset() {
     frames_.clear();
 }
 
-}  // namespace kavel
+} // namespace kavel

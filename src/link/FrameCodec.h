@@ -17,7 +17,7 @@
 namespace kavel {
 
 inline constexpr int kMaxPayload = 255;
-inline constexpr int kFrameOverhead = 5;  // lead, command, length, two CRC bytes
+inline constexpr int kFrameOverhead = 5; // lead, command, length, two CRC bytes
 // COBS adds at most one code byte per 254 data bytes: 260 raw bytes become 262.
 inline constexpr int kMaxCollection = 262;
 inline constexpr char kDelimiter = 0;
@@ -33,10 +33,10 @@ std::optional<QByteArray> CobsDecode(QByteArrayView encoded);
 QByteArray EncodeFrame(const Frame& frame);
 
 enum class DropReason {
-    TooLong,         // more than kMaxCollection bytes before the delimiter
-    BadCobs,         // a code byte points past the end
-    TooShort,        // decodes to fewer than kFrameOverhead bytes
-    LengthMismatch,  // length byte + kFrameOverhead != decoded size
+    TooLong,        // more than kMaxCollection bytes before the delimiter
+    BadCobs,        // a code byte points past the end
+    TooShort,       // decodes to fewer than kFrameOverhead bytes
+    LengthMismatch, // length byte + kFrameOverhead != decoded size
     CrcMismatch,
 };
 
@@ -72,4 +72,4 @@ private:
     int dropTotal_ = 0;
 };
 
-}  // namespace kavel
+} // namespace kavel

@@ -22,7 +22,7 @@ public:
     virtual void ResumeStatusPoll() {}
 };
 
-}  // namespace kavel
+} // namespace kavel
 
 namespace kavel {
 
@@ -38,4 +38,4 @@ private:
     Host& host_;
 };
 
-}  // namespace kavel
+} // namespace kavel

@@ -25,4 +25,4 @@ QStringList ListPortNames();
 // is MakeFramePort in sim/DemoFramePort.h, since the demo needs the simulator.
 std::unique_ptr<FramePort> MakeSerialFramePort(const QString& portName);
 
-}  // namespace kavel
+} // namespace kavel

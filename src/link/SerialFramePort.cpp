@@ -11,7 +11,7 @@ namespace {
 // Bound for handing a frame to the driver; 263 bytes are buffered by the
 // system at once, this only guards against a wedged device.
 constexpr int kSendFlushMs = 1000;
-}  // namespace
+} // namespace
 
 SerialFramePort::~SerialFramePort() {
     if (port_.isOpen())
@@ -91,4 +91,4 @@ std::unique_ptr<FramePort> MakeSerialFramePort(const QString&) {
     return std::make_unique<SerialFramePort>();
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -33,4 +33,4 @@ private:
     FrameDecoder decoder_;
 };
 
-}  // namespace kavel
+} // namespace kavel

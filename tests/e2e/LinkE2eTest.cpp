@@ -116,7 +116,7 @@ TEST(Kavelctl, InfoFailuresAndUsage) {
         const char* name;
         QStringList args;
         int exitCode;
-        QString err;  // expected in stderr
+        QString err; // expected in stderr
     };
     const Case cases[] = {
         {"no controller answers", {"--port", wrongEcho.Port(), "info"}, 1, kNotFound},
@@ -132,5 +132,5 @@ TEST(Kavelctl, InfoFailuresAndUsage) {
     }
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

@@ -67,4 +67,4 @@ inline CtlResult RunCtl(const QStringList& args) {
     return r;
 }
 
-}  // namespace kavel::test
+} // namespace kavel::test

@@ -37,15 +37,17 @@ Frame IdentReply(std::uint8_t lo, std::uint8_t hi) {
 class ConnectionTest : public ::testing::Test {
 protected:
     ConnectionTest()
-        : link([this](const QString& name) {
-              requestedNames.append(name);
-              auto p = std::make_unique<ScriptedPort>();
-              *p = templatePort;
-              p->log = std::make_shared<test::PortLog>();
-              log = p->log;
-              port = p.get();
-              return p;
-          }, pauser) {}
+        : link(
+              [this](const QString& name) {
+                  requestedNames.append(name);
+                  auto p = std::make_unique<ScriptedPort>();
+                  *p = templatePort;
+                  p->log = std::make_shared<test::PortLog>();
+                  log = p->log;
+                  port = p.get();
+                  return p;
+              },
+              pauser) {}
 
     // The controller that answers well unless a test changes the template.
     void SetUp() override {
@@ -61,8 +63,8 @@ protected:
     }
 
     ScriptedPort templatePort;
-    ScriptedPort* port = nullptr;  // owned by the connection: only while connected
-    std::shared_ptr<test::PortLog> log;  // of the latest port, outlives it
+    ScriptedPort* port = nullptr;       // owned by the connection: only while connected
+    std::shared_ptr<test::PortLog> log; // of the latest port, outlives it
     QStringList requestedNames;
     CountingPauser pauser;
     RecordingHost host;
@@ -99,7 +101,8 @@ TEST_F(ConnectionTest, SerialIsUnsignedLittleEndianDecimal) {
     };
     for (const Case& c : {Case{0x1B, 0x0A, "2587"}, Case{0x00, 0x00, "0"}, Case{0x07, 0x00, "7"},
                           Case{0xFF, 0xFF, "65535"}, Case{0x00, 0x80, "32768"}}) {
-        EXPECT_EQ(SerialFromIdentification(IdentReply(c.lo, c.hi)), QString(c.text).toUInt()) << c.text;
+        EXPECT_EQ(SerialFromIdentification(IdentReply(c.lo, c.hi)), QString(c.text).toUInt())
+            << c.text;
         templatePort.Answer(cmd::kIdentify, 1, IdentReply(c.lo, c.hi));
         ASSERT_TRUE(link.Connect("p", host));
         EXPECT_EQ(link.SerialNumberText(), c.text);
@@ -126,7 +129,7 @@ TEST_F(ConnectionTest, EmptyPortNameOnARealFactoryFailsToOpen) {
 TEST_F(ConnectionTest, ProbeFailuresCloseThePort) {
     struct Case {
         const char* name;
-        std::optional<Frame> reply;  // none: the controller stays silent
+        std::optional<Frame> reply; // none: the controller stays silent
         int onReceive;
     };
     const Case cases[] = {
@@ -174,7 +177,8 @@ TEST_F(ConnectionTest, IdentificationOnPoll100CountsOn101Not) {
     EXPECT_EQ(log->ReceiveCalls(), 1 + 100);
     EXPECT_TRUE(link.IsConnected());
     EXPECT_EQ(link.DeviceLabelText(), kPresent);
-    EXPECT_TRUE(link.SerialNumberText().isEmpty()) << "no reply, no serial: the old one must not stay";
+    EXPECT_TRUE(link.SerialNumberText().isEmpty())
+        << "no reply, no serial: the old one must not stay";
     // Each identification poll paused 10 ms and let the window run.
     EXPECT_EQ(host.processEvents, 99 + 100);
 }
@@ -307,13 +311,15 @@ TEST(ConnectionLifetime, DestructorClosesThePort) {
     CountingPauser pauser;
     RecordingHost host;
     {
-        Connection link([&](const QString&) {
-            auto p = std::make_unique<ScriptedPort>();
-            p->log = log;
-            p->Answer(cmd::kProbe, 1, MakeFrame(cmd::kProbe, "\x55"));
-            p->Answer(cmd::kIdentify, 1, IdentReply(1, 2));
-            return p;
-        }, pauser);
+        Connection link(
+            [&](const QString&) {
+                auto p = std::make_unique<ScriptedPort>();
+                p->log = log;
+                p->Answer(cmd::kProbe, 1, MakeFrame(cmd::kProbe, "\x55"));
+                p->Answer(cmd::kIdentify, 1, IdentReply(1, 2));
+                return p;
+            },
+            pauser);
         ASSERT_TRUE(link.Connect("p", host));
         EXPECT_EQ(log->closeCalls, 0);
     }
@@ -322,5 +328,5 @@ TEST(ConnectionLifetime, DestructorClosesThePort) {
     EXPECT_TRUE(host.messages.isEmpty());
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

@@ -34,8 +34,8 @@ TEST_F(ExchangeTest, ReplyCountsOnlyWithinThePollLimit) {
         bool counts;
     };
     const Case cases[] = {
-        {100, 1, true}, {100, 99, true}, {100, 100, true}, {100, 101, false},
-        {101, 101, true}, {101, 102, false}, {1, 1, true}, {1, 2, false},
+        {100, 1, true},     {100, 99, true},     {100, 100, true}, {100, 101, false},
+        {101, 101, true},   {101, 102, false},   {1, 1, true},     {1, 2, false},
         {1001, 1001, true}, {1001, 1002, false},
     };
     for (const Case& c : cases) {
@@ -47,7 +47,8 @@ TEST_F(ExchangeTest, ReplyCountsOnlyWithinThePollLimit) {
         ex.SetPort(&p);
         p.Answer(cmd::kReadSection, c.replyOnPoll, MakeFrame(cmd::kReadSection, "\x02\x03"));
         const std::optional<Frame> reply = ex.Request(h, cmd::kReadSection, "\x02\x03", c.limit);
-        EXPECT_EQ(reply.has_value(), c.counts) << "limit " << c.limit << ", reply on poll " << c.replyOnPoll;
+        EXPECT_EQ(reply.has_value(), c.counts)
+            << "limit " << c.limit << ", reply on poll " << c.replyOnPoll;
         const int polls = c.counts ? c.replyOnPoll : c.limit;
         EXPECT_EQ(p.ReceiveCalls(), polls) << "limit " << c.limit;
         // Every unsuccessful poll paused 10 ms and let the front end run.
@@ -100,5 +101,5 @@ TEST_F(ExchangeTest, WithoutAnOpenPortNothingIsSentOrReceived) {
     EXPECT_FALSE(exchange.ReceiveOnce(10));
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

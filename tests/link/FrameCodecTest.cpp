@@ -29,7 +29,8 @@ const std::vector<Vector>& Vectors() {
     static const std::vector<Vector> v{
         {"probe", F(2, Hex("55")), "01 06 02 01 55 60 4b 00"},
         {"identification request", F(3), "01 02 03 03 71 30 00"},
-        {"identification reply", F(3, Hex("01 02 03 04 1b 0a")), "01 0b 03 06 01 02 03 04 1b 0a 9f 86 00"},
+        {"identification reply", F(3, Hex("01 02 03 04 1b 0a")),
+         "01 0b 03 06 01 02 03 04 1b 0a 9f 86 00"},
         {"status request", F(80), "01 02 50 03 4d c0 00"},
         {"read section", F(7, Hex("02 03")), "01 07 07 02 02 03 c5 d5 00"},
     };
@@ -129,8 +130,10 @@ TEST(FrameCodec, SaysWhyCollectionsAreDropped) {
         {"code byte past the end at the tail", Hex("02 11 03 22"), DropReason::BadCobs},
         {"four bytes decoded", CobsEncode(Hex("00 02 00 01")), DropReason::TooShort},
         {"single byte", Hex("01"), DropReason::TooShort},
-        {"length says 2, one byte present", Collection(Hex("00 07 02 05")), DropReason::LengthMismatch},
-        {"length says 0, one byte present", Collection(Hex("00 07 00 05")), DropReason::LengthMismatch},
+        {"length says 2, one byte present", Collection(Hex("00 07 02 05")),
+         DropReason::LengthMismatch},
+        {"length says 0, one byte present", Collection(Hex("00 07 00 05")),
+         DropReason::LengthMismatch},
         {"CRC high byte wrong", Collection(Hex("00 02 01 55"), false), DropReason::CrcMismatch},
         {"payload byte changed", Hex("01 06 02 01 56 60 4b"), DropReason::CrcMismatch},
         {"command changed", Hex("01 06 03 01 55 60 4b"), DropReason::CrcMismatch},
@@ -250,5 +253,5 @@ TEST(FrameDecoder, ResetForgetsHalfFrameAndQueue) {
     EXPECT_EQ(Drain(d), std::vector<Frame>{F(3)});
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

@@ -34,7 +34,7 @@ struct PortLog {
     int openCalls = 0;
     int closeCalls = 0;
     std::vector<Frame> sent;
-    std::vector<int> receiveWaits;  // wait bound of every receive call
+    std::vector<int> receiveWaits; // wait bound of every receive call
     int ReceiveCalls() const { return static_cast<int>(receiveWaits.size()); }
 };
 
@@ -52,7 +52,7 @@ public:
     bool closeResult = true;
     std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
     std::map<std::uint8_t, Reply> script;
-    std::deque<Frame> unasked;  // delivered before any scripted reply
+    std::deque<Frame> unasked; // delivered before any scripted reply
     // Called on every receive, before anything is delivered.
     std::function<void()> onReceive;
 
@@ -109,7 +109,7 @@ public:
     QStringList messages;
     QStringList logLines;
     QStringList questions;
-    std::deque<bool> answers;  // answers to questions, in order; "no" when run out
+    std::deque<bool> answers; // answers to questions, in order; "no" when run out
     int processEvents = 0;
     int pauses = 0;
     int resumes = 0;
@@ -148,4 +148,4 @@ inline Frame MakeFrame(std::uint8_t command, QByteArray payload = {}) {
     return Frame{0, command, std::move(payload)};
 }
 
-}  // namespace kavel::test
+} // namespace kavel::test

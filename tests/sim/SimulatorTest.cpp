@@ -36,11 +36,13 @@ TEST(Simulator, AnswersProbeAndIdentification) {
     Simulator sim;
     sim.Receive(Frame{0, cmd::kProbe, Hex("55")});
     sim.Receive(Frame{0, cmd::kIdentify, {}});
-    EXPECT_EQ(Replies(sim), (std::vector<Frame>{Frame{0, cmd::kProbe, Hex("55")},
-                                                Frame{0, cmd::kIdentify, Hex("01 02 03 04 1b 0a")}}));
+    EXPECT_EQ(Replies(sim),
+              (std::vector<Frame>{Frame{0, cmd::kProbe, Hex("55")},
+                                  Frame{0, cmd::kIdentify, Hex("01 02 03 04 1b 0a")}}));
     sim.State().serial = 0xBEEF;
     sim.Receive(Frame{0, cmd::kIdentify, {}});
-    EXPECT_EQ(Replies(sim), (std::vector<Frame>{Frame{0, cmd::kIdentify, Hex("01 02 03 04 ef be")}}));
+    EXPECT_EQ(Replies(sim),
+              (std::vector<Frame>{Frame{0, cmd::kIdentify, Hex("01 02 03 04 ef be")}}));
 }
 
 TEST(Simulator, UnknownCodesGoUnansweredButCounted) {
@@ -56,7 +58,8 @@ TEST(Simulator, UnknownCodesGoUnansweredButCounted) {
 
 TEST(Simulator, ANewCommandIsOneRegisteredHandler) {
     Simulator sim;
-    sim.Register(250, [](Simulator& s, const Frame& request) { s.Reply(250, request.payload + "!"); });
+    sim.Register(250,
+                 [](Simulator& s, const Frame& request) { s.Reply(250, request.payload + "!"); });
     sim.Receive(Frame{0, 250, "hi"});
     EXPECT_EQ(Replies(sim), (std::vector<Frame>{Frame{0, 250, "hi!"}}));
     // Failure modes apply to it like to every other command.
@@ -80,7 +83,8 @@ protected:
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
     CountingPauser pauser;
     RecordingHost host;
-    Connection link{[this](const QString&) { return std::make_unique<DemoFramePort>(sim); }, pauser};
+    Connection link{[this](const QString&) { return std::make_unique<DemoFramePort>(sim); },
+                    pauser};
 };
 
 TEST_F(DemoConnection, ConnectsAndCountsWhatWentOnTheWire) {
@@ -106,14 +110,37 @@ TEST_F(DemoConnection, FailureModesAsTheConnectionSeesThem) {
     };
     const std::vector<Case> cases{
         {"healthy", [](SimFailures&) {}, true, {}, "2587"},
-        {"no reply to the probe", [](SimFailures& f) { f.noReplyTo = {cmd::kProbe}; }, false, {kNotFound}, ""},
-        {"wrong probe echo", [](SimFailures& f) { f.wrongProbeEcho = true; }, false, {kNotFound}, ""},
-        {"no identification reply", [](SimFailures& f) { f.noReplyTo = {cmd::kIdentify}; }, true,
-         {kNotIdentified}, ""},
-        {"stops after the probe", [](SimFailures& f) { f.stopAfterFrames = 1; }, true, {kNotIdentified}, ""},
+        {"no reply to the probe",
+         [](SimFailures& f) { f.noReplyTo = {cmd::kProbe}; },
+         false,
+         {kNotFound},
+         ""},
+        {"wrong probe echo",
+         [](SimFailures& f) { f.wrongProbeEcho = true; },
+         false,
+         {kNotFound},
+         ""},
+        {"no identification reply",
+         [](SimFailures& f) { f.noReplyTo = {cmd::kIdentify}; },
+         true,
+         {kNotIdentified},
+         ""},
+        {"stops after the probe",
+         [](SimFailures& f) { f.stopAfterFrames = 1; },
+         true,
+         {kNotIdentified},
+         ""},
         {"stops at once", [](SimFailures& f) { f.stopAfterFrames = 0; }, false, {kNotFound}, ""},
-        {"probe reply garbled", [](SimFailures& f) { f.garbleReplies = 1; }, false, {kNotFound}, ""},
-        {"every reply garbled", [](SimFailures& f) { f.garbleReplies = -1; }, false, {kNotFound}, ""},
+        {"probe reply garbled",
+         [](SimFailures& f) { f.garbleReplies = 1; },
+         false,
+         {kNotFound},
+         ""},
+        {"every reply garbled",
+         [](SimFailures& f) { f.garbleReplies = -1; },
+         false,
+         {kNotFound},
+         ""},
         {"noise before replies", [](SimFailures& f) { f.lineNoise = true; }, true, {}, "2587"},
     };
     for (const Case& c : cases) {
@@ -138,7 +165,7 @@ TEST_F(DemoConnection, GarbledProbeIsLostThenTheNextAttemptWorks) {
 }
 
 TEST_F(DemoConnection, ExchangeSkipsUnaskedFramesAndOpeningClearsOldOnes) {
-    sim->SendUnasked(cmd::kDtmfData, "9");  // before the port opens: cleared
+    sim->SendUnasked(cmd::kDtmfData, "9"); // before the port opens: cleared
     ASSERT_TRUE(link.Connect("demo", host));
     EXPECT_EQ(link.SerialNumberText(), "2587");
     sim->SendUnasked(cmd::kTouchKeyRead, "key");
@@ -153,13 +180,14 @@ TEST(SimLine, AnswersBytesFedOneAtATime) {
     const QByteArray request = Hex("01 06 02 01 55 60 4b 00") + Hex("01 02 03 03 71 30 00");
     for (char b : request)
         line.Feed(QByteArrayView(&b, 1));
-    EXPECT_EQ(line.TakeOutput(), Hex("01 06 02 01 55 60 4b 00 01 0b 03 06 01 02 03 04 1b 0a 9f 86 00"));
+    EXPECT_EQ(line.TakeOutput(),
+              Hex("01 06 02 01 55 60 4b 00 01 0b 03 06 01 02 03 04 1b 0a 9f 86 00"));
     EXPECT_TRUE(line.TakeOutput().isEmpty());
 }
 
 TEST(SimLine, GarbledRequestsAreNeverAnswered) {
     SimLine line(std::make_shared<Simulator>());
-    line.Feed(Hex("01 06 02 01 56 60 4b 00"));  // probe with a changed byte
+    line.Feed(Hex("01 06 02 01 56 60 4b 00")); // probe with a changed byte
     EXPECT_TRUE(line.TakeOutput().isEmpty());
     EXPECT_EQ(line.Sim().ReceivedTotal(), 0);
     EXPECT_EQ(line.Decoder().DropCount(), 1);
@@ -221,5 +249,5 @@ TEST(PortFactory, DemoControllerOutlivesAConnection) {
     DemoSimulator()->State().serial = saved;
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel
