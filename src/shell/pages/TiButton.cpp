@@ -1,6 +1,7 @@
 #include "TiButton.h"
 
 #include "image/Encoding.h"
+#include "image/KeyCode.h"
 #include "link/Host.h"
 
 #include <QFormLayout>
@@ -24,23 +25,6 @@ public:
         return IsCp1251Text(input) ? Acceptable : Invalid;
     }
 };
-
-bool IsHexCode(const QString& code) {
-    if (code.size() != 23)
-        return false;
-    for (int i = 0; i < 23; ++i) {
-        const QChar c = code[i];
-        if (i % 3 == 2) {
-            if (c != QLatin1Char(' '))
-                return false;
-        } else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                     (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
-                     (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -103,19 +87,21 @@ QString TiButton::KeyText() const {
 }
 
 void TiButton::ShowReadKeyCode(const QByteArray& payload) {
-    if (payload.size() < 8)
+    if (payload.size() < kKeyCodeBytes)
         return;
-    QStringList groups;
-    for (int i = 7; i >= 0; --i)
-        groups << QStringLiteral("%1").arg(quint8(payload[i]), 2, 16, QLatin1Char('0')).toUpper();
-    meKey->setText(groups.join(QLatin1Char(' ')));
+    KeyCodeBytes bytes{};
+    for (int i = 0; i < kKeyCodeBytes; ++i)
+        bytes[i] = std::uint8_t(payload[i]);
+    meKey->setText(KeyCodeText(bytes));
 }
 
 void TiButton::bCont_addClick() {
     const QString code = KeyText();
+    KeyCodeBytes bytes{};
     // Beyond an empty field, a code group that is not hexadecimal would only
     // fail later when the image is built, so it is refused here already.
-    if (eName->text().isEmpty() || code.isEmpty() || code[0] == QLatin1Char(' ') || !IsHexCode(code)) {
+    if (eName->text().isEmpty() || code.isEmpty() || code[0] == QLatin1Char(' ') ||
+        !ParseKeyCodeText(code, &bytes)) {
         host_.ShowMessage(QStringLiteral("Поля заполнены некорректно"));
         return;
     }

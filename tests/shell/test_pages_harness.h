@@ -1,0 +1,62 @@
+#pragma once
+// The configuration pages without the main window: a page control, the shell
+// state, the binder and a host that records what it is asked to show.
+
+#include "link/Host.h"
+#include "shell/SettingsBinder.h"
+#include "shell/ShellState.h"
+#include "shell/pages/ConfigPages.h"
+#include "shell/pages/TiButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QStackedWidget>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace kavel::test {
+
+class RecordingHost : public Host {
+public:
+    void AddLogLine(const QString& text) override { log << text; }
+    void ShowMessage(const QString& text) override { messages << text; }
+    bool AskYesNo(const QString& question) override {
+        questions << question;
+        return answer;
+    }
+
+    QStringList log;
+    QStringList messages;
+    QStringList questions;
+    bool answer = false;
+};
+
+class PagesHarness {
+public:
+    PagesHarness() {
+        // Main page 0 belongs to the window; the configuration pages follow it.
+        auto* connection = new QWidget;
+        connection->setObjectName(QStringLiteral("tsDevCon"));
+        window.addWidget(connection);
+        pages = AddConfigPages(&window, state, binder, host, &window);
+    }
+
+    template <class T = QWidget>
+    T* Find(const QString& name) {
+        T* w = window.findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+
+    TiButton& Dialog() { return *pages->IButtonDialog(); }
+
+    ShellState state;
+    RecordingHost host;
+    QStackedWidget window;
+    SettingsBinder binder{state.settings};
+    ConfigPages* pages = nullptr;
+};
+
+}  // namespace kavel::test
