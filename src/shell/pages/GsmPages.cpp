@@ -14,7 +14,7 @@ namespace kavel {
 GsmGeneralPage::GsmGeneralPage(QWidget* parent)
     : PageBase(QStringLiteral("tsGSMCommon"), QStringLiteral("Параметры GSM соединения"), parent) {
     auto* security = MakeGroup(QStringLiteral("Параметры безопасности"));
-    auto* form = new QFormLayout(security);
+    auto* form = MakeForm(security);
     form->addRow(QStringLiteral("Установка PIN кода"), MakeEdit(QStringLiteral("ePIN"), NameEditWidth()));
     form->addRow(QStringLiteral("Пароль доступа для SMS управления"),
                  MakeEdit(QStringLiteral("eSMSPass"), NameEditWidth()));
@@ -35,7 +35,7 @@ GsmGeneralPage::GsmGeneralPage(QWidget* parent)
     balance->addWidget(MakeEdit(QStringLiteral("eGSMLowBalance"), NumberEditWidth()));
     balance->addStretch(1);
     box->addLayout(balance);
-    auto* code = new QFormLayout;
+    auto* code = MakeForm();
     code->addRow(QStringLiteral("Код проверки баланса"),
                  MakeEdit(QStringLiteral("eBalansCode"), NameEditWidth()));
     box->addLayout(code);
@@ -74,7 +74,7 @@ QGroupBox* SourceGroup(const QString& title, const QString& kind, int n, const Q
 ConnectionPage::ConnectionPage(int n, QWidget* parent)
     : PageBase(QStringLiteral("tsLink%1").arg(n), QStringLiteral("Соединение %1").arg(n), parent) {
     Body()->addWidget(MakeCheck(QStringLiteral("cbLink%1En").arg(n), QStringLiteral("Разрешено")));
-    auto* number = new QFormLayout;
+    auto* number = MakeForm();
     auto* tel = MakeEdit(QStringLiteral("eTelNumLink%1").arg(n));
     tel->setMinimumWidth(QFontMetrics(tel->font()).horizontalAdvance(QStringLiteral("+000000000000000")) + 16);
     tel->setMaximumWidth(tel->minimumWidth());

@@ -24,10 +24,10 @@ QString CurrentStateLabelName(int n) {
 
 namespace {
 
-// A caption and a short numeric edit on one line; the long captions wrap
-// rather than push the edit off the page.
+// A caption and a short numeric edit on one line; the edits of a page line up
+// after the longest caption.
 void AddNumberRow(QGridLayout* grid, int row, const QString& caption, const QString& name) {
-    auto* label = MakeLabel(caption, true);
+    auto* label = MakeLabel(caption);
     grid->addWidget(label, row, 0);
     grid->addWidget(MakeEdit(name, NumberEditWidth()), row, 1, Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -38,7 +38,7 @@ InputPage::InputPage(int n, QWidget* parent)
     : PageBase(QStringLiteral("tsInp%1").arg(n), QStringLiteral("Вход %1").arg(n), parent) {
     Body()->addWidget(MakeCheck(QStringLiteral("cbEnInp%1").arg(n), QStringLiteral("Вход разрешен")));
 
-    auto* names = new QFormLayout;
+    auto* names = MakeForm();
     names->addRow(QStringLiteral("Название входа"),
                   MakeEdit(QStringLiteral("eInp%1Name").arg(n), NameEditWidth()));
     names->addRow(QStringLiteral("Название активного состояния входа"),
@@ -86,7 +86,7 @@ InputPage::InputPage(int n, QWidget* parent)
     Body()->addWidget(levels);
 
     auto* timing = new QGridLayout;
-    timing->setColumnStretch(0, 1);
+    timing->setColumnStretch(2, 1);
     AddNumberRow(timing, 0, QStringLiteral("Задержка выдачи сигнального сообщения при активизации входа, с"),
                  QStringLiteral("eInp%1TimeoutHighLev").arg(n));
     AddNumberRow(timing, 1, QStringLiteral("Время восстановления опроса датчика после срабатывания, мин"),
@@ -118,7 +118,7 @@ OutputPage::OutputPage(int index, QWidget* parent)
                                      : QStringLiteral("Разрешенo");
 
     Body()->addWidget(MakeCheck(QStringLiteral("cbEn") + outp, enabled));
-    auto* form = new QFormLayout;
+    auto* form = MakeForm();
     form->addRow(QStringLiteral("Название выхода"),
                  MakeEdit(QStringLiteral("e%1Name").arg(outp), NameEditWidth()));
     Body()->addLayout(form);

@@ -24,16 +24,10 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
     : PageBase(QStringLiteral("tsKeeloq"), QStringLiteral("Параметры KEELOQ"), parent), binder_(binder) {
     const QFontMetrics fm(font());
     const int statusWidth = fm.horizontalAdvance(QStringLiteral("Разрешен")) + 16;
-    const QList<int> widths{
-        fm.horizontalAdvance(QStringLiteral("№00")) + 8,
-        std::max(fm.horizontalAdvance(QStringLiteral("Имя пользователя")),
-                 fm.horizontalAdvance(QStringLiteral("WWWWWWWWW"))) + 40,
-        std::max(fm.horizontalAdvance(QStringLiteral("Статус")) + 16, 22 + statusWidth + 10),
-    };
     const int rowHeight = std::max(fm.height() + 10, QLineEdit().sizeHint().height() + 2);
     grid_ = MakeFixedGrid(QStringLiteral("sgKeeloq"), kRows,
                           {QStringLiteral("№"), QStringLiteral("Имя пользователя"), QStringLiteral("Статус")},
-                          widths, rowHeight);
+                          {}, rowHeight);
     for (int n = 1; n < kRows; ++n) {
         auto* cell = new QWidget;
         auto* box = new QHBoxLayout(cell);
@@ -53,6 +47,9 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
         box->addWidget(status, 1);
         grid_->setCellWidget(n, 2, cell);
     }
+    FitColumn(grid_, 0, QStringLiteral("10"));
+    FitColumn(grid_, 1, QStringLiteral("ДДДДДДДДД"), 200);
+    FitColumn(grid_, 2, QString());
     FitGridToCells(grid_);
     Body()->addWidget(grid_);
 

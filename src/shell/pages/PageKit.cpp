@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +23,8 @@ PageBase::PageBase(const QString& objectName, const QString& heading, QWidget* p
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
+    // On a large window the groups keep a readable width instead of spreading out.
+    content->setMaximumWidth(820);
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(10);
@@ -71,6 +75,13 @@ QLabel* MakeLabel(const QString& text, bool wrap) {
 }
 
 QGroupBox* MakeGroup(const QString& title) { return new QGroupBox(title); }
+
+QFormLayout* MakeForm(QWidget* parent) {
+    auto* form = new QFormLayout(parent);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return form;
+}
 
 int NumberEditWidth() {
     return QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("0000")) + 16;
@@ -134,6 +145,23 @@ QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& he
     if (rows > 1 && cols > 1)
         grid->setCurrentCell(1, 1);
     return grid;
+}
+
+void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWidth) {
+    // Measured from the texts: the view's own column hint would count the cell
+    // widgets at their preferred width rather than at the width they need.
+    const int pad = 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 12;
+    int width = minWidth;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QTableWidgetItem* item = grid->item(r, column);
+        const QVariant own = item->data(Qt::FontRole);
+        const QFont font = own.isValid() ? own.value<QFont>() : grid->font();
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(item->text()) + pad);
+        if (QWidget* cell = grid->cellWidget(r, column))
+            width = std::max(width, cell->minimumSizeHint().width());
+    }
+    width = std::max(width, QFontMetrics(grid->font()).horizontalAdvance(sample) + pad);
+    grid->setColumnWidth(column, width);
 }
 
 void FitGridToCells(QTableWidget* grid, int maxHeight) {

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -40,6 +41,8 @@ QComboBox* MakeCombo(const QString& name);
 QLineEdit* MakeEdit(const QString& name, int width = 0);
 QLabel* MakeLabel(const QString& text, bool wrap = false);
 QGroupBox* MakeGroup(const QString& title);
+// Captions left, fields at their natural width (a list does not stretch across the page).
+QFormLayout* MakeForm(QWidget* parent = nullptr);
 
 // Width of a short numeric edit (three digits) and of a name edit (nine characters).
 int NumberEditWidth();
@@ -55,6 +58,9 @@ QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern);
 // typing and a click selects a whole row. Every cell has an item.
 QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& headings,
                             const QList<int>& widths, int rowHeight);
+// Widens a column to show its heading, the sample text (the widest content
+// it is meant to hold) and its cell widgets whole; never below minWidth.
+void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWidth = 0);
 // Fixes the grid's size to its cells, so it shows every row without scrolling
 // (maxHeight > 0: at most that high, scrolling beyond).
 void FitGridToCells(QTableWidget* grid, int maxHeight = 0);

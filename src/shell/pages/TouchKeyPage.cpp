@@ -53,23 +53,13 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     : PageBase(QStringLiteral("tsTouch"), QStringLiteral("Параметры Touch ключа"), parent),
       state_(state), binder_(binder), host_(host), dialog_(dialog) {
     const QFontMetrics fm(font());
-    const int pad = 16;
-    const int check = 22;
-    const int timeWidth = fm.horizontalAdvance(QStringLiteral("00:00   00.00.00")) + 14;
-    const int numWidth = fm.horizontalAdvance(QStringLiteral("000")) + 14;
-    const QList<int> widths{
-        fm.horizontalAdvance(QStringLiteral("№00")) + 8,
-        fm.horizontalAdvance(QStringLiteral("FF FF FF FF FF FF FF FF")) + pad,
-        std::max(fm.horizontalAdvance(QStringLiteral("Имя пользователя")),
-                 fm.horizontalAdvance(QStringLiteral("WWWWWWWWW"))) + pad,
-        std::max(fm.horizontalAdvance(QStringLiteral("Временный ключ")) + pad, check + timeWidth + 8),
-        std::max(fm.horizontalAdvance(QStringLiteral("Правило")) + pad, check + numWidth + 8),
-    };
+    const int timeWidth = fm.horizontalAdvance(QStringLiteral("00:00   00.00.00")) + 16;
+    const int numWidth = fm.horizontalAdvance(QStringLiteral("000")) + 16;
     const int rowHeight = std::max(fm.height() + 10, QLineEdit().sizeHint().height() + 2);
     grid_ = MakeFixedGrid(QStringLiteral("StringGrid1"), kRows,
                           {QStringLiteral("№"), QStringLiteral("Код ключа"), QStringLiteral("Имя пользователя"),
                            QStringLiteral("Временный ключ"), QStringLiteral("Правило")},
-                          widths, rowHeight);
+                          {}, rowHeight);
     for (int n = 1; n < kRows; ++n) {
         grid_->setCellWidget(n, 3,
                              CellEditors(QStringLiteral("cbTouch%1TempEnable").arg(n),
@@ -78,6 +68,11 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
                              CellEditors(QStringLiteral("cbTouch%1TemplateEnable").arg(n),
                                          QStringLiteral("eTouch%1TamplateNum").arg(n), numWidth));
     }
+    FitColumn(grid_, 0, QStringLiteral("10"));
+    FitColumn(grid_, 1, QStringLiteral("DD DD DD DD DD DD DD DD"));
+    FitColumn(grid_, 2, QStringLiteral("ДДДДДДДДД"));
+    FitColumn(grid_, 3, QString());
+    FitColumn(grid_, 4, QString());
     FitGridToCells(grid_);
     Body()->addWidget(grid_);
 

@@ -70,9 +70,13 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     bold.setBold(true);
     for (int col = 0; col < 3; ++col)
         grid_->item(0, col)->setFont(bold);
+    // The event texts are shown whole: their column grows past 250 when a text needs it.
+    FitColumn(grid_, 1, QString(), 250);
+    grid_->setColumnWidth(0, 28);
+    grid_->setColumnWidth(2, 139);
     // As wide as its columns and the scroll bar; as high as the page allows.
-    grid_->setFixedWidth(2 * grid_->frameWidth() + 28 + 250 + 139 +
-                         grid_->verticalScrollBar()->sizeHint().width());
+    grid_->setFixedWidth(2 * grid_->frameWidth() + grid_->columnWidth(0) + grid_->columnWidth(1) +
+                         grid_->columnWidth(2) + grid_->verticalScrollBar()->sizeHint().width());
     grid_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     box->addWidget(grid_, 1);
 
