@@ -58,7 +58,7 @@ QVariant ControlValue(const QWidget* w, const FieldInfo& f) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 SettingsBinder::SettingsBinder(DeviceSettings& settings, QObject* parent)
     : QObject(parent), settings_(settings) {}
@@ -121,7 +121,7 @@ void SettingsBinder::Bind(QWidget* w, const FieldInfo& f) {
                     edited(kind == FieldKind::Time ? MaskedText(edit) : text);
                 });
     } else {
-        return;  // a name that matches but a kind of control that shows no field
+        return; // a name that matches but a kind of control that shows no field
     }
     bindings_.push_back(Binding{w, &f, {}});
     boundWidgets_.insert(w);
@@ -162,7 +162,7 @@ void SettingsBinder::ControlEdited(std::size_t index, const QVariant& value) {
     const QString name = b.field->name;
     b.shown = value;
     if (!SetField(settings_, *b.field, value))
-        b.shown = QVariant();  // refused: the control shows the model again
+        b.shown = QVariant(); // refused: the control shows the model again
     ShowChanged();
     Q_EMIT FieldEdited(name);
 }
@@ -196,4 +196,4 @@ QWidget* SettingsBinder::Control(const QString& name) const {
     return nullptr;
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -53,7 +53,7 @@ private:
     struct Binding {
         QPointer<QWidget> widget;
         const FieldInfo* field = nullptr;
-        QVariant shown;  // the model value the control shows
+        QVariant shown; // the model value the control shows
     };
 
     void Bind(QWidget* widget, const FieldInfo& field);
@@ -66,4 +66,4 @@ private:
     bool updating_ = false;
 };
 
-}  // namespace kavel
+} // namespace kavel

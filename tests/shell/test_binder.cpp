@@ -8,8 +8,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -23,7 +23,7 @@ namespace {
 
 struct TypedCase {
     const char* edit;
-    const char* typed;  // nullptr: the whole text is deleted
+    const char* typed; // nullptr: the whole text is deleted
     const char* shown;
 };
 
@@ -36,7 +36,7 @@ TEST_P(NumberRule, CorrectsWhileTyping) {
     PagesHarness h;
     auto* edit = h.Find<QLineEdit>(QString::fromLatin1(c.edit));
     ASSERT_NE(edit, nullptr);
-    edit->setEnabled(true);  // the template numbers are disabled until their box is ticked
+    edit->setEnabled(true); // the template numbers are disabled until their box is ticked
     edit->setFocus();
     edit->selectAll();
     if (c.typed == nullptr)
@@ -49,16 +49,17 @@ TEST_P(NumberRule, CorrectsWhileTyping) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, NumberRule,
-    ::testing::Values(TypedCase{"eInp3RecTime", "300", "255"}, TypedCase{"eGSMLowBalance", "100", "99"},
-                      TypedCase{"eTouch2TamplateNum", "6", "5"}, TypedCase{"eTouch2TamplateNum", "7", "5"},
-                      TypedCase{"eOut2ImpulseLen", nullptr, "0"}, TypedCase{"eTouch4TamplateNum", nullptr, "1"},
-                      TypedCase{"eRele1ImpulseLen", "255", "255"}, TypedCase{"eGSMLowBalance", "99", "99"},
-                      TypedCase{"eHighLevTimeout", "0", "0"}, TypedCase{"eTouch3TamplateNum", "0", "0"},
-                      TypedCase{"eTouch3TamplateNum", "-5", "-5"},
-                      // Characters that are not part of a number are refused while typing.
-                      TypedCase{"eInp1MaxAlCount", "1a2", "12"}, TypedCase{"eInp1MaxAlCount", "+-7", "+7"},
-                      // The edit takes three characters.
-                      TypedCase{"eInp7TimeoutHighLev", "12345", "123"}));
+    ::testing::Values(
+        TypedCase{"eInp3RecTime", "300", "255"}, TypedCase{"eGSMLowBalance", "100", "99"},
+        TypedCase{"eTouch2TamplateNum", "6", "5"}, TypedCase{"eTouch2TamplateNum", "7", "5"},
+        TypedCase{"eOut2ImpulseLen", nullptr, "0"}, TypedCase{"eTouch4TamplateNum", nullptr, "1"},
+        TypedCase{"eRele1ImpulseLen", "255", "255"}, TypedCase{"eGSMLowBalance", "99", "99"},
+        TypedCase{"eHighLevTimeout", "0", "0"}, TypedCase{"eTouch3TamplateNum", "0", "0"},
+        TypedCase{"eTouch3TamplateNum", "-5", "-5"},
+        // Characters that are not part of a number are refused while typing.
+        TypedCase{"eInp1MaxAlCount", "1a2", "12"}, TypedCase{"eInp1MaxAlCount", "+-7", "+7"},
+        // The edit takes three characters.
+        TypedCase{"eInp7TimeoutHighLev", "12345", "123"}));
 
 // Types any characters, Cyrillic included, one key event each.
 void TypeText(QWidget* w, const QString& text) {
@@ -98,11 +99,11 @@ protected:
 };
 
 TEST_F(Thresholds, EachBarPushesTheOtherAndBothLabelsFollow) {
-    Low()->setValue(2000);  // pushes the upper bar up from 0
+    Low()->setValue(2000); // pushes the upper bar up from 0
     EXPECT_EQ(High()->value(), 2000);
     EXPECT_EQ(HighPercent(), QStringLiteral("48 %"));
 
-    High()->setValue(1000);  // pulls the lower bar down
+    High()->setValue(1000); // pulls the lower bar down
     EXPECT_EQ(Low()->value(), 1000);
     EXPECT_EQ(HighPercent(), QStringLiteral("24 %"));
     EXPECT_EQ(LowPercent(), QStringLiteral("24 %"));
@@ -180,7 +181,8 @@ TEST(Binder, EveryFieldWithAControlIsBoundToExactlyOneControl) {
     PagesHarness h;
     for (const FieldInfo& f : SettingsFields()) {
         // The key codes and names and the fob names are grid cells, not controls.
-        if (f.name.startsWith(QLatin1String("touchKey")) || f.name.startsWith(QLatin1String("keeloq")))
+        if (f.name.startsWith(QLatin1String("touchKey")) ||
+            f.name.startsWith(QLatin1String("keeloq")))
             continue;
         EXPECT_NE(h.binder.Control(f.name), nullptr) << f.name.toStdString();
         EXPECT_EQ(h.window.findChildren<QWidget*>(f.name).size(), 1) << f.name.toStdString();
@@ -189,7 +191,7 @@ TEST(Binder, EveryFieldWithAControlIsBoundToExactlyOneControl) {
 
 TEST(Binder, BindingTwiceDoesNotDoubleTheEdits) {
     PagesHarness h;
-    h.binder.BindAll(&h.window);  // as a window that binds its whole tree would
+    h.binder.BindAll(&h.window); // as a window that binds its whole tree would
     QSignalSpy edited(&h.binder, &SettingsBinder::FieldEdited);
     h.Find<QCheckBox>(QStringLiteral("cbLink2En"))->click();
     EXPECT_EQ(edited.count(), 1);
@@ -209,5 +211,5 @@ TEST(Binder, TimeEditsKeepTheirPositions) {
     EXPECT_EQ(time->displayText(), QStringLiteral("25:75"));
 }
 
-}  // namespace
-}  // namespace kavel::test
+} // namespace
+} // namespace kavel::test

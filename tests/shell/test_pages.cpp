@@ -36,7 +36,7 @@ void Put(ConfigImage& image, int offset, const QByteArray& bytes) {
 
 TEST(PagePlaces, MainPagesAndTheirPageControlsComeInNavigationOrder) {
     PagesHarness h;
-    const char* const names[] = {"tsDevCon", "TabSheet2", "tsClock", "tsPower", "TabSheet6",
+    const char* const names[] = {"tsDevCon",  "TabSheet2", "tsClock",   "tsPower",    "TabSheet6",
                                  "TabSheet7", "TabSheet8", "TabSheet1", "tsVoiceMess"};
     ASSERT_EQ(h.window.count(), 9);
     for (int i = 0; i < 9; ++i)
@@ -47,10 +47,14 @@ TEST(PagePlaces, MainPagesAndTheirPageControlsComeInNavigationOrder) {
         const char* control;
         int page;
         const char* name;
-    } sub[] = {{"pcGSMPageControl", 0, "tsGSMCommon"}, {"pcGSMPageControl", 10, "tsLink10"},
-               {"PageControl3", 0, "tsModes"},         {"PageControl3", 1, "tsTouch"},
-               {"PageControl3", 2, "tsKeeloq"},        {"tPageControlInp", 9, "tsInp10"},
-               {"tsOutp4", 3, "tsOutp4"},              {"tsOutp4", 5, "tsRele2"}};
+    } sub[] = {{"pcGSMPageControl", 0, "tsGSMCommon"},
+               {"pcGSMPageControl", 10, "tsLink10"},
+               {"PageControl3", 0, "tsModes"},
+               {"PageControl3", 1, "tsTouch"},
+               {"PageControl3", 2, "tsKeeloq"},
+               {"tPageControlInp", 9, "tsInp10"},
+               {"tsOutp4", 3, "tsOutp4"},
+               {"tsOutp4", 5, "tsRele2"}};
     for (const auto& s : sub) {
         auto* control = h.Find<QStackedWidget>(QLatin1String(s.control));
         ASSERT_NE(control, nullptr);
@@ -72,7 +76,8 @@ TEST(PagePlaces, RelayCaptionsDifferFromTheOutputs) {
     EXPECT_EQ(h.Find<QCheckBox>(QStringLiteral("cbEnOutp3"))->text(), QStringLiteral("Разрешен"));
     EXPECT_EQ(h.Find<QCheckBox>(QStringLiteral("cbEnRele1"))->text(), QStringLiteral("Разрешено"));
     // Relay 2 ends in a Latin o.
-    EXPECT_EQ(h.Find<QCheckBox>(QStringLiteral("cbEnRele2"))->text(), QString::fromUtf8("Разрешен") + QLatin1Char('o'));
+    EXPECT_EQ(h.Find<QCheckBox>(QStringLiteral("cbEnRele2"))->text(),
+              QString::fromUtf8("Разрешен") + QLatin1Char('o'));
 }
 
 // One edit per kind of control, and the image bytes it must produce.
@@ -94,18 +99,26 @@ void AddKey(PagesHarness& h, const QString& code, const QString& name) {
 
 TEST(ImageWay, AnEditOfEachKindOfControlReachesTheImage) {
     const ToImageCase cases[] = {
-        {"check box", [](PagesHarness& h) { h.Find<QCheckBox>(QStringLiteral("cbLink3En"))->click(); }, 99,
+        {"check box",
+         [](PagesHarness& h) { h.Find<QCheckBox>(QStringLiteral("cbLink3En"))->click(); }, 99,
          QByteArray("\x01", 1)},
         {"mask check box",
-         [](PagesHarness& h) { h.Find<QCheckBox>(QStringLiteral("cbSMSEnBalansMessLink1"))->click(); }, 45 + 26,
-         QByteArray("\x20", 1)},
-        {"radio button", [](PagesHarness& h) { h.Find<QRadioButton>(QStringLiteral("rbOut2Impulse"))->click(); },
+         [](PagesHarness& h) {
+             h.Find<QCheckBox>(QStringLiteral("cbSMSEnBalansMessLink1"))->click();
+         },
+         45 + 26, QByteArray("\x20", 1)},
+        {"radio button",
+         [](PagesHarness& h) { h.Find<QRadioButton>(QStringLiteral("rbOut2Impulse"))->click(); },
          1292 + 12, QByteArray("\x01", 1)},
         {"drop-down list",
-         [](PagesHarness& h) { h.Find<QComboBox>(QStringLiteral("cbHighLevChoiceInp2"))->setCurrentIndex(2); },
+         [](PagesHarness& h) {
+             h.Find<QComboBox>(QStringLiteral("cbHighLevChoiceInp2"))->setCurrentIndex(2);
+         },
          808 + 31, QByteArray("\x02", 1)},
         {"reaction list",
-         [](PagesHarness& h) { h.Find<QComboBox>(QStringLiteral("cbRele2DoWhenSecOff"))->setCurrentIndex(1); },
+         [](PagesHarness& h) {
+             h.Find<QComboBox>(QStringLiteral("cbRele2DoWhenSecOff"))->setCurrentIndex(1);
+         },
          350, QByteArray("\x01", 1)},
         {"number edit",
          [](PagesHarness& h) {
@@ -128,7 +141,10 @@ TEST(ImageWay, AnEditOfEachKindOfControlReachesTheImage) {
              QTest::keyClicks(e, QStringLiteral("0745"));
          },
          317, QByteArray("\x07\x2D", 2)},
-        {"track bar", [](PagesHarness& h) { h.Find<QSlider>(QStringLiteral("tbHighBorderInp1"))->setValue(3000); },
+        {"track bar",
+         [](PagesHarness& h) {
+             h.Find<QSlider>(QStringLiteral("tbHighBorderInp1"))->setValue(3000);
+         },
          789, QByteArray("\xB8\x0B\x00\x00", 4)},
         {"template rule",
          [](PagesHarness& h) {
@@ -139,45 +155,58 @@ TEST(ImageWay, AnEditOfEachKindOfControlReachesTheImage) {
          },
          351 + 25 + 10, QByteArray("\x01\x1E\x08\x2D\x11", 5)},
         {"key table",
-         [](PagesHarness& h) { AddKey(h, QStringLiteral("01 23 45 67 89 AB CD EF"), QStringLiteral("anna")); },
-         476, QByteArray("\x01\x00\x00\x00\x00\x00\x00\x00\x00\x01\xEF\xCD\xAB\x89\x67\x45\x23\x01" "anna\0", 23)},
+         [](PagesHarness& h) {
+             AddKey(h, QStringLiteral("01 23 45 67 89 AB CD EF"), QStringLiteral("anna"));
+         },
+         476,
+         QByteArray("\x01\x00\x00\x00\x00\x00\x00\x00\x00\x01\xEF\xCD\xAB\x89\x67\x45\x23\x01"
+                    "anna\0",
+                    23)},
         {"fob allow box",
          [](PagesHarness& h) {
              h.binder.Edit(QStringLiteral("keeloq2Name"), QStringLiteral("bob"));
              h.Find<QCheckBox>(QStringLiteral("cbKEELOQ2Enable"))->click();
          },
-         1384, QByteArray("\x01\x01" "bob\0", 6)},
+         1384,
+         QByteArray("\x01\x01"
+                    "bob\0",
+                    6)},
     };
     for (const ToImageCase& c : cases) {
         PagesHarness h;
         c.edit(h);
         const auto error = BuildImage(h.state.settings, h.state.image);
         ASSERT_FALSE(error.has_value()) << c.what << ": " << error->message.toStdString();
-        EXPECT_EQ(Bytes(h.state.image, c.offset, c.bytes.size()).toHex(' '), c.bytes.toHex(' ')) << c.what;
+        EXPECT_EQ(Bytes(h.state.image, c.offset, c.bytes.size()).toHex(' '), c.bytes.toHex(' '))
+            << c.what;
     }
 }
 
 TEST(ImageWay, AnAppliedImageReachesEachKindOfControl) {
     PagesHarness h;
     ConfigImage image{};
-    Put(image, 45 + 27 * 4, QByteArray("\x01", 1));              // cbLink5En
-    Put(image, 45 + 27 * 4 + 1, QByteArray("+79001234567\0", 13));  // eTelNumLink5
-    Put(image, 45 + 27 * 4 + 23, QByteArray("\x0C", 1));         // cbCallEnSecONLink5, cbCallEnPowerFailLink5
-    Put(image, 1340 + 12, QByteArray("\x02", 1));                // rbRele1Impulse (any value but 0)
-    Put(image, 326 + 4, QByteArray("\x03", 1));                  // cbAlertTypePoint5
-    Put(image, 756 + 52 * 9 + 31, QByteArray("\x07", 1));        // cbHighLevChoiceInp10: beyond the list
-    Put(image, 35, QByteArray("\xC8", 1));                       // eGSMLowBalance 200, shown as 99
-    Put(image, 315 + 6, QByteArray("\x07\x05", 2));              // meCtrlTime4
-    Put(image, 756 + 33, QByteArray("\xE8\x03\xD0\x07", 4));     // input 1: upper 1000, lower 2000
+    Put(image, 45 + 27 * 4, QByteArray("\x01", 1));                // cbLink5En
+    Put(image, 45 + 27 * 4 + 1, QByteArray("+79001234567\0", 13)); // eTelNumLink5
+    Put(image, 45 + 27 * 4 + 23,
+        QByteArray("\x0C", 1));                   // cbCallEnSecONLink5, cbCallEnPowerFailLink5
+    Put(image, 1340 + 12, QByteArray("\x02", 1)); // rbRele1Impulse (any value but 0)
+    Put(image, 326 + 4, QByteArray("\x03", 1));   // cbAlertTypePoint5
+    Put(image, 756 + 52 * 9 + 31, QByteArray("\x07", 1)); // cbHighLevChoiceInp10: beyond the list
+    Put(image, 35, QByteArray("\xC8", 1));                // eGSMLowBalance 200, shown as 99
+    Put(image, 315 + 6, QByteArray("\x07\x05", 2));       // meCtrlTime4
+    Put(image, 756 + 33, QByteArray("\xE8\x03\xD0\x07", 4)); // input 1: upper 1000, lower 2000
     Put(image, 476 + 28 * 2,
-        QByteArray("\x01\x01\x00\x1E\x0C\x1F\x0C\x19\x00\x09\x10\x32\x54\x76\x98\xBA\xDC\xFE" "olga\0", 23));
-    Put(image, 351, QByteArray("\x01\x00\x09\x3B\x17", 5));      // template 1 rule 1
+        QByteArray("\x01\x01\x00\x1E\x0C\x1F\x0C\x19\x00\x09\x10\x32\x54\x76\x98\xBA\xDC\xFE"
+                   "olga\0",
+                   23));
+    Put(image, 351, QByteArray("\x01\x00\x09\x3B\x17", 5)); // template 1 rule 1
 
     ApplyImage(image, h.state.settings);
     h.binder.Refresh();
 
     EXPECT_TRUE(h.Find<QCheckBox>(QStringLiteral("cbLink5En"))->isChecked());
-    EXPECT_EQ(h.Find<QLineEdit>(QStringLiteral("eTelNumLink5"))->text(), QStringLiteral("+79001234567"));
+    EXPECT_EQ(h.Find<QLineEdit>(QStringLiteral("eTelNumLink5"))->text(),
+              QStringLiteral("+79001234567"));
     EXPECT_TRUE(h.Find<QCheckBox>(QStringLiteral("cbCallEnSecONLink5"))->isChecked());
     EXPECT_TRUE(h.Find<QCheckBox>(QStringLiteral("cbCallEnPowerFailLink5"))->isChecked());
     EXPECT_FALSE(h.Find<QCheckBox>(QStringLiteral("cbCallEnInp10Link5"))->isChecked());
@@ -185,7 +214,8 @@ TEST(ImageWay, AnAppliedImageReachesEachKindOfControl) {
     EXPECT_EQ(h.Find<QComboBox>(QStringLiteral("cbAlertTypePoint5"))->currentIndex(), 3);
     EXPECT_EQ(h.Find<QComboBox>(QStringLiteral("cbHighLevChoiceInp10"))->currentIndex(), -1);
     EXPECT_EQ(h.Find<QLineEdit>(QStringLiteral("eGSMLowBalance"))->text(), QStringLiteral("99"));
-    EXPECT_EQ(h.Find<QLineEdit>(QStringLiteral("meCtrlTime4"))->displayText(), QStringLiteral("07:05"));
+    EXPECT_EQ(h.Find<QLineEdit>(QStringLiteral("meCtrlTime4"))->displayText(),
+              QStringLiteral("07:05"));
     EXPECT_EQ(h.Find<QSlider>(QStringLiteral("tbHighBorderInp1"))->value(), 2000);
     EXPECT_EQ(h.Find<QSlider>(QStringLiteral("tbLowBorderInp1"))->value(), 2000);
     EXPECT_EQ(h.Find<QLabel>(QStringLiteral("lHighBorderInp1"))->text(), QStringLiteral("48 %"));
@@ -202,7 +232,8 @@ TEST(ImageWay, AnAppliedImageReachesEachKindOfControl) {
     EXPECT_FALSE(h.Find<QCheckBox>(QStringLiteral("cbTouch1TempEnable"))->isEnabled());
     EXPECT_TRUE(h.Find<QCheckBox>(QStringLiteral("cbTamplate1Rule1Enable"))->isChecked());
     EXPECT_TRUE(h.Find<QLineEdit>(QStringLiteral("meTamplate1Rule1"))->isEnabled());
-    EXPECT_EQ(h.Find<QLineEdit>(QStringLiteral("meTamplate1Rule1"))->displayText(), QStringLiteral("09:00-23:59"));
+    EXPECT_EQ(h.Find<QLineEdit>(QStringLiteral("meTamplate1Rule1"))->displayText(),
+              QStringLiteral("09:00-23:59"));
     EXPECT_FALSE(h.Find<QLineEdit>(QStringLiteral("meTamplate1Rule2"))->isEnabled());
 
     // Built again with no edit between, the fields come out as applied, save
@@ -219,12 +250,15 @@ protected:
     QTableWidget* Grid() { return h.Find<QTableWidget>(QStringLiteral("StringGrid1")); }
     QString Code(int row) { return Grid()->item(row, 1)->text(); }
     QString Name(int row) { return Grid()->item(row, 2)->text(); }
-    static QString CodeOf(int i) { return QStringLiteral("00 00 00 00 00 00 00 %1").arg(i, 2, 10, QLatin1Char('0')); }
+    static QString CodeOf(int i) {
+        return QStringLiteral("00 00 00 00 00 00 00 %1").arg(i, 2, 10, QLatin1Char('0'));
+    }
     PagesHarness h;
 };
 
 TEST_F(TouchKeys, GridShowsItsHeadingsAndIsNotEditable) {
-    const char* const headings[] = {"№", "Код ключа", "Имя пользователя", "Временный ключ", "Правило"};
+    const char* const headings[] = {"№", "Код ключа", "Имя пользователя", "Временный ключ",
+                                    "Правило"};
     ASSERT_EQ(Grid()->rowCount(), 11);
     ASSERT_EQ(Grid()->columnCount(), 5);
     for (int c = 0; c < 5; ++c)
@@ -232,8 +266,11 @@ TEST_F(TouchKeys, GridShowsItsHeadingsAndIsNotEditable) {
     EXPECT_EQ(Grid()->item(10, 0)->text(), QStringLiteral("10"));
     EXPECT_EQ(Grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
     // The row editors lie in their own row's cells.
-    EXPECT_NE(Grid()->cellWidget(4, 3)->findChild<QLineEdit*>(QStringLiteral("meTouch4DelKeyTime")), nullptr);
-    EXPECT_NE(Grid()->cellWidget(4, 4)->findChild<QCheckBox*>(QStringLiteral("cbTouch4TemplateEnable")), nullptr);
+    EXPECT_NE(Grid()->cellWidget(4, 3)->findChild<QLineEdit*>(QStringLiteral("meTouch4DelKeyTime")),
+              nullptr);
+    EXPECT_NE(
+        Grid()->cellWidget(4, 4)->findChild<QCheckBox*>(QStringLiteral("cbTouch4TemplateEnable")),
+        nullptr);
 }
 
 TEST_F(TouchKeys, AddFillsTheLowestFreeRowAndEnablesItsBoxes) {
@@ -242,7 +279,7 @@ TEST_F(TouchKeys, AddFillsTheLowestFreeRowAndEnablesItsBoxes) {
     h.Dialog().modalRunner = [&](TiButton& d) {
         waitedForKey = h.state.keyWait;
         pollingPaused = !h.state.statusPollingEnabled;
-        EXPECT_EQ(d.KeyText().trimmed(), QString());  // cleared before showing
+        EXPECT_EQ(d.KeyText().trimmed(), QString()); // cleared before showing
         d.meKey->setText(QStringLiteral("a1 b2 c3 d4 e5 f6 07 18"));
         d.bCont_add->click();
     };
@@ -284,10 +321,9 @@ TEST_F(TouchKeys, DuplicateCodeOrNameChangesNothing) {
     AddKey(h, CodeOf(3), QStringLiteral("ivan"));
     // Both tests apply; the code test comes first.
     AddKey(h, CodeOf(1), QStringLiteral("petr"));
-    EXPECT_EQ(h.host.messages,
-              QStringList({QStringLiteral("Ключ уже записан, Имя = petr"),
-                           QStringLiteral("Это имя ключа уже используется !"),
-                           QStringLiteral("Ключ уже записан, Имя = ivan")}));
+    EXPECT_EQ(h.host.messages, QStringList({QStringLiteral("Ключ уже записан, Имя = petr"),
+                                            QStringLiteral("Это имя ключа уже используется !"),
+                                            QStringLiteral("Ключ уже записан, Имя = ivan")}));
     EXPECT_EQ(Code(3), QString());
     EXPECT_EQ(Name(2), QStringLiteral("petr"));
     EXPECT_TRUE(h.state.statusPollingEnabled);
@@ -316,7 +352,7 @@ TEST_F(TouchKeys, DeleteFreesTheCurrentRowAndTheNextAddReusesIt) {
     h.Find<QPushButton>(QStringLiteral("Button3"))->click();
     EXPECT_EQ(Code(3), QString());
     EXPECT_EQ(Name(3), QString());
-    EXPECT_EQ(Code(4), CodeOf(4));  // the other rows stay put
+    EXPECT_EQ(Code(4), CodeOf(4)); // the other rows stay put
     auto* temp = h.Find<QCheckBox>(QStringLiteral("cbTouch3TempEnable"));
     EXPECT_FALSE(temp->isEnabled());
     EXPECT_FALSE(temp->isChecked());
@@ -337,7 +373,7 @@ TEST_F(TouchKeys, DeleteFreesTheCurrentRowAndTheNextAddReusesIt) {
 
 struct DialogCase {
     const char* what;
-    const char* code;  // as typed into meKey
+    const char* code; // as typed into meKey
     const char* name;
     bool accepted;
 };
@@ -371,7 +407,8 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
         EXPECT_EQ(result, c.accepted ? 1 : 0) << c.what;
         EXPECT_EQ(h.host.messages.size(), c.accepted ? 0 : 1) << c.what;
         if (!c.accepted && !h.host.messages.isEmpty()) {
-            EXPECT_EQ(h.host.messages.first(), QStringLiteral("Поля заполнены некорректно")) << c.what;
+            EXPECT_EQ(h.host.messages.first(), QStringLiteral("Поля заполнены некорректно"))
+                << c.what;
         }
     }
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Добавить нового пользователя"));
@@ -449,7 +486,7 @@ TEST_F(Fobs, LearnedFobFillsTheReportedSlot) {
     EXPECT_TRUE(Allow(3)->isEnabled());
     EXPECT_EQ(Status(3)->text(), QStringLiteral("Разрешен"));
 
-    h.pages->StoreLearnedFob(QByteArray("\x08", 1), QStringLiteral("none"));  // no slot 8
+    h.pages->StoreLearnedFob(QByteArray("\x08", 1), QStringLiteral("none")); // no slot 8
     for (int n = 1; n <= 7; ++n)
         EXPECT_NE(Grid()->item(n, 1)->text(), QStringLiteral("none"));
 }
@@ -494,7 +531,7 @@ TEST(VoiceGrid, FileNamesShowGreenWhenOnTheDeviceAndRedOtherwise) {
     const QImage shot = grid->viewport()->grab().toImage();
     const QRect alarm = grid->visualItemRect(grid->item(6, 2));
     const QRect arm = grid->visualItemRect(grid->item(4, 2));
-    EXPECT_GT(PixelsLike(shot, alarm, Qt::red), 5);  // letter case counts
+    EXPECT_GT(PixelsLike(shot, alarm, Qt::red), 5); // letter case counts
     EXPECT_EQ(PixelsLike(shot, alarm, QColor(0, 128, 0)), 0);
     EXPECT_GT(PixelsLike(shot, arm, QColor(0, 128, 0)), 5);
 
@@ -518,5 +555,5 @@ TEST(VoiceGrid, GridWritesTheVoiceTable) {
     EXPECT_EQ(EntryToName(h.state.voice, 14), QStringLiteral("ALARM_9.WAV"));
 }
 
-}  // namespace
-}  // namespace kavel::test
+} // namespace
+} // namespace kavel::test

@@ -43,8 +43,7 @@ public:
         pages = AddConfigPages(&window, state, binder, host, &window);
     }
 
-    template <class T = QWidget>
-    T* Find(const QString& name) {
+    template <class T = QWidget> T* Find(const QString& name) {
         T* w = window.findChild<T*>(name);
         EXPECT_NE(w, nullptr) << name.toStdString();
         return w;
@@ -59,4 +58,4 @@ public:
     ConfigPages* pages = nullptr;
 };
 
-}  // namespace kavel::test
+} // namespace kavel::test

@@ -21,7 +21,8 @@ namespace {
 
 // A main page holding a page control of its own, whose pages the navigation
 // tree selects.
-QStackedWidget* AddHolder(QStackedWidget* main, const QString& pageName, const QString& controlName) {
+QStackedWidget* AddHolder(QStackedWidget* main, const QString& pageName,
+                          const QString& controlName) {
     auto* page = new QWidget;
     page->setObjectName(pageName);
     auto* box = new QVBoxLayout(page);
@@ -33,22 +34,32 @@ QStackedWidget* AddHolder(QStackedWidget* main, const QString& pageName, const Q
     return control;
 }
 
-}  // namespace
+} // namespace
 
 ConfigPages::ConfigPages(ShellState& state, SettingsBinder& binder, Host& host, QObject* parent)
     : QObject(parent), state_(state), binder_(binder), host_(host) {
-    const auto notConnected = [this] { host_.ShowMessage(QStringLiteral("Устройство не подключено!")); };
+    const auto notConnected = [this] {
+        host_.ShowMessage(QStringLiteral("Устройство не подключено!"));
+    };
     learnFob = notConnected;
     eraseFobs = notConnected;
 }
 
-void ConfigPages::VoiceTableToGrid() { voice_->VoiceTableToGrid(); }
+void ConfigPages::VoiceTableToGrid() {
+    voice_->VoiceTableToGrid();
+}
 
-void ConfigPages::GridToVoiceTable() { voice_->GridToVoiceTable(); }
+void ConfigPages::GridToVoiceTable() {
+    voice_->GridToVoiceTable();
+}
 
-void ConfigPages::RepaintVoiceGrid() { voice_->RepaintGrid(); }
+void ConfigPages::RepaintVoiceGrid() {
+    voice_->RepaintGrid();
+}
 
-void ConfigPages::ShowReadKeyCode(const QByteArray& payload) { iButton_->ShowReadKeyCode(payload); }
+void ConfigPages::ShowReadKeyCode(const QByteArray& payload) {
+    iButton_->ShowReadKeyCode(payload);
+}
 
 void ConfigPages::StoreLearnedFob(const QByteArray& payload, const QString& newFobName) {
     state_.fobLearnCountdown = 0;
@@ -61,8 +72,8 @@ void ConfigPages::StoreLearnedFob(const QByteArray& payload, const QString& newF
     binder_.Edit(QStringLiteral("cbKEELOQ%1Enable").arg(n), true);
 }
 
-ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state, SettingsBinder& binder,
-                            Host& host, QWidget* dialogParent) {
+ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state,
+                            SettingsBinder& binder, Host& host, QWidget* dialogParent) {
     auto* pages = new ConfigPages(state, binder, host, pcMainPageControl);
     pages->iButton_ = new TiButton(host, dialogParent);
     const int first = pcMainPageControl->count();
@@ -76,8 +87,8 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
     pcMainPageControl->addWidget(new ClockPage);
     pcMainPageControl->addWidget(new PowerPage);
 
-    QStackedWidget* modes = AddHolder(pcMainPageControl, QStringLiteral("TabSheet6"),
-                                      QStringLiteral("PageControl3"));
+    QStackedWidget* modes =
+        AddHolder(pcMainPageControl, QStringLiteral("TabSheet6"), QStringLiteral("PageControl3"));
     modes->addWidget(new ModesPage);
     pages->touchKeys_ = new TouchKeyPage(state, binder, host, *pages->iButton_);
     modes->addWidget(pages->touchKeys_);
@@ -97,8 +108,8 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
     for (int n = 1; n <= kInputCount; ++n)
         inputs->addWidget(new InputPage(n));
 
-    QStackedWidget* outputs = AddHolder(pcMainPageControl, QStringLiteral("TabSheet8"),
-                                        QStringLiteral("tsOutp4"));
+    QStackedWidget* outputs =
+        AddHolder(pcMainPageControl, QStringLiteral("TabSheet8"), QStringLiteral("tsOutp4"));
     for (int m = 0; m < kSwitchCount; ++m)
         outputs->addWidget(new OutputPage(m));
 
@@ -119,4 +130,4 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
     return pages;
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -55,7 +55,8 @@ public:
     VoicePage* Voice() const { return voice_; }
 
 private:
-    friend ConfigPages* AddConfigPages(QStackedWidget*, ShellState&, SettingsBinder&, Host&, QWidget*);
+    friend ConfigPages* AddConfigPages(QStackedWidget*, ShellState&, SettingsBinder&, Host&,
+                                       QWidget*);
 
     ShellState& state_;
     SettingsBinder& binder_;
@@ -76,4 +77,4 @@ private:
 ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state,
                             SettingsBinder& binder, Host& host, QWidget* dialogParent);
 
-}  // namespace kavel
+} // namespace kavel

@@ -49,7 +49,8 @@ ModesPage::ModesPage(QWidget* parent)
     : PageBase(QStringLiteral("tsModes"), QStringLiteral("Режимы работы"), parent) {
     auto* sources = MakeGroup(QString());
     auto* src = new QVBoxLayout(sources);
-    src->addWidget(MakeLabel(QStringLiteral("Разрешить следующие источники управления устройством:")));
+    src->addWidget(
+        MakeLabel(QStringLiteral("Разрешить следующие источники управления устройством:")));
     auto* row = new QHBoxLayout;
     row->setSpacing(24);
     row->addWidget(MakeCheck(QStringLiteral("cbTouch"), QStringLiteral("iButton")));
@@ -62,11 +63,13 @@ ModesPage::ModesPage(QWidget* parent)
 
     auto* arming = MakeGroup(QString());
     auto* arm = new QVBoxLayout(arming);
-    auto* use = MakeCheck(QStringLiteral("cbUseSensor1ForARM"),
-                          QStringLiteral("Анализировать состояние 1-го датчика при переходе в режим ОХРАНА"));
+    auto* use = MakeCheck(
+        QStringLiteral("cbUseSensor1ForARM"),
+        QStringLiteral("Анализировать состояние 1-го датчика при переходе в режим ОХРАНА"));
     arm->addWidget(use);
     auto* delay = new QHBoxLayout;
-    delay->addWidget(MakeLabel(QStringLiteral("Задержка взвода после поступления активного уровня, с")));
+    delay->addWidget(
+        MakeLabel(QStringLiteral("Задержка взвода после поступления активного уровня, с")));
     delay->addWidget(MakeEdit(QStringLiteral("eHighLevTimeout"), NumberEditWidth()));
     delay->addStretch(1);
     arm->addLayout(delay);
@@ -80,4 +83,4 @@ ModesPage::ModesPage(QWidget* parent)
     Body()->addLayout(reactions);
 }
 
-}  // namespace kavel
+} // namespace kavel

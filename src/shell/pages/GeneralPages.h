@@ -26,4 +26,4 @@ public:
     explicit ModesPage(QWidget* parent = nullptr);
 };
 
-}  // namespace kavel
+} // namespace kavel

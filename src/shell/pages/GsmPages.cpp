@@ -15,7 +15,8 @@ GsmGeneralPage::GsmGeneralPage(QWidget* parent)
     : PageBase(QStringLiteral("tsGSMCommon"), QStringLiteral("Параметры GSM соединения"), parent) {
     auto* security = MakeGroup(QStringLiteral("Параметры безопасности"));
     auto* form = MakeForm(security);
-    form->addRow(QStringLiteral("Установка PIN кода"), MakeEdit(QStringLiteral("ePIN"), NameEditWidth()));
+    form->addRow(QStringLiteral("Установка PIN кода"),
+                 MakeEdit(QStringLiteral("ePIN"), NameEditWidth()));
     form->addRow(QStringLiteral("Пароль доступа для SMS управления"),
                  MakeEdit(QStringLiteral("eSMSPass"), NameEditWidth()));
     form->addRow(QStringLiteral("Пароль доступа для DTMF управления"),
@@ -30,8 +31,9 @@ GsmGeneralPage::GsmGeneralPage(QWidget* parent)
                              QStringLiteral("SMS умравление только с телефонов из списка")));
     auto* balance = new QHBoxLayout;
     // The amount completes the check box's caption, so it sits right after it.
-    balance->addWidget(MakeCheck(QStringLiteral("cbGSMLowBalance"),
-                                 QStringLiteral("Формировать сообщение, если на счету меньше чем ")));
+    balance->addWidget(
+        MakeCheck(QStringLiteral("cbGSMLowBalance"),
+                  QStringLiteral("Формировать сообщение, если на счету меньше чем ")));
     balance->addWidget(MakeEdit(QStringLiteral("eGSMLowBalance"), NumberEditWidth()));
     balance->addStretch(1);
     box->addLayout(balance);
@@ -49,8 +51,10 @@ QGroupBox* SourceGroup(const QString& title, const QString& kind, int n, const Q
                        const QStringList& otherCaptions) {
     auto* group = MakeGroup(title);
     auto* box = new QVBoxLayout(group);
-    box->addWidget(MakeCheck(QStringLiteral("cb%1EnLink%2").arg(kind).arg(n), QStringLiteral("Разрешено")));
-    box->addWidget(MakeLabel(QStringLiteral("Передавать сообщения от следующих источников:"), true));
+    box->addWidget(
+        MakeCheck(QStringLiteral("cb%1EnLink%2").arg(kind).arg(n), QStringLiteral("Разрешено")));
+    box->addWidget(
+        MakeLabel(QStringLiteral("Передавать сообщения от следующих источников:"), true));
     box->addWidget(MakeLabel(QStringLiteral("Входы:")));
     auto* inputs = new QGridLayout;
     inputs->setHorizontalSpacing(12);
@@ -69,14 +73,15 @@ QGroupBox* SourceGroup(const QString& title, const QString& kind, int n, const Q
     return group;
 }
 
-}  // namespace
+} // namespace
 
 ConnectionPage::ConnectionPage(int n, QWidget* parent)
     : PageBase(QStringLiteral("tsLink%1").arg(n), QStringLiteral("Соединение %1").arg(n), parent) {
     Body()->addWidget(MakeCheck(QStringLiteral("cbLink%1En").arg(n), QStringLiteral("Разрешено")));
     auto* number = MakeForm();
     auto* tel = MakeEdit(QStringLiteral("eTelNumLink%1").arg(n));
-    tel->setMinimumWidth(QFontMetrics(tel->font()).horizontalAdvance(QStringLiteral("+000000000000000")) + 16);
+    tel->setMinimumWidth(
+        QFontMetrics(tel->font()).horizontalAdvance(QStringLiteral("+000000000000000")) + 16);
     tel->setMaximumWidth(tel->minimumWidth());
     number->addRow(QStringLiteral("Телефонный номер"), tel);
     Body()->addLayout(number);
@@ -85,12 +90,13 @@ ConnectionPage::ConnectionPage(int n, QWidget* parent)
     groups->addWidget(SourceGroup(QStringLiteral("Дозвон"), QStringLiteral("Call"), n,
                                   {QStringLiteral("SecON"), QStringLiteral("PowerFail")},
                                   {QStringLiteral("Охрана"), QStringLiteral("Сбой питания")}));
-    groups->addWidget(SourceGroup(QStringLiteral("SMS"), QStringLiteral("SMS"), n,
-                                  {QStringLiteral("SecON"), QStringLiteral("PowerFail"),
-                                   QStringLiteral("TestMess"), QStringLiteral("BalansMess")},
-                                  {QStringLiteral("Охрана"), QStringLiteral("Сбой питания"),
-                                   QStringLiteral("Тестовое сообщение"), QStringLiteral("Баланс")}));
+    groups->addWidget(
+        SourceGroup(QStringLiteral("SMS"), QStringLiteral("SMS"), n,
+                    {QStringLiteral("SecON"), QStringLiteral("PowerFail"),
+                     QStringLiteral("TestMess"), QStringLiteral("BalansMess")},
+                    {QStringLiteral("Охрана"), QStringLiteral("Сбой питания"),
+                     QStringLiteral("Тестовое сообщение"), QStringLiteral("Баланс")}));
     Body()->addLayout(groups);
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -18,4 +18,4 @@ public:
     ConnectionPage(int n, QWidget* parent = nullptr);
 };
 
-}  // namespace kavel
+} // namespace kavel

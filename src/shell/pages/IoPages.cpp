@@ -32,11 +32,12 @@ void AddNumberRow(QGridLayout* grid, int row, const QString& caption, const QStr
     grid->addWidget(MakeEdit(name, NumberEditWidth()), row, 1, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-}  // namespace
+} // namespace
 
 InputPage::InputPage(int n, QWidget* parent)
     : PageBase(QStringLiteral("tsInp%1").arg(n), QStringLiteral("Вход %1").arg(n), parent) {
-    Body()->addWidget(MakeCheck(QStringLiteral("cbEnInp%1").arg(n), QStringLiteral("Вход разрешен")));
+    Body()->addWidget(
+        MakeCheck(QStringLiteral("cbEnInp%1").arg(n), QStringLiteral("Вход разрешен")));
 
     auto* names = MakeForm();
     names->addRow(QStringLiteral("Название входа"),
@@ -59,7 +60,7 @@ InputPage::InputPage(int n, QWidget* parent)
         slider->setRange(0, 4095);
         slider->setPageStep(41);
         auto* percent = MakeLabel(ThresholdPercentText(0));
-        percent->setObjectName(QStringLiteral("l") + name.mid(2));  // lHighBorderInp<n> ...
+        percent->setObjectName(QStringLiteral("l") + name.mid(2)); // lHighBorderInp<n> ...
         percent->setMinimumWidth(percentWidth);
         percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         // Every position change shows, the one pushed by the partner bar included.
@@ -70,7 +71,8 @@ InputPage::InputPage(int n, QWidget* parent)
         grid->addWidget(percent, row, 2);
         *out = slider;
     };
-    addBar(0, QStringLiteral("Верхняя граница"), QStringLiteral("tbHighBorderInp%1").arg(n), &high_);
+    addBar(0, QStringLiteral("Верхняя граница"), QStringLiteral("tbHighBorderInp%1").arg(n),
+           &high_);
     current_ = new QProgressBar;
     current_->setObjectName(QStringLiteral("pbCurrStateInp%1").arg(n));
     current_->setRange(0, 4095);
@@ -87,33 +89,41 @@ InputPage::InputPage(int n, QWidget* parent)
 
     auto* timing = new QGridLayout;
     timing->setColumnStretch(2, 1);
-    AddNumberRow(timing, 0, QStringLiteral("Задержка выдачи сигнального сообщения при активизации входа, с"),
+    AddNumberRow(timing, 0,
+                 QStringLiteral("Задержка выдачи сигнального сообщения при активизации входа, с"),
                  QStringLiteral("eInp%1TimeoutHighLev").arg(n));
-    AddNumberRow(timing, 1, QStringLiteral("Время восстановления опроса датчика после срабатывания, мин"),
+    AddNumberRow(timing, 1,
+                 QStringLiteral("Время восстановления опроса датчика после срабатывания, мин"),
                  QStringLiteral("eInp%1RecTime").arg(n));
-    AddNumberRow(timing, 2, QStringLiteral("Максимальное количество формируемых тревожных сообщений"),
+    AddNumberRow(timing, 2,
+                 QStringLiteral("Максимальное количество формируемых тревожных сообщений"),
                  QStringLiteral("eInp%1MaxAlCount").arg(n));
     Body()->addLayout(timing);
 
     auto* reactions = new QHBoxLayout;
     reactions->addWidget(MakeReactionGroup(QStringLiteral("При переходе в активное состояние"),
-                                           QStringLiteral("cb%1DoWhenInp") + QString::number(n) + QStringLiteral("On")));
+                                           QStringLiteral("cb%1DoWhenInp") + QString::number(n) +
+                                               QStringLiteral("On")));
     reactions->addWidget(MakeReactionGroup(QStringLiteral("При переходе в неактивное состояние"),
-                                           QStringLiteral("cb%1DoWhenInp") + QString::number(n) + QStringLiteral("Off")));
+                                           QStringLiteral("cb%1DoWhenInp") + QString::number(n) +
+                                               QStringLiteral("Off")));
     Body()->addLayout(reactions);
 }
 
 OutputPage::OutputPage(int index, QWidget* parent)
-    : PageBase(index < 4 ? QStringLiteral("tsOutp%1").arg(index + 1) : QStringLiteral("tsRele%1").arg(index - 3),
-               index < 4 ? QStringLiteral("Выход %1").arg(index + 1) : QStringLiteral("Реле %1").arg(index - 3),
+    : PageBase(index < 4 ? QStringLiteral("tsOutp%1").arg(index + 1)
+                         : QStringLiteral("tsRele%1").arg(index - 3),
+               index < 4 ? QStringLiteral("Выход %1").arg(index + 1)
+                         : QStringLiteral("Реле %1").arg(index - 3),
                parent) {
     const bool relay = index >= 4;
     const int k = relay ? index - 3 : index + 1;
-    // Control names: cbEnOutp1 / eOutp1Name / rbOut1Impulse for outputs, Rele1 in both places for relays.
+    // Control names: cbEnOutp1 / eOutp1Name / rbOut1Impulse for outputs, Rele1 in both places for
+    // relays.
     const QString outp = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Outp%1")).arg(k);
     const QString out = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Out%1")).arg(k);
     // The relays' captions differ from the outputs' (relay 2 ends in a Latin o).
-    const QString enabled = !relay ? QStringLiteral("Разрешен")
+    const QString enabled = !relay   ? QStringLiteral("Разрешен")
                             : k == 1 ? QStringLiteral("Разрешено")
                                      : QStringLiteral("Разрешенo");
 
@@ -122,12 +132,15 @@ OutputPage::OutputPage(int index, QWidget* parent)
     form->addRow(QStringLiteral("Название выхода"),
                  MakeEdit(QStringLiteral("e%1Name").arg(outp), NameEditWidth()));
     Body()->addLayout(form);
-    Body()->addWidget(MakeCheck(QStringLiteral("cb%1Inv").arg(outp), QStringLiteral("Инверсия выхода")));
+    Body()->addWidget(
+        MakeCheck(QStringLiteral("cb%1Inv").arg(outp), QStringLiteral("Инверсия выхода")));
 
     auto* type = MakeGroup(QStringLiteral("Тип коммутации"));
     auto* grid = new QGridLayout(type);
-    grid->addWidget(MakeRadio(QStringLiteral("rb%1Impulse").arg(out), QStringLiteral("Импульс")), 0, 0);
-    grid->addWidget(MakeRadio(QStringLiteral("rb%1Level").arg(out), QStringLiteral("Уровень")), 1, 0);
+    grid->addWidget(MakeRadio(QStringLiteral("rb%1Impulse").arg(out), QStringLiteral("Импульс")), 0,
+                    0);
+    grid->addWidget(MakeRadio(QStringLiteral("rb%1Level").arg(out), QStringLiteral("Уровень")), 1,
+                    0);
     grid->addWidget(MakeLabel(QStringLiteral("Длительность импульса, с")), 0, 1);
     grid->addWidget(MakeEdit(QStringLiteral("e%1ImpulseLen").arg(out), NumberEditWidth()), 0, 2);
     grid->setColumnMinimumWidth(1, 0);
@@ -141,4 +154,4 @@ OutputPage::OutputPage(int index, QWidget* parent)
                                 QStringLiteral("Разрешено управлять командами через DTMF")));
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -39,4 +39,4 @@ public:
 // Name of the per-cent label beside the live gauge of input n (1-10).
 QString CurrentStateLabelName(int n);
 
-}  // namespace kavel
+} // namespace kavel

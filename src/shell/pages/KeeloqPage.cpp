@@ -18,16 +18,18 @@ QString StatusText(bool allowed) {
     return allowed ? QStringLiteral("Разрешен") : QStringLiteral("Запрещен");
 }
 
-}  // namespace
+} // namespace
 
 KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
-    : PageBase(QStringLiteral("tsKeeloq"), QStringLiteral("Параметры KEELOQ"), parent), binder_(binder) {
+    : PageBase(QStringLiteral("tsKeeloq"), QStringLiteral("Параметры KEELOQ"), parent),
+      binder_(binder) {
     const QFontMetrics fm(font());
     const int statusWidth = fm.horizontalAdvance(QStringLiteral("Разрешен")) + 16;
     const int rowHeight = std::max(fm.height() + 10, QLineEdit().sizeHint().height() + 2);
-    grid_ = MakeFixedGrid(QStringLiteral("sgKeeloq"), kRows,
-                          {QStringLiteral("№"), QStringLiteral("Имя пользователя"), QStringLiteral("Статус")},
-                          {}, rowHeight);
+    grid_ = MakeFixedGrid(
+        QStringLiteral("sgKeeloq"), kRows,
+        {QStringLiteral("№"), QStringLiteral("Имя пользователя"), QStringLiteral("Статус")}, {},
+        rowHeight);
     for (int n = 1; n < kRows; ++n) {
         auto* cell = new QWidget;
         auto* box = new QHBoxLayout(cell);
@@ -42,7 +44,8 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
         status->setEnabled(false);
         status->setMinimumWidth(statusWidth);
         // The state follows the check mark on every change, by hand or by the program.
-        connect(check, &QCheckBox::toggled, status, [status](bool on) { status->setText(StatusText(on)); });
+        connect(check, &QCheckBox::toggled, status,
+                [status](bool on) { status->setText(StatusText(on)); });
         box->addWidget(check);
         box->addWidget(status, 1);
         grid_->setCellWidget(n, 2, cell);
@@ -83,4 +86,4 @@ void KeeloqPage::ShowFobs() {
     }
 }
 
-}  // namespace kavel
+} // namespace kavel

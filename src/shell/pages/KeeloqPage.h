@@ -30,4 +30,4 @@ private:
     QPushButton* erase_ = nullptr;
 };
 
-}  // namespace kavel
+} // namespace kavel

@@ -2,13 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QFontMetrics>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHeaderView>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -74,7 +74,9 @@ QLabel* MakeLabel(const QString& text, bool wrap) {
     return l;
 }
 
-QGroupBox* MakeGroup(const QString& title) { return new QGroupBox(title); }
+QGroupBox* MakeGroup(const QString& title) {
+    return new QGroupBox(title);
+}
 
 QFormLayout* MakeForm(QWidget* parent) {
     auto* form = new QFormLayout(parent);
@@ -135,7 +137,8 @@ QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& he
                 item->setFlags(Qt::ItemIsEnabled);
                 item->setBackground(fixed);
                 item->setText(r == 0 ? headings[c] : QString::number(r));
-                item->setTextAlignment(c == 0 ? Qt::Alignment(Qt::AlignCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
+                item->setTextAlignment(c == 0 ? Qt::Alignment(Qt::AlignCenter)
+                                              : (Qt::AlignLeft | Qt::AlignVCenter));
                 if (r == 0)
                     item->setFont(bold);
             }
@@ -150,7 +153,8 @@ QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& he
 void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWidth) {
     // Measured from the texts: the view's own column hint would count the cell
     // widgets at their preferred width rather than at the width they need.
-    const int pad = 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 12;
+    const int pad =
+        2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 12;
     int width = minWidth;
     for (int r = 0; r < grid->rowCount(); ++r) {
         const QTableWidgetItem* item = grid->item(r, column);
@@ -182,4 +186,4 @@ void FitGridToCells(QTableWidget* grid, int maxHeight) {
     grid->setFixedSize(width, height);
 }
 
-}  // namespace kavel
+} // namespace kavel

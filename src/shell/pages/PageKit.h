@@ -65,4 +65,4 @@ void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWid
 // (maxHeight > 0: at most that high, scrolling beyond).
 void FitGridToCells(QTableWidget* grid, int maxHeight = 0);
 
-}  // namespace kavel
+} // namespace kavel

@@ -8,8 +8,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace kavel {
 
@@ -26,7 +26,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
     setObjectName(QStringLiteral("TiButton"));
@@ -40,7 +40,8 @@ TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
     mono.setFamily(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     meKey->setFont(mono);
-    meKey->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(QStringLiteral("WW WW WW WW WW WW WW WW")) + 20);
+    meKey->setMinimumWidth(
+        QFontMetrics(mono).horizontalAdvance(QStringLiteral("WW WW WW WW WW WW WW WW")) + 20);
 
     eName = new QLineEdit(QStringLiteral("user"));
     eName->setObjectName(QStringLiteral("eName"));
@@ -116,4 +117,4 @@ void TiButton::Button1Click() {
     reject();
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -23,7 +23,7 @@ public:
     // 1 after "Продолжить", 0 after "Отмена"; 0 again whenever the dialog is shown.
     int Confirmed = 0;
     // What "Продолжить" hands to the add-key operation.
-    QString NewKeyCode;  // 23 characters, "HH HH HH HH HH HH HH HH"
+    QString NewKeyCode; // 23 characters, "HH HH HH HH HH HH HH HH"
     QString NewKeyName;
 
     QLineEdit* meKey = nullptr;
@@ -49,4 +49,4 @@ private:
     Host& host_;
 };
 
-}  // namespace kavel
+} // namespace kavel

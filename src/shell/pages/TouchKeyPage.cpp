@@ -41,12 +41,11 @@ QWidget* CellEditors(const QString& checkName, const QString& editName, int edit
     return cell;
 }
 
-template <class T>
-T* Child(QWidget* root, const QString& name) {
+template <class T> T* Child(QWidget* root, const QString& name) {
     return root->findChild<T*>(name);
 }
 
-}  // namespace
+} // namespace
 
 TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TiButton& dialog,
                            QWidget* parent)
@@ -57,8 +56,9 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     const int numWidth = fm.horizontalAdvance(QStringLiteral("000")) + 16;
     const int rowHeight = std::max(fm.height() + 10, QLineEdit().sizeHint().height() + 2);
     grid_ = MakeFixedGrid(QStringLiteral("StringGrid1"), kRows,
-                          {QStringLiteral("№"), QStringLiteral("Код ключа"), QStringLiteral("Имя пользователя"),
-                           QStringLiteral("Временный ключ"), QStringLiteral("Правило")},
+                          {QStringLiteral("№"), QStringLiteral("Код ключа"),
+                           QStringLiteral("Имя пользователя"), QStringLiteral("Временный ключ"),
+                           QStringLiteral("Правило")},
                           {}, rowHeight);
     for (int n = 1; n < kRows; ++n) {
         grid_->setCellWidget(n, 3,
@@ -88,7 +88,8 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     buttons->addStretch(1);
     Body()->addLayout(buttons);
 
-    auto* templates = MakeGroup(QStringLiteral("Шаблоны времени валидности ключа на протяжении суток"));
+    auto* templates =
+        MakeGroup(QStringLiteral("Шаблоны времени валидности ключа на протяжении суток"));
     auto* rules = new QGridLayout(templates);
     rules->setHorizontalSpacing(6);
     const int ruleWidth = fm.horizontalAdvance(QStringLiteral("00:00-00:00")) + 14;
@@ -97,7 +98,8 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
         for (int r = 1; r <= kRuleCount; ++r) {
             auto* pair = new QHBoxLayout;
             pair->setSpacing(3);
-            pair->addWidget(MakeCheck(QStringLiteral("cbTamplate%1Rule%2Enable").arg(t).arg(r), QString()));
+            pair->addWidget(
+                MakeCheck(QStringLiteral("cbTamplate%1Rule%2Enable").arg(t).arg(r), QString()));
             auto* edit = MakeEdit(QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r), ruleWidth);
             edit->setEnabled(false);
             pair->addWidget(edit);
@@ -109,7 +111,8 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
 
     connect(&binder_, &SettingsBinder::Reloaded, this, &TouchKeyPage::ShowKeys);
     connect(&binder_, &SettingsBinder::FieldEdited, this, [this](const QString& name) {
-        if (name.startsWith(QLatin1String("touchKey")) || name.startsWith(QLatin1String("cbTouch")) ||
+        if (name.startsWith(QLatin1String("touchKey")) ||
+            name.startsWith(QLatin1String("cbTouch")) ||
             name.startsWith(QLatin1String("cbTamplate")))
             ShowKeys();
     });
@@ -190,4 +193,4 @@ void TouchKeyPage::Button3Click() {
     ShowKeys();
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -41,4 +41,4 @@ private:
     QTableWidget* grid_ = nullptr;
 };
 
-}  // namespace kavel
+} // namespace kavel

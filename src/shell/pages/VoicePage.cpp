@@ -41,7 +41,7 @@ private:
     const ShellState& state_;
 };
 
-}  // namespace
+} // namespace
 
 VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("tsVoiceMess"));
@@ -55,9 +55,10 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     title->setFont(f);
     box->addWidget(title);
 
-    grid_ = MakeFixedGrid(QStringLiteral("sgVoiceConf"), kVoiceEntryCount + 1,
-                          {QStringLiteral("№"), QStringLiteral("Событие"), QStringLiteral("Имя файла")},
-                          {28, 250, 139}, 16);
+    grid_ =
+        MakeFixedGrid(QStringLiteral("sgVoiceConf"), kVoiceEntryCount + 1,
+                      {QStringLiteral("№"), QStringLiteral("Событие"), QStringLiteral("Имя файла")},
+                      {28, 250, 139}, 16);
     for (int row = 1; row <= kVoiceEntryCount; ++row)
         grid_->item(row, 1)->setText(VoiceEventText(row));
     grid_->setItemDelegate(new FileNameDelegate(state_, grid_));
@@ -100,6 +101,8 @@ void VoicePage::GridToVoiceTable() {
         NameToEntry(state_.voice, row, grid_->item(row, kNameColumn)->text());
 }
 
-void VoicePage::RepaintGrid() { grid_->viewport()->update(); }
+void VoicePage::RepaintGrid() {
+    grid_->viewport()->update();
+}
 
-}  // namespace kavel
+} // namespace kavel

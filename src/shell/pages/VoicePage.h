@@ -31,4 +31,4 @@ private:
     QPushButton* change_ = nullptr;
 };
 
-}  // namespace kavel
+} // namespace kavel
