@@ -1,0 +1,58 @@
+// Connections 1-10, 27 bytes each from byte 45.
+#include "ImageLayout.h"
+
+namespace kavel {
+
+namespace {
+constexpr int kFirst = 45;
+constexpr int kRecordSize = 27;
+
+// Offsets inside one record. +20 and +21 belong to no field; the telephone
+// field's last bytes (+16 to +18) are never written.
+constexpr int kEnable = 0;
+constexpr int kTelNum = 1;
+constexpr int kTelNumSize = 18;
+constexpr int kCallEnable = 19;
+constexpr int kCallInputs1to8 = 22;
+constexpr int kCallOther = 23;
+constexpr int kSmsEnable = 24;
+constexpr int kSmsInputs1to8 = 25;
+constexpr int kSmsOther = 26;
+
+QString Name(const char* pattern, int link) { return QString::fromLatin1(pattern).arg(link); }
+
+// The ten input bits of a source group: inputs 1-8 in the first byte, 9 and 10
+// in bits 0 and 1 of the second.
+void AddInputBits(std::vector<ImageField>& fields, const char* pattern, int link, int base, int low, int other) {
+    for (int in = 1; in <= 10; ++in) {
+        const QString name = QString::fromLatin1(pattern).arg(in).arg(link);
+        if (in <= 8)
+            fields.push_back(Field(name, base + low, 1, Codec::Bit, in - 1));
+        else
+            fields.push_back(Field(name, base + other, 1, Codec::Bit, in - 9));
+    }
+}
+}  // namespace
+
+ImageSection ConnectionsSection() {
+    ImageSection s{QStringLiteral("connections"), kFirst, kRecordSize * kConnectionCount, {}};
+    for (int n = 1; n <= kConnectionCount; ++n) {
+        const int base = kFirst + kRecordSize * (n - 1);
+        auto& f = s.fields;
+        f.push_back(Field(Name("cbLink%1En", n), base + kEnable, 1, Codec::Flag));
+        f.push_back(Field(Name("eTelNumLink%1", n), base + kTelNum, kTelNumSize, Codec::CountedText));
+        f.push_back(Field(Name("cbCallEnLink%1", n), base + kCallEnable, 1, Codec::Flag));
+        AddInputBits(f, "cbCallEnInp%1Link%2", n, base, kCallInputs1to8, kCallOther);
+        f.push_back(Field(Name("cbCallEnSecONLink%1", n), base + kCallOther, 1, Codec::Bit, 2));
+        f.push_back(Field(Name("cbCallEnPowerFailLink%1", n), base + kCallOther, 1, Codec::Bit, 3));
+        f.push_back(Field(Name("cbSMSEnLink%1", n), base + kSmsEnable, 1, Codec::Flag));
+        AddInputBits(f, "cbSMSEnInp%1Link%2", n, base, kSmsInputs1to8, kSmsOther);
+        f.push_back(Field(Name("cbSMSEnSecONLink%1", n), base + kSmsOther, 1, Codec::Bit, 2));
+        f.push_back(Field(Name("cbSMSEnPowerFailLink%1", n), base + kSmsOther, 1, Codec::Bit, 3));
+        f.push_back(Field(Name("cbSMSEnTestMessLink%1", n), base + kSmsOther, 1, Codec::Bit, 4));
+        f.push_back(Field(Name("cbSMSEnBalansMessLink%1", n), base + kSmsOther, 1, Codec::Bit, 5));
+    }
+    return s;
+}
+
+}  // namespace kavel

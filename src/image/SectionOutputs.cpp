@@ -1,0 +1,40 @@
+// Outputs 1-4, then relays 1-2: one 16-byte record each from byte 1276.
+#include "ImageLayout.h"
+
+namespace kavel {
+
+namespace {
+constexpr int kFirst = 1276;
+constexpr int kRecordSize = 16;
+
+constexpr int kEnable = 0;
+constexpr int kName = 1;
+constexpr int kInvert = 11;
+constexpr int kSwitchingType = 12;  // 1 pulse, 0 level; any non-zero reads as pulse
+constexpr int kImpulseLen = 13;
+constexpr int kSmsControl = 14;
+constexpr int kDtmfControl = 15;
+}  // namespace
+
+ImageSection OutputsSection() {
+    ImageSection s{QStringLiteral("outputs"), kFirst, kRecordSize * kSwitchCount, {}};
+    for (int m = 0; m < kSwitchCount; ++m) {
+        const bool relay = m >= kOutputCount;
+        const int k = relay ? m - kOutputCount + 1 : m + 1;
+        // Outputs are "Outp<k>" in most names and "Out<k>" in a few; relays are "Rele<k>" in all.
+        const QString outp = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Outp%1")).arg(k);
+        const QString out = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Out%1")).arg(k);
+        const int base = kFirst + kRecordSize * m;
+        auto& f = s.fields;
+        f.push_back(Field(QStringLiteral("cbEn") + outp, base + kEnable, 1, Codec::Flag));
+        f.push_back(Field(QStringLiteral("e%1Name").arg(outp), base + kName, 10, Codec::PaddedText));
+        f.push_back(Field(QStringLiteral("cb%1Inv").arg(outp), base + kInvert, 1, Codec::Flag));
+        f.push_back(Field(QStringLiteral("cb%1EnSMSControl").arg(outp), base + kSmsControl, 1, Codec::Flag));
+        f.push_back(Field(QStringLiteral("cb%1EnDTMFControl").arg(outp), base + kDtmfControl, 1, Codec::Flag));
+        f.push_back(Field(QStringLiteral("rb%1Impulse").arg(out), base + kSwitchingType, 1, Codec::NonZeroFlag));
+        f.push_back(Field(QStringLiteral("e%1ImpulseLen").arg(out), base + kImpulseLen, 1, Codec::SmallNumber));
+    }
+    return s;
+}
+
+}  // namespace kavel
