@@ -1,8 +1,9 @@
 // Start-up cost of the main window next to a bare window: the time from
-// starting the program to the window's first paint, and the resident memory
-// at that moment. Each sample is a fresh process (this program run again with
-// --child), so the dynamic loading and the first font and style set-up count
-// as they do for the user.
+// starting the program to the window's first paint, the time until the main
+// window has built its pages as well (it shows its frame first, as the program
+// does), and the resident memory once it is complete. Each sample is a fresh
+// process (this program run again with --child), so the dynamic loading and
+// the first font and style set-up count as they do for the user.
 //
 //   bench_gui_start [rounds]        (default 5; QT_QPA_PLATFORM as set)
 
@@ -32,40 +33,59 @@ double VmRssMb() {
     return -1;
 }
 
-// Reports once, on the window's first paint, then ends the event loop.
-class FirstPaint : public QObject {
+// Notes the window's first paint; reports when the window is complete (at
+// once for the bare window), then ends the event loop.
+class StartWatch : public QObject {
 public:
-    explicit FirstPaint(QElapsedTimer& clock) : clock_(clock) {}
+    explicit StartWatch(QElapsedTimer& clock) : clock_(clock) {}
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            const qint64 ms = clock_.elapsed();
-            // After the paint has been delivered, so its memory counts.
-            QTimer::singleShot(0, [ms] {
-                std::printf("ready %lld %.1f\n", static_cast<long long>(ms), VmRssMb());
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
+        if (event->type() == QEvent::Paint && paintMs_ < 0) {
+            paintMs_ = clock_.elapsed();
+            if (complete_)
+                Report();
         }
         return QObject::eventFilter(watched, event);
     }
+    void Complete() {
+        complete_ = true;
+        if (paintMs_ >= 0)
+            Report();
+    }
 
 private:
+    void Report() {
+        const qint64 paint = paintMs_;
+        const qint64 done = std::max(paint, clock_.elapsed());
+        // After the paint has been delivered, so its memory counts.
+        QTimer::singleShot(0, [paint, done] {
+            std::printf("ready %lld %lld %.1f\n", static_cast<long long>(paint),
+                        static_cast<long long>(done), VmRssMb());
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
+
     QElapsedTimer& clock_;
-    bool done_ = false;
+    qint64 paintMs_ = -1;
+    bool complete_ = false;
 };
 
 int RunChild(int argc, char** argv, bool mainForm) {
     QElapsedTimer clock;
     clock.start();
     QApplication app(argc, argv);
-    FirstPaint watch(clock);
+    StartWatch watch(clock);
     std::unique_ptr<QWidget> window;
     if (mainForm) {
-        window = std::make_unique<kavel::TMainForm>();
+        auto form = std::make_unique<kavel::TMainForm>(kavel::TMainForm::Start::AfterFirstPaint);
+        QObject::connect(form.get(), &kavel::TMainForm::StartCompleted, &app,
+                         [&watch] { watch.Complete(); });
+        window = std::move(form);
     } else {
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
+        watch.Complete();
     }
     window->installEventFilter(&watch);
     window->show();
@@ -74,7 +94,8 @@ int RunChild(int argc, char** argv, bool mainForm) {
 
 struct Sample {
     double wallMs = 0;     // parent: from starting the process to "ready"
-    double insideMs = 0;   // child: from main() to the first paint
+    double paintMs = 0;    // child: from main() to the first paint
+    double completeMs = 0; // child: from main() to the complete window
     double rssMb = 0;
 };
 
@@ -87,13 +108,16 @@ bool RunOnce(const QString& self, const char* which, Sample& out) {
     QByteArray line;
     while (!line.contains('\n') && child.waitForReadyRead(30000))
         line += child.readAllStandardOutput();
-    out.wallMs = double(clock.elapsed());
+    const double untilReady = double(clock.elapsed());
     child.waitForFinished(30000);
     const QList<QByteArray> parts = line.trimmed().split(' ');
-    if (parts.size() != 3 || parts[0] != "ready")
+    if (parts.size() != 4 || parts[0] != "ready")
         return false;
-    out.insideMs = parts[1].toDouble();
-    out.rssMb = parts[2].toDouble();
+    out.paintMs = parts[1].toDouble();
+    out.completeMs = parts[2].toDouble();
+    out.rssMb = parts[3].toDouble();
+    // The process start and library loading, before main(), count too.
+    out.wallMs = untilReady - (out.completeMs - out.paintMs);
     return true;
 }
 
@@ -102,7 +126,7 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
@@ -124,27 +148,32 @@ int main(int argc, char** argv) {
             samples[k].push_back(s);
         }
 
-    double wall[2], inside[2], rss[2];
+    double wall[2], paint[2], complete[2], rss[2];
     for (int k = 0; k < 2; ++k) {
-        std::vector<double> w, i, m;
+        std::vector<double> w, p, c, m;
         for (const Sample& s : samples[k]) {
             w.push_back(s.wallMs);
-            i.push_back(s.insideMs);
+            p.push_back(s.paintMs);
+            c.push_back(s.completeMs);
             m.push_back(s.rssMb);
         }
         wall[k] = Median(w);
-        inside[k] = Median(i);
+        paint[k] = Median(p);
+        complete[k] = Median(c);
         rss[k] = Median(m);
     }
-    std::printf("first paint, median of %d runs (platform %s)\n", rounds,
+    std::printf("median of %d runs (platform %s)\n", rounds,
                 qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
                     ? "default"
                     : qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf("%-10s %12s %14s %10s\n", "window", "start ms", "in-process ms", "VmRSS MB");
+    std::printf("%-10s %15s %15s %15s %10s\n", "window", "shown ms", "main->paint ms",
+                "main->ready ms", "VmRSS MB");
     for (int k = 0; k < 2; ++k)
-        std::printf("%-10s %12.0f %14.0f %10.1f\n", kinds[k], wall[k], inside[k], rss[k]);
-    std::printf("start ratio kavel/minimal: %.2f (target at most 2.00)\n",
+        std::printf("%-10s %15.0f %15.0f %15.0f %10.1f\n", kinds[k], wall[k], paint[k], complete[k],
+                    rss[k]);
+    std::printf("(shown: from starting the process to the first paint)\n");
+    std::printf("shown ratio kavel/minimal: %.2f (target at most 2.00)\n",
                 wall[0] > 0 ? wall[1] / wall[0] : 0.0);
-    std::printf("kavel VmRSS: %.1f MB (target under 80 MB)\n", rss[1]);
+    std::printf("kavel VmRSS when complete: %.1f MB (target under 80 MB)\n", rss[1]);
     return 0;
 }

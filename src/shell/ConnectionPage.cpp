@@ -14,8 +14,7 @@ namespace kavel {
 
 namespace {
 
-template <typename W, typename... Args>
-W* Named(const char* name, Args&&... args) {
+template <typename W, typename... Args> W* Named(const char* name, Args&&... args) {
     auto* w = new W(std::forward<Args>(args)...);
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -28,7 +27,7 @@ QPushButton* Button(const char* name, const char* text) {
     return b;
 }
 
-}  // namespace
+} // namespace
 
 DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tsDevCon"));
@@ -104,4 +103,4 @@ void DevConPage::ShowLinkState(const Connection& link) {
     eSerialNum->setText(link.SerialNumberText());
 }
 
-}  // namespace kavel
+} // namespace kavel

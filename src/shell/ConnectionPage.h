@@ -38,4 +38,4 @@ public:
     QPushButton* bFrmUpdate;
 };
 
-}  // namespace kavel
+} // namespace kavel

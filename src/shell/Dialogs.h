@@ -25,4 +25,4 @@ public:
     explicit TKeeloq(QWidget* parent = nullptr);
 };
 
-}  // namespace kavel
+} // namespace kavel

@@ -21,8 +21,8 @@ void GuiHost::ShowMessage(const QString& text) {
         message_(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, window_);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    window_);
     box.exec();
 }
 
@@ -34,7 +34,9 @@ bool GuiHost::AskYesNo(const QString& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
-void GuiHost::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void GuiHost::ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void GuiHost::PauseStatusPoll() {
     if (pauseDepth_++ == 0 && statusPoll_)
@@ -48,4 +50,4 @@ void GuiHost::ResumeStatusPoll() {
         statusPoll_->start();
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -43,4 +43,4 @@ private:
     int pauseDepth_ = 0;
 };
 
-}  // namespace kavel
+} // namespace kavel

@@ -39,11 +39,14 @@ constexpr int kLogHeight = 130;
 const QString kProjectFilter = QStringLiteral("Kavel data file (*.kvd)");
 const QString kProjectSuffix = QStringLiteral("kvd");
 
-}  // namespace
+} // namespace
 
-TMainForm::TMainForm(QWidget* parent) : TMainForm(&MakeFramePort, SystemPauser(), parent) {}
+TMainForm::TMainForm(QWidget* parent) : TMainForm(Start::Now, parent) {}
 
-TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent)
+TMainForm::TMainForm(Start start, QWidget* parent)
+    : TMainForm(&MakeFramePort, SystemPauser(), parent, start) {}
+
+TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Start start)
     : QMainWindow(parent), link_(std::move(makePort), pauser), binder_(state_.settings),
       imageKey_(kDefaultImageKey) {
     setObjectName(QStringLiteral("TMainForm"));
@@ -52,23 +55,58 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent)
     BuildMenu();
 
     // Start-up, in the order the window's state depends on: ports, flags,
-    // position, then the default configuration shown on every page.
-    tsDevCon->SetPortNames(ListPortNames());
+    // position, then the default configuration. Asking the system for its
+    // ports takes a while, so a window shown early lists them with its pages.
+    if (start == Start::Now)
+        tsDevCon->SetPortNames(ListPortNames());
     state_.keyWait = false;
     CentreOnScreen();
     state_.fobLearnCountdown = 0;
     imageKey_ = ConfiguredImageKey();
     state_.statusPollingEnabled = true;
     NewProject(state_.image, state_.voice, state_.settings);
-    binder_.Refresh();
-    if (pages_)
-        pages_->VoiceTableToGrid();
     state_.deviceFileList.clear();
     pcMainPageControl->setCurrentIndex(0);
     ShowLinkState();
 
+    if (start == Start::Now)
+        CompleteStart();
+    else
+        completeAfterPaint_ = true;
+}
+
+// The pages and dialogs: most of the start-up time goes into their hundreds
+// of controls.
+void TMainForm::CompleteStart() {
+    if (startComplete_)
+        return;
+    if (tsDevCon->cbPort->count() == 0)
+        tsDevCon->SetPortNames(ListPortNames());
+    pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
+    audiolist_ = new TAudiolist(this);
+    info_ = new TInfo(this);
+    keeloq_ = new TKeeloq(this);
+    binder_.Refresh();
+    if (pages_)
+        pages_->VoiceTableToGrid();
+
     Timer1->start();
     KeeloqTimer->start();
+    startComplete_ = true;
+    // A node picked while the pages were still being built is shown now.
+    if (TreeView1->currentItem())
+        TreeView1Change();
+    emit StartCompleted();
+}
+
+bool TMainForm::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (completeAfterPaint_ && event->type() == QEvent::Paint) {
+        completeAfterPaint_ = false;
+        // Queued, so the painted frame reaches the screen first.
+        QTimer::singleShot(0, this, &TMainForm::CompleteStart);
+    }
+    return handled;
 }
 
 TMainForm::~TMainForm() {
@@ -108,11 +146,6 @@ void TMainForm::BuildWindow() {
     KeeloqTimer->setInterval(kKeeloqTimerIntervalMs);
 
     host_ = std::make_unique<GuiHost>(this, HistoryListBox, Timer1);
-    // Pages 1-8 and the add-key dialog; then the window's own dialogs.
-    pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
-    audiolist_ = new TAudiolist(this);
-    info_ = new TInfo(this);
-    keeloq_ = new TKeeloq(this);
 
     auto* top = new QSplitter(Qt::Horizontal);
     top->setObjectName(QStringLiteral("spPages"));
@@ -158,7 +191,7 @@ void TMainForm::BuildMenu() {
         if (slot)
             connect(action, &QAction::triggered, this, slot);
         else
-            action->setEnabled(false);  // the device transfers come later
+            action->setEnabled(false); // the device transfers come later
         return action;
     };
     using Slot = void (TMainForm::*)();
@@ -191,17 +224,25 @@ void TMainForm::CentreOnScreen() {
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }
 
-void TMainForm::ShowLinkState() { tsDevCon->ShowLinkState(link_); }
+void TMainForm::ShowLinkState() {
+    tsDevCon->ShowLinkState(link_);
+}
 
-void TMainForm::AddLogLine(const QString& text) { HistoryListBox->AddLogLine(text); }
+void TMainForm::AddLogLine(const QString& text) {
+    HistoryListBox->AddLogLine(text);
+}
 
 void TMainForm::bConnectDevClick() {
+    if (!startComplete_)
+        return;
     // The link refuses by itself when connected or while another operation runs.
     link_.Connect(tsDevCon->cbPort->currentText(), *host_);
     ShowLinkState();
 }
 
 void TMainForm::bClosePortClick() {
+    if (!startComplete_)
+        return;
     // Closing the port under a running transfer would cut it off mid-way.
     if (link_.OperationInProgress())
         return;
@@ -210,6 +251,8 @@ void TMainForm::bClosePortClick() {
 }
 
 void TMainForm::bDefParamsClick() {
+    if (!startComplete_)
+        return;
     NewProject(state_.image, state_.voice, state_.settings);
     binder_.Refresh();
     if (pages_)
@@ -217,6 +260,8 @@ void TMainForm::bDefParamsClick() {
 }
 
 void TMainForm::bOpenProjClick() {
+    if (!startComplete_)
+        return;
     const QString path = ChooseFile(false, ProjectStartDir());
     if (path.isEmpty())
         return;
@@ -225,15 +270,23 @@ void TMainForm::bOpenProjClick() {
 }
 
 void TMainForm::bSaveProjClick() {
+    if (!startComplete_)
+        return;
     const QString path = ChooseFile(true, ProjectStartDir());
     if (path.isEmpty())
         return;
     SaveProject(path, imageKey_, state_.settings, state_.image, *host_);
 }
 
-void TMainForm::N5Click() { info_->exec(); }
+void TMainForm::N5Click() {
+    if (startComplete_)
+        info_->exec();
+}
 
-void TMainForm::TreeView1Change() { ShowNavNode(pcMainPageControl, CurrentNavNode(TreeView1)); }
+void TMainForm::TreeView1Change() {
+    if (startComplete_)
+        ShowNavNode(pcMainPageControl, CurrentNavNode(TreeView1));
+}
 
 void TMainForm::Timer1Timer() {
     if (!link_.IsConnected() || !state_.statusPollingEnabled)
@@ -272,7 +325,7 @@ std::uint8_t TMainForm::ConfiguredImageKey() {
     if (!value.isValid())
         return kDefaultImageKey;
     bool ok = false;
-    const uint key = value.toString().trimmed().toUInt(&ok, 0);  // "90" or "0x5A"
+    const uint key = value.toString().trimmed().toUInt(&ok, 0); // "90" or "0x5A"
     return ok && key <= 0xFF ? std::uint8_t(key) : kDefaultImageKey;
 }
 
@@ -281,8 +334,8 @@ QString TMainForm::ChooseFile(bool save, const QString& startDir) {
         return chooseSave_(startDir);
     if (!save && chooseOpen_)
         return chooseOpen_(startDir);
-    QFileDialog dialog(this, save ? QStringLiteral("Сохранить проект")
-                                  : QStringLiteral("Открыть проект"),
+    QFileDialog dialog(this,
+                       save ? QStringLiteral("Сохранить проект") : QStringLiteral("Открыть проект"),
                        startDir, kProjectFilter);
     dialog.setObjectName(save ? QStringLiteral("dSave") : QStringLiteral("dOpen"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -294,4 +347,4 @@ QString TMainForm::ChooseFile(bool save, const QString& startDir) {
     return dialog.selectedFiles().constFirst();
 }
 
-}  // namespace kavel
+} // namespace kavel

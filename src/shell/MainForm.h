@@ -3,8 +3,8 @@
 // status log for the whole run, and runs the handlers of the menu and of the
 // connection page. The configuration pages come from ConfigPages.
 
-#include "ShellState.h"
 #include "SettingsBinder.h"
+#include "ShellState.h"
 #include "link/Connection.h"
 #include "link/PortFactory.h"
 
@@ -35,11 +35,22 @@ public:
     static constexpr int kTimer1IntervalMs = 200;
     static constexpr int kKeeloqTimerIntervalMs = 1000;
 
-    // The program's window: "demo" is the built-in controller, other names serial ports.
+    // When the configuration pages are built. Now: the constructor returns a
+    // complete window. AfterFirstPaint (the program's own start): the frame
+    // and the connection page come first and the window shows at once; the
+    // port list, the pages, the defaults shown on them and the dialogs follow
+    // right after its first paint. Handlers wait for StartCompleted.
+    enum class Start { Now, AfterFirstPaint };
+
+    // "demo" is the built-in controller, other names serial ports.
     explicit TMainForm(QWidget* parent = nullptr);
+    explicit TMainForm(Start start, QWidget* parent = nullptr);
     // Tests choose the ports and how the link waits.
-    TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent = nullptr);
+    TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent = nullptr,
+              Start start = Start::Now);
     ~TMainForm() override;
+
+    bool StartComplete() const { return startComplete_; }
 
     // Chooses a project file: gets the folder to start in, returns the chosen
     // path or an empty string when the user cancels. Replaceable for tests.
@@ -63,6 +74,9 @@ public:
     ConfigPages* Pages() const { return pages_; }
     std::uint8_t ImageKey() const { return imageKey_; }
 
+Q_SIGNALS:
+    void StartCompleted();
+
 public Q_SLOTS:
     void bConnectDevClick();
     void bClosePortClick();
@@ -76,8 +90,10 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void CompleteStart();
     void BuildWindow();
     void BuildMenu();
     void CentreOnScreen();
@@ -101,8 +117,10 @@ private:
     TInfo* info_ = nullptr;
     TKeeloq* keeloq_ = nullptr;
 
+    bool startComplete_ = false;
+    bool completeAfterPaint_ = false;
     FileChooser chooseOpen_;
     FileChooser chooseSave_;
 };
 
-}  // namespace kavel
+} // namespace kavel

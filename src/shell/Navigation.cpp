@@ -41,7 +41,7 @@ std::vector<NavNode> MakeNodes() {
     return nodes;
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<NavNode>& NavigationNodes() {
     static const std::vector<NavNode> nodes = MakeNodes();
@@ -86,4 +86,4 @@ void ShowNavNode(QStackedWidget* pages, int node) {
             sub->setProperty("currentIndex", n.subPage);
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -14,9 +14,9 @@ namespace kavel {
 
 struct NavNode {
     QString text;
-    int parent = -1;     // node number of the group, -1 for a top-level node
-    int mainPage = 0;    // page of pcMainPageControl
-    QString subControl;  // objectName of the sub-page control, empty for none
+    int parent = -1;    // node number of the group, -1 for a top-level node
+    int mainPage = 0;   // page of pcMainPageControl
+    QString subControl; // objectName of the sub-page control, empty for none
     int subPage = -1;
 };
 
@@ -39,4 +39,4 @@ int CurrentNavNode(const QTreeWidget* tree);
 // property (stacked widget or tab widget).
 void ShowNavNode(QStackedWidget* pages, int node);
 
-}  // namespace kavel
+} // namespace kavel

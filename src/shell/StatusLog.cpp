@@ -29,4 +29,4 @@ void StatusLog::AddLogLine(const QString& text) {
     clearSelection();
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -25,4 +25,4 @@ private:
     int extent_ = 0;
 };
 
-}  // namespace kavel
+} // namespace kavel

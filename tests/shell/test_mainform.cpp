@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -119,6 +120,43 @@ TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
     EXPECT_FALSE(form->State().keyWait);
 }
 
+TEST(MainFormStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
+    NoPause pauser;
+    int portsMade = 0;
+    TMainForm form(
+        [&portsMade](const QString& name) {
+            ++portsMade;
+            return MakeFramePort(name);
+        },
+        pauser, nullptr, TMainForm::Start::AfterFirstPaint);
+    auto* pages = form.findChild<QStackedWidget*>(QStringLiteral("pcMainPageControl"));
+    auto* port = form.findChild<QComboBox*>(QStringLiteral("cbPort"));
+    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    ASSERT_TRUE(pages && port && tree);
+    EXPECT_FALSE(form.StartComplete());
+    EXPECT_EQ(pages->count(), 1);
+    EXPECT_FALSE(form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+
+    // Nothing runs against pages that are not there yet; a node picked
+    // meanwhile is shown once they are.
+    port->setEditText(QStringLiteral("demo"));
+    form.findChild<QPushButton*>(QStringLiteral("bConnectDev"))->click();
+    EXPECT_EQ(portsMade, 0);
+    tree->setCurrentItem(
+        tree->findItems(QStringLiteral("Реле 2"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    EXPECT_EQ(pages->currentIndex(), 0);
+
+    QSignalSpy completed(&form, &TMainForm::StartCompleted);
+    form.show();
+    ASSERT_TRUE(completed.wait(5000));
+    EXPECT_TRUE(form.StartComplete());
+    EXPECT_EQ(pages->count(), 9);
+    EXPECT_EQ(port->itemText(port->count() - 1), QStringLiteral("demo"));
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet8"));
+    EXPECT_NE(form.findChild<QDialog*>(QStringLiteral("TInfo")), nullptr);
+    EXPECT_TRUE(form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+}
+
 TEST_F(MainFormTest, DialogsAreCreatedAtStartAndKeptFixedSize) {
     for (const char* name : {"TiButton", "TAudiolist", "TInfo", "TKeeloq"}) {
         auto* dialog = Find<QDialog>(name);
@@ -154,6 +192,18 @@ TEST_F(MainFormTest, MenuItemsCarryTheirNamesAndDeviceTransfersWaitForLater) {
         EXPECT_EQ(action->text(), QString::fromUtf8(c.text)) << c.name;
         EXPECT_EQ(action->isEnabled(), c.enabled) << c.name;
     }
+}
+
+TEST_F(MainFormTest, AboutItemShowsTheAboutBoxModally) {
+    bool shownModal = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* info = Find<QDialog>("TInfo");
+        shownModal = info->isVisible() && info->isModal();
+        info->accept();
+    });
+    Find<QAction>("N5")->trigger(); // returns once the box is closed
+    EXPECT_TRUE(shownModal);
+    EXPECT_FALSE(Find<QDialog>("TInfo")->isVisible());
 }
 
 // --- connection page -------------------------------------------------------------
@@ -213,13 +263,12 @@ TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
         std::function<void(Simulator&)> breakSim;
         const char* message;
         const char* portLabel;
-        const char* serial;  // eSerialNum afterwards, nullptr: not connected at all
+        const char* serial; // eSerialNum afterwards, nullptr: not connected at all
     };
     const FailCase cases[] = {
         {"no such port", QStringLiteral("/nonexistent/kavel-port"), nullptr,
          "Ошибка при открыти порта", "Порт закрыт", nullptr},
-        {"empty port name", QString(), nullptr, "Ошибка при открыти порта", "Порт закрыт",
-         nullptr},
+        {"empty port name", QString(), nullptr, "Ошибка при открыти порта", "Порт закрыт", nullptr},
         {"probe unanswered", QStringLiteral("demo"),
          [](Simulator& s) { s.Failures().wrongProbeEcho = true; }, "Устройство не найдено",
          "Порт закрыт", nullptr},
@@ -278,7 +327,7 @@ TEST_F(MainFormTest, ClosingTheWindowClosesThePortSilently) {
     sim->ResetCounters();
     form->close();
     EXPECT_FALSE(form->Link().IsPortOpen());
-    EXPECT_EQ(sim->ReceivedTotal(), 0);  // nothing is sent at exit
+    EXPECT_EQ(sim->ReceivedTotal(), 0); // nothing is sent at exit
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -298,13 +347,11 @@ TEST_F(MainFormTest, StatusPollPausesNestAndEveryWayOutRestartsIt) {
     {
         StatusPollPause outer(form->Host());
         EXPECT_FALSE(timer1->isActive());
-        {
-            StatusPollPause inner(form->Host());
-        }
-        EXPECT_FALSE(timer1->isActive());  // the outer operation still waits
+        { StatusPollPause inner(form->Host()); }
+        EXPECT_FALSE(timer1->isActive()); // the outer operation still waits
     }
     EXPECT_TRUE(timer1->isActive());
-    form->Host().ResumeStatusPoll();  // an unmatched resume changes nothing
+    form->Host().ResumeStatusPoll(); // an unmatched resume changes nothing
     EXPECT_TRUE(timer1->isActive());
     EXPECT_FALSE(form->Host().StatusPollPaused());
 }
@@ -363,7 +410,7 @@ struct NodeCase {
     QString text;
     bool child;
     int mainPage;
-    const char* sub;  // sub-page control, nullptr for none
+    const char* sub; // sub-page control, nullptr for none
     int subPage;
 };
 
@@ -435,7 +482,7 @@ TEST_F(MainFormTest, EveryNodeShowsItsMainPageThenItsSubPage) {
         SCOPED_TRACE(expected[i].text.toStdString());
         tree->setCurrentItem(items[i]);
         EXPECT_EQ(pages->currentIndex(), expected[i].mainPage);
-        EXPECT_NE(pages->currentIndex(), 7);  // the service page is never shown
+        EXPECT_NE(pages->currentIndex(), 7); // the service page is never shown
         if (expected[i].sub) {
             auto* sub = pages->currentWidget()->findChild<QWidget*>(expected[i].sub);
             ASSERT_NE(sub, nullptr);
@@ -473,7 +520,7 @@ TEST_F(MainFormTest, GroupNodeAndItsFirstChildShowTheSamePage) {
 
 TEST_F(MainFormTest, PagesFollowTheTableAndTheServicePageIsDisabled) {
     auto* pages = Find<QStackedWidget>("pcMainPageControl");
-    const char* names[] = {"tsDevCon",  "TabSheet2", "tsClock",  "tsPower",    "TabSheet6",
+    const char* names[] = {"tsDevCon",  "TabSheet2", "tsClock",   "tsPower",    "TabSheet6",
                            "TabSheet7", "TabSheet8", "TabSheet1", "tsVoiceMess"};
     ASSERT_EQ(pages->count(), 9);
     for (int i = 0; i < 9; ++i)
@@ -516,7 +563,7 @@ TEST_F(ProjectHandlersTest, SaveThenOpenBringsTheSettingsBack) {
     ASSERT_TRUE(QFile::exists(savePath));
     EXPECT_EQ(QFileInfo(savePath).size(), 2096);
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(LogCount(), 0);  // saving logs nothing
+    EXPECT_EQ(LogCount(), 0); // saving logs nothing
 
     SetPin(QStringLiteral("7777"));
     openPath = savePath;
@@ -545,7 +592,7 @@ TEST_F(ProjectHandlersTest, RefusedFileIsReportedAndChangesNothing) {
     QFile file(savePath);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(100);
-    file.write("\x13", 1);  // one changed image byte: the checksum no longer fits
+    file.write("\x13", 1); // one changed image byte: the checksum no longer fits
     file.close();
 
     SetPin(QStringLiteral("7777"));
@@ -586,8 +633,8 @@ TEST(ImageKeySettingTest, KeyComesFromTheSettingOrTheDefault) {
     ASSERT_TRUE(dir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     struct KeyCase {
-        QVariant stored;  // invalid: not set
-        int expected;     // -1: the default key
+        QVariant stored; // invalid: not set
+        int expected;    // -1: the default key
     };
     const KeyCase cases[] = {
         {QVariant(), -1},
@@ -612,5 +659,5 @@ TEST(ImageKeySettingTest, KeyComesFromTheSettingOrTheDefault) {
     QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).clear();
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel
