@@ -1,7 +1,9 @@
 #pragma once
 // The connection page tsDevCon: the port, the link state and serial number of
 // the controller, and the project buttons. It only holds the controls; the
-// main window runs their handlers, which the menu shares.
+// main window runs their handlers, which the menu shares. The class is named
+// after its page (DevConPage), since ConnectionPage is the page of one of the
+// ten GSM connections.
 
 #include <QWidget>
 
