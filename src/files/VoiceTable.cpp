@@ -1,0 +1,128 @@
+#include "VoiceTable.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+namespace kavel {
+
+namespace {
+
+struct VoiceEvent {
+    const char* text;
+    const char* file;
+};
+
+// The 40 spoken events and their default files, entry 1 first.
+const VoiceEvent kEvents[kVoiceEntryCount] = {
+    {"Запрос пароля", "PASS_ENT.WAV"},
+    {"Неверный пароль", "PASS_ERR.WAV"},
+    {"Фраза главного меню", "MAIN_.WAV"},
+    {"Текущий режим работы - ОХРАНА", "ST_ARM.WAV"},
+    {"Текущий режим работы - НАБЛЮДЕНИЕ", "ST_FREE.WAV"},
+    {"Тревога по воходу 1", "ALARM_1.WAV"},
+    {"Тревога по воходу 2", "ALARM_2.WAV"},
+    {"Тревога по воходу 3", "ALARM_3.WAV"},
+    {"Тревога по воходу 4", "ALARM_4.WAV"},
+    {"Тревога по воходу 5", "ALARM_5.WAV"},
+    {"Тревога по воходу 6", "ALARM_6.WAV"},
+    {"Тревога по воходу 7", "ALARM_7.WAV"},
+    {"Тревога по воходу 8", "ALARM_8.WAV"},
+    {"Тревога по воходу 9", "ALARM_9.WAV"},
+    {"Тревога по воходу 10", "ALARM_10.WAV"},
+    {"Отключение внешнего питания", "POW_FAIL.WAV"},
+    {"Восстановления внешнего питания", "POW_GOOD.WAV"},
+    {"Разряд аккумулятора", "BAT_FAIL.WAV"},
+    {"Перекючения на внешний микрофон", "SEL_MIC.WAV"},
+    {"Выбран выход 1", "SEL_OUT1.WAV"},
+    {"Выбран выход 2", "SEL_OUT2.WAV"},
+    {"Выбран выход 3", "SEL_OUT3.WAV"},
+    {"Выбран выход 4", "SEL_OUT4.WAV"},
+    {"Выбрано реле 1", "SEL_REL1.WAV"},
+    {"Выбрано реле 2", "SEL_REL2.WAV"},
+    {"Выход1 - активное состояние", "ST_O1_HI.WAV"},
+    {"Выход1 - неактивное состояние", "ST_O1_LO.WAV"},
+    {"Выход2 - активное состояние", "ST_O2_HI.WAV"},
+    {"Выход2 - неактивное состояние", "ST_O2_LO.WAV"},
+    {"Выход3 - активное состояние", "ST_O3_HI.WAV"},
+    {"Выход3 - неактивное состояние", "ST_O3_LO.WAV"},
+    {"Выход4 - активное состояние", "ST_O4_HI.WAV"},
+    {"Выход4 - неактивное состояние", "ST_O4_LO.WAV"},
+    {"Реле1 - активное состояние", "ST_R1_HI.WAV"},
+    {"Реле1 - неактивное состояние", "ST_R1_LO.WAV"},
+    {"Реле2 - активное состояние", "ST_R2_HI.WAV"},
+    {"Реле2 - неактивное состояние", "ST_R2_LO.WAV"},
+    {"Фраза при смене ражима работы", "SEL_ARM.WAV"},
+    {"Тревога - установка устройства в режим ОХРАНА", "AL_ARM_O.WAV"},
+    {"Тревога - установка устройства в режим НАБЛЮДЕНИЕ", "AL_ARM_F.WAV"},
+};
+
+// File names come from the device listing in code page 1251; a character
+// without a byte there (which such a name cannot hold) is stored as '?'.
+QByteArray ToCp1251(const QString& text) {
+    QStringEncoder encoder("windows-1251", QStringConverter::Flag::Stateless);
+    QByteArray bytes = encoder(text);
+    if (encoder.hasError() || bytes.size() != text.size()) {
+        bytes.clear();
+        for (QChar c : text) {
+            QStringEncoder one("windows-1251", QStringConverter::Flag::Stateless);
+            const QByteArray b = one(QStringView(&c, 1));
+            bytes.append(one.hasError() || b.size() != 1 ? QByteArray("?") : b);
+        }
+    }
+    return bytes;
+}
+
+QString FromCp1251(const char* data, int size) {
+    QStringDecoder decoder("windows-1251", QStringConverter::Flag::Stateless);
+    return decoder(QByteArrayView(data, size));
+}
+
+bool ValidEntry(int entry) { return entry >= 1 && entry <= kVoiceEntryCount; }
+int EntryOffset(int entry) { return kVoiceEntrySize * (entry - 1); }
+
+}  // namespace
+
+QString EntryToName(const VoiceTableBlock& block, int entry) {
+    if (!ValidEntry(entry))
+        return {};
+    const char* p = reinterpret_cast<const char*>(block.data() + EntryOffset(entry));
+    int n = 0;
+    while (n < kVoiceEntrySize && p[n] != 0)
+        ++n;
+    return FromCp1251(p, n);
+}
+
+void NameToEntry(VoiceTableBlock& block, int entry, const QString& name) {
+    if (!ValidEntry(entry))
+        return;
+    // At most 12 characters, so that both zero bytes stay inside the entry.
+    const QByteArray bytes = ToCp1251(name.left(kVoiceNameMax));
+    auto* p = block.data() + EntryOffset(entry);
+    std::copy(bytes.begin(), bytes.end(), p);
+    p[bytes.size()] = 0;
+    p[bytes.size() + 1] = 0;
+}
+
+QString VoiceEventText(int entry) {
+    return ValidEntry(entry) ? QString::fromUtf8(kEvents[entry - 1].text) : QString();
+}
+
+QString DefaultVoiceFileName(int entry) {
+    return ValidEntry(entry) ? QString::fromLatin1(kEvents[entry - 1].file) : QString();
+}
+
+void LoadDefaultVoiceTable(VoiceTableBlock& block) {
+    std::fill(block.begin(), block.begin() + kVoiceUsedBytes, 0);
+    for (int entry = 1; entry <= kVoiceEntryCount; ++entry) {
+        const char* file = kEvents[entry - 1].file;
+        std::copy(file, file + qstrlen(file), block.begin() + EntryOffset(entry));
+    }
+}
+
+bool IsDeviceFile(const QStringList& deviceFileList, const QString& name) {
+    return deviceFileList.contains(name, Qt::CaseSensitive);
+}
+
+}  // namespace kavel
