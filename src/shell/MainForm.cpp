@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -115,9 +116,8 @@ TMainForm::~TMainForm() {
     QObject::disconnect(&link_, nullptr, this, nullptr);
     Timer1->stop();
     KeeloqTimer->stop();
-    delete info_;
-    delete audiolist_;
-    delete keeloq_;
+    // The dialogs first (the add-key dialog belongs to the pages' object).
+    qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
     delete takeCentralWidget();
 }
 
@@ -251,7 +251,7 @@ void TMainForm::bClosePortClick() {
 }
 
 void TMainForm::bDefParamsClick() {
-    if (!startComplete_)
+    if (!ProjectHandlersFree())
         return;
     NewProject(state_.image, state_.voice, state_.settings);
     binder_.Refresh();
@@ -260,7 +260,7 @@ void TMainForm::bDefParamsClick() {
 }
 
 void TMainForm::bOpenProjClick() {
-    if (!startComplete_)
+    if (!ProjectHandlersFree())
         return;
     const QString path = ChooseFile(false, ProjectStartDir());
     if (path.isEmpty())
@@ -270,12 +270,18 @@ void TMainForm::bOpenProjClick() {
 }
 
 void TMainForm::bSaveProjClick() {
-    if (!startComplete_)
+    if (!ProjectHandlersFree())
         return;
     const QString path = ChooseFile(true, ProjectStartDir());
     if (path.isEmpty())
         return;
     SaveProject(path, imageKey_, state_.settings, state_.image, *host_);
+}
+
+// A device transfer reads and writes the image between its polls, while the
+// window still takes clicks: the project must not change under it.
+bool TMainForm::ProjectHandlersFree() const {
+    return startComplete_ && !link_.OperationInProgress();
 }
 
 void TMainForm::N5Click() {

@@ -98,6 +98,7 @@ private:
     void BuildMenu();
     void CentreOnScreen();
     void ShowLinkState();
+    bool ProjectHandlersFree() const;
     QString ChooseFile(bool save, const QString& startDir);
 
     ShellState state_;

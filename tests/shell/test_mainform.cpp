@@ -628,6 +628,22 @@ TEST_F(ProjectHandlersTest, NewProjectRestoresDefaultsWithoutAskingOrLogging) {
     EXPECT_EQ(LogCount(), 0);
 }
 
+TEST_F(ProjectHandlersTest, ProjectWaitsWhileADeviceOperationRuns) {
+    ASSERT_TRUE(dir.isValid());
+    savePath = openPath = dir.filePath(QStringLiteral("object.kvd"));
+    SetPin(QStringLiteral("7777"));
+    {
+        auto op = form->Link().TryBeginOperation();
+        ASSERT_TRUE(op);
+        for (const char* button : {"bDefParams", "bOpenProj", "bSaveProj"})
+            Click(button);
+    }
+    EXPECT_TRUE(startDirs.isEmpty()); // no dialog was shown
+    EXPECT_FALSE(QFile::exists(savePath));
+    EXPECT_EQ(Pin(), QVariant(QStringLiteral("7777")));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST(ImageKeySettingTest, KeyComesFromTheSettingOrTheDefault) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
