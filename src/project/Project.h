@@ -8,7 +8,9 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace kavel {
 
@@ -16,11 +18,30 @@ namespace kavel {
 // files written with one key open only with the same key.
 extern const std::uint8_t kDefaultImageKey;
 
-// Default image bytes 0-1456 over the image (the rest keeps its bytes),
-// then applied to the settings.
+// The default configuration image, bytes 0-1456 (the part that travels to the device).
+const std::array<std::uint8_t, kImageDeviceBytes>& DefaultImage();
+
+// Default image bytes 0-1456 over the image; the rest keeps its bytes. The
+// caller applies it (NewProject does).
 void LoadDefaultImage(ConfigImage& image);
 // "Создать проект": default image and default voice table, both applied.
 void NewProject(ConfigImage& image, VoiceTableBlock& voice, DeviceSettings& settings);
+
+// Project file layout: header, scrambled image, file checksum.
+inline constexpr int kProjectFileSize = 2096;
+inline constexpr int kProjectHeaderSize = 44;
+inline constexpr int kProjectMinFileSize = 48;      // shorter files are refused
+inline constexpr int kProjectMaxFileSize = 25600;   // longer files are refused
+
+// Shown when an opened file is not a project file (or was damaged).
+inline const QString kNotProjectFileMessage = QStringLiteral("Файл не является файлом проекта Kavel");
+
+// The 2096 bytes of a project file holding the image (no BuildImage here).
+QByteArray ProjectFileBytes(const ConfigImage& image, std::uint8_t imageKey);
+// The image of a project file's bytes, or nullopt when any check fails: size
+// 48-25600, checksum, magic, header size 44, format word 1, image length 2048,
+// image inside the file.
+std::optional<ConfigImage> ParseProjectFile(const QByteArray& bytes, std::uint8_t imageKey);
 
 // BuildImage, then the file written whole through QSaveFile. On failure the
 // message is shown through the host, the file on disk is left as it was, and
