@@ -41,10 +41,6 @@ QWidget* CellEditors(const QString& checkName, const QString& editName, int edit
     return cell;
 }
 
-template <class T> T* Child(QWidget* root, const QString& name) {
-    return root->findChild<T*>(name);
-}
-
 } // namespace
 
 TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TiButton& dialog,
@@ -109,6 +105,17 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     rules->setColumnStretch(kRuleCount + 1, 1);
     Body()->addWidget(templates);
 
+    for (int n = 1; n < kRows; ++n) {
+        rows_[n - 1] = {findChild<QCheckBox*>(QStringLiteral("cbTouch%1TempEnable").arg(n)),
+                        findChild<QLineEdit*>(QStringLiteral("meTouch%1DelKeyTime").arg(n)),
+                        findChild<QCheckBox*>(QStringLiteral("cbTouch%1TemplateEnable").arg(n)),
+                        findChild<QLineEdit*>(QStringLiteral("eTouch%1TamplateNum").arg(n))};
+    }
+    for (int t = 1; t <= kTemplateCount; ++t)
+        for (int r = 1; r <= kRuleCount; ++r)
+            rules_[t - 1][r - 1] =
+                findChild<QLineEdit*>(QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r));
+
     connect(&binder_, &SettingsBinder::Reloaded, this, &TouchKeyPage::ShowKeys);
     connect(&binder_, &SettingsBinder::FieldEdited, this, [this](const QString& name) {
         if (name.startsWith(QLatin1String("touchKey")) ||
@@ -125,17 +132,15 @@ void TouchKeyPage::ShowKeys() {
         grid_->item(n, 1)->setText(key.code);
         grid_->item(n, 2)->setText(key.name);
         const bool used = key.used();
-        Child<QCheckBox>(this, QStringLiteral("cbTouch%1TempEnable").arg(n))->setEnabled(used);
-        Child<QLineEdit>(this, QStringLiteral("meTouch%1DelKeyTime").arg(n))
-            ->setEnabled(used && key.cbTouchTempEnable);
-        Child<QCheckBox>(this, QStringLiteral("cbTouch%1TemplateEnable").arg(n))->setEnabled(used);
-        Child<QLineEdit>(this, QStringLiteral("eTouch%1TamplateNum").arg(n))
-            ->setEnabled(used && key.cbTouchTemplateEnable);
+        const RowEditors& row = rows_[n - 1];
+        row.temp->setEnabled(used);
+        row.moment->setEnabled(used && key.cbTouchTempEnable);
+        row.useTemplate->setEnabled(used);
+        row.number->setEnabled(used && key.cbTouchTemplateEnable);
     }
     for (int t = 1; t <= kTemplateCount; ++t)
         for (int r = 1; r <= kRuleCount; ++r)
-            Child<QLineEdit>(this, QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r))
-                ->setEnabled(s.templates[t - 1][r - 1].cbTamplateRuleEnable);
+            rules_[t - 1][r - 1]->setEnabled(s.templates[t - 1][r - 1].cbTamplateRuleEnable);
 }
 
 void TouchKeyPage::Button18Click() {

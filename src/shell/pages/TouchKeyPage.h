@@ -4,6 +4,9 @@
 // of the five validity templates.
 
 #include "PageKit.h"
+#include "image/DeviceSettings.h"
+
+#include <array>
 
 class QCheckBox;
 class QLineEdit;
@@ -39,6 +42,15 @@ private:
     Host& host_;
     TiButton& dialog_;
     QTableWidget* grid_ = nullptr;
+    // The editors of each key row, and the rule edits by template and rule.
+    struct RowEditors {
+        QCheckBox* temp = nullptr;
+        QLineEdit* moment = nullptr;
+        QCheckBox* useTemplate = nullptr;
+        QLineEdit* number = nullptr;
+    };
+    std::array<RowEditors, kTouchKeyCount> rows_{};
+    std::array<std::array<QLineEdit*, kRuleCount>, kTemplateCount> rules_{};
 };
 
 } // namespace kavel
