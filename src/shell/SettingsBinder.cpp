@@ -12,6 +12,8 @@
 #include <QSlider>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace kavel {
 
 namespace {
@@ -149,6 +151,10 @@ void SettingsBinder::Show(Binding& b, const QVariant& value) {
         slider->setValue(value.toInt());
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         const QString text = value.toString();
+        // The limit holds for typing only: a longer text from an image is
+        // shown whole, as it is stored back.
+        if (b.field->maxLength > 0 && edit->inputMask().isEmpty())
+            edit->setMaxLength(std::max(b.field->maxLength, int(text.size())));
         if (ControlValue(edit, *b.field).toString() != text)
             edit->setText(text);
     }
@@ -161,6 +167,10 @@ void SettingsBinder::ControlEdited(std::size_t index, const QVariant& value) {
     Binding& b = bindings_[index];
     const QString name = b.field->name;
     b.shown = value;
+    auto* edit = qobject_cast<QLineEdit*>(b.widget.data());
+    if (edit != nullptr && b.field->maxLength > 0 && edit->inputMask().isEmpty() &&
+        value.toString().size() <= b.field->maxLength)
+        edit->setMaxLength(b.field->maxLength);
     if (!SetField(settings_, *b.field, value))
         b.shown = QVariant(); // refused: the control shows the model again
     ShowChanged();

@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
+
 namespace kavel::test {
 namespace {
 
@@ -87,6 +89,30 @@ TEST(TextEdits, RefuseWhatCodePage1251CannotHoldAndKeepTheirLimit) {
     balance->selectAll();
     QTest::keyClicks(balance, QStringLiteral("*100*123456#"));
     EXPECT_EQ(h.state.settings.gsm.eBalansCode, QStringLiteral("*100*123"));
+}
+
+// The length limit is for typing: a longer text that came with an image is
+// shown whole, and the limit holds again once the text is edited.
+TEST(TextEdits, LongerTextFromAnImageIsShownWhole) {
+    PagesHarness h;
+    ConfigImage image{};
+    const char balance[] = "*100*12#5"; // nine characters where the edit takes eight
+    std::copy(balance, balance + 9, image.begin() + 36);
+    const char name[] = "ABCDEFGHIJ"; // ten characters, no terminating 0
+    std::copy(name, name + 10, image.begin() + 757);
+    ApplyImage(image, h.state.settings);
+    h.binder.Refresh();
+
+    auto* code = h.Find<QLineEdit>(QStringLiteral("eBalansCode"));
+    EXPECT_EQ(code->text(), QStringLiteral("*100*12#5"));
+    EXPECT_EQ(h.Find<QLineEdit>(QStringLiteral("eInp1Name"))->text(), QStringLiteral("ABCDEFGHIJ"));
+
+    code->setFocus();
+    code->end(false);
+    QTest::keyClick(code, Qt::Key_Backspace);
+    QTest::keyClick(code, Qt::Key_Backspace);
+    QTest::keyClicks(code, QStringLiteral("67"));
+    EXPECT_EQ(code->text(), QStringLiteral("*100*126"));
 }
 
 class Thresholds : public ::testing::Test {
