@@ -599,7 +599,7 @@ TEST_F(ProjectHandlersTest, RefusedFileIsReportedAndChangesNothing) {
     const ConfigImage imageBefore = form->State().image;
     openPath = savePath;
     Click("bOpenProj");
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages, QStringList{kNotProjectFileMessage});
     EXPECT_EQ(Pin(), QVariant(QStringLiteral("7777")));
     EXPECT_EQ(form->State().image, imageBefore);
 }
