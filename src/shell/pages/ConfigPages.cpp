@@ -7,6 +7,7 @@
 #include "TiButton.h"
 #include "TouchKeyPage.h"
 #include "VoicePage.h"
+#include "keys/KeyTable.h"
 #include "link/Host.h"
 #include "shell/SettingsBinder.h"
 #include "shell/ShellState.h"
@@ -63,13 +64,10 @@ void ConfigPages::ShowReadKeyCode(const QByteArray& payload) {
 
 void ConfigPages::StoreLearnedFob(const QByteArray& payload, const QString& newFobName) {
     state_.fobLearnCountdown = 0;
-    if (payload.isEmpty())
+    if (kavel::StoreLearnedFob(binder_.Settings(), payload, newFobName) == 0)
         return;
-    const int n = quint8(payload[0]) & 0x0F;
-    if (n < 1 || n > kFobCount)
-        return;
-    binder_.Edit(QStringLiteral("keeloq%1Name").arg(n), newFobName);
-    binder_.Edit(QStringLiteral("cbKEELOQ%1Enable").arg(n), true);
+    binder_.ShowChanged();
+    keeloq_->ShowFobs();
 }
 
 ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state,

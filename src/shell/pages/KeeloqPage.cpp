@@ -1,5 +1,6 @@
 #include "KeeloqPage.h"
 
+#include "keys/KeyTable.h"
 #include "shell/SettingsBinder.h"
 
 #include <QCheckBox>
@@ -13,10 +14,6 @@ namespace kavel {
 namespace {
 
 constexpr int kRows = kFobCount + 1;
-
-QString StatusText(bool allowed) {
-    return allowed ? QStringLiteral("Разрешен") : QStringLiteral("Запрещен");
-}
 
 } // namespace
 
@@ -38,14 +35,14 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
         auto* check = new QCheckBox;
         check->setObjectName(QStringLiteral("cbKEELOQ%1Enable").arg(n));
         check->setEnabled(false);
-        auto* status = new QLineEdit(StatusText(false));
+        auto* status = new QLineEdit(FobStateText(false));
         status->setObjectName(QStringLiteral("eKEELOQ%1Status").arg(n));
         status->setReadOnly(true);
         status->setEnabled(false);
         status->setMinimumWidth(statusWidth);
         // The state follows the check mark on every change, by hand or by the program.
         connect(check, &QCheckBox::toggled, status,
-                [status](bool on) { status->setText(StatusText(on)); });
+                [status](bool on) { status->setText(FobStateText(on)); });
         box->addWidget(check);
         box->addWidget(status, 1);
         grid_->setCellWidget(n, 2, cell);
@@ -82,7 +79,7 @@ void KeeloqPage::ShowFobs() {
         auto* status = findChild<QLineEdit*>(QStringLiteral("eKEELOQ%1Status").arg(n));
         check->setEnabled(fob.used());
         status->setEnabled(fob.used());
-        status->setText(StatusText(check->isChecked()));
+        status->setText(FobStateText(check->isChecked()));
     }
 }
 

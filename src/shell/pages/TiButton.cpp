@@ -2,6 +2,7 @@
 
 #include "image/Encoding.h"
 #include "image/KeyCode.h"
+#include "keys/KeyTable.h"
 #include "link/Host.h"
 
 #include <QFormLayout>
@@ -88,12 +89,9 @@ QString TiButton::KeyText() const {
 }
 
 void TiButton::ShowReadKeyCode(const QByteArray& payload) {
-    if (payload.size() < kKeyCodeBytes)
-        return;
-    KeyCodeBytes bytes{};
-    for (int i = 0; i < kKeyCodeBytes; ++i)
-        bytes[i] = std::uint8_t(payload[i]);
-    meKey->setText(KeyCodeText(bytes));
+    const QString code = KeyCodeTextFromPayload(payload);
+    if (!code.isEmpty())
+        meKey->setText(code);
 }
 
 void TiButton::bCont_addClick() {
@@ -101,9 +99,8 @@ void TiButton::bCont_addClick() {
     KeyCodeBytes bytes{};
     // Beyond an empty field, a code group that is not hexadecimal would only
     // fail later when the image is built, so it is refused here already.
-    if (eName->text().isEmpty() || code.isEmpty() || code[0] == QLatin1Char(' ') ||
-        !ParseKeyCodeText(code, &bytes)) {
-        host_.ShowMessage(QStringLiteral("Поля заполнены некорректно"));
+    if (!KeyDialogInputValid(code, eName->text()) || !ParseKeyCodeText(code, &bytes)) {
+        host_.ShowMessage(kFieldsIncorrectMessage);
         return;
     }
     NewKeyName = eName->text();

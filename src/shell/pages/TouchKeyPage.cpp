@@ -1,7 +1,7 @@
 #include "TouchKeyPage.h"
 
 #include "TiButton.h"
-#include "image/SettingsFields.h"
+#include "keys/KeyTable.h"
 #include "link/Host.h"
 #include "shell/SettingsBinder.h"
 #include "shell/ShellState.h"
@@ -146,54 +146,24 @@ void TouchKeyPage::ShowKeys() {
 void TouchKeyPage::Button18Click() {
     state_.statusPollingEnabled = false;
     DeviceSettings& s = binder_.Settings();
-    int free = -1;
-    for (int i = 0; i < kTouchKeyCount && free < 0; ++i)
-        if (!s.touchKeys[i].used())
-            free = i;
-    if (free < 0) {
-        host_.ShowMessage(QStringLiteral("Нет места для записи нового ключа"));
+    if (FindFreeKeyRow(s) == 0) {
+        host_.ShowMessage(kNoRoomForKeyMessage);
     } else {
         dialog_.meKey->clear();
         state_.keyWait = true;
         const int confirmed = dialog_.ShowModal();
         state_.keyWait = false;
-        if (confirmed == 1) {
-            QString refusal;
-            for (const TouchKeySettings& key : s.touchKeys)
-                if (refusal.isEmpty() && key.code == dialog_.NewKeyCode)
-                    refusal = QStringLiteral("Ключ уже записан, Имя = ") + key.name;
-            for (const TouchKeySettings& key : s.touchKeys)
-                if (refusal.isEmpty() && key.name == dialog_.NewKeyName)
-                    refusal = QStringLiteral("Это имя ключа уже используется !");
-            if (!refusal.isEmpty()) {
-                host_.ShowMessage(refusal);
-            } else {
-                TouchKeySettings& key = s.touchKeys[free];
-                key.code = dialog_.NewKeyCode;
-                key.name = dialog_.NewKeyName;
-                key.meTouchDelKeyTime = QStringLiteral("00:00   00.00.00");
-                key.eTouchTamplateNum = QStringLiteral("1");
-                binder_.ShowChanged();
-                ShowKeys();
-            }
-        }
+        QString refusal;
+        if (confirmed == 1 && AddKey(s, dialog_.NewKeyCode, dialog_.NewKeyName, &refusal) == 0)
+            host_.ShowMessage(refusal);
+        binder_.ShowChanged();
+        ShowKeys();
     }
     state_.statusPollingEnabled = true;
 }
 
 void TouchKeyPage::Button3Click() {
-    const int row = grid_->currentRow();
-    if (row < 1 || row >= kRows)
-        return;
-    const QString n = QString::number(row);
-    DeviceSettings& s = binder_.Settings();
-    TouchKeySettings& key = s.touchKeys[row - 1];
-    key.code.clear();
-    key.name.clear();
-    key.cbTouchTempEnable = false;
-    key.meTouchDelKeyTime.clear();
-    key.cbTouchTemplateEnable = false;
-    SetField(s, QStringLiteral("eTouch%1TamplateNum").arg(n), QString());
+    DeleteKeyRow(binder_.Settings(), grid_->currentRow());
     binder_.ShowChanged();
     ShowKeys();
 }
