@@ -28,6 +28,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavel {
 
 namespace {
@@ -221,6 +223,10 @@ void TMainForm::CentreOnScreen() {
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    // A small screen (1366x768 less a panel) still gets the whole window,
+    // title bar included; the pages scroll.
+    const int frame = 40;
+    resize(std::min(width(), area.width()), std::min(height(), area.height() - frame));
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }
 
