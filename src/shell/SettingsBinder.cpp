@@ -127,6 +127,8 @@ void SettingsBinder::Bind(QWidget* w, const FieldInfo& f) {
     }
     bindings_.push_back(Binding{w, &f, {}});
     boundWidgets_.insert(w);
+    // A later widget may be born at a freed address: it must not pass for bound.
+    connect(w, &QObject::destroyed, this, [this, w] { boundWidgets_.remove(w); });
     Show(bindings_.back(), f.get(settings_));
 }
 
