@@ -10,8 +10,10 @@
 #include "shell/pages/TouchKeyPage.h"
 #include "shell/pages/VoicePage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -348,7 +350,12 @@ TEST_F(TouchKeys, DeleteFreesTheCurrentRowAndTheNextAddReusesIt) {
     h.Find<QCheckBox>(QStringLiteral("cbTouch3TemplateEnable"))->click();
     h.Find<QLineEdit>(QStringLiteral("eTouch3TamplateNum"))->setText(QStringLiteral("4"));
 
-    Grid()->setCurrentCell(3, 2);
+    // Working in row 3's editors makes it the row to delete.
+    Grid()->setCurrentCell(1, 2);
+    h.Find<QCheckBox>(QStringLiteral("cbTouch3TempEnable"))->setFocus(Qt::MouseFocusReason);
+    QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(h.Find<QCheckBox>(QStringLiteral("cbTouch3TempEnable")), &focus);
+    EXPECT_EQ(Grid()->currentRow(), 3);
     h.Find<QPushButton>(QStringLiteral("Button3"))->click();
     EXPECT_EQ(Code(3), QString());
     EXPECT_EQ(Name(3), QString());
@@ -416,6 +423,9 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
 }
 
 TEST_F(TouchKeys, KeyReadByTheControllerIsStoredInReaderOrder) {
+    h.pages->ShowReadKeyCode(QByteArray("\x11\x12\x13\x14\x15\x16\x17\x18", 8));
+    EXPECT_EQ(h.Dialog().KeyText().trimmed(), QString()); // no dialog waits: ignored
+
     h.Dialog().modalRunner = [this](TiButton& d) {
         h.pages->ShowReadKeyCode(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
         d.bCont_add->click();

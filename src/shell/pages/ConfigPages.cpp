@@ -59,7 +59,9 @@ void ConfigPages::RepaintVoiceGrid() {
 }
 
 void ConfigPages::ShowReadKeyCode(const QByteArray& payload) {
-    iButton_->ShowReadKeyCode(payload);
+    // A key held to the reader while no dialog waits for one is not asked for.
+    if (state_.keyWait)
+        iButton_->ShowReadKeyCode(payload);
 }
 
 void ConfigPages::StoreLearnedFob(const QByteArray& payload, const QString& newFobName) {

@@ -7,6 +7,7 @@
 #include "shell/ShellState.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -116,6 +117,12 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
             rules_[t - 1][r - 1] =
                 findChild<QLineEdit*>(QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r));
 
+    for (const RowEditors& row : rows_)
+        for (QWidget* w :
+             {static_cast<QWidget*>(row.temp), static_cast<QWidget*>(row.moment),
+              static_cast<QWidget*>(row.useTemplate), static_cast<QWidget*>(row.number)})
+            w->installEventFilter(this);
+
     connect(&binder_, &SettingsBinder::Reloaded, this, &TouchKeyPage::ShowKeys);
     connect(&binder_, &SettingsBinder::FieldEdited, this, [this](const QString& name) {
         if (name.startsWith(QLatin1String("touchKey")) ||
@@ -141,6 +148,21 @@ void TouchKeyPage::ShowKeys() {
     for (int t = 1; t <= kTemplateCount; ++t)
         for (int r = 1; r <= kRuleCount; ++r)
             rules_[t - 1][r - 1]->setEnabled(s.templates[t - 1][r - 1].cbTamplateRuleEnable);
+}
+
+bool TouchKeyPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        for (int n = 1; n < kRows; ++n) {
+            const RowEditors& row = rows_[n - 1];
+            if (watched == row.temp || watched == row.moment || watched == row.useTemplate ||
+                watched == row.number) {
+                if (grid_->currentRow() != n)
+                    grid_->setCurrentCell(n, 1);
+                break;
+            }
+        }
+    }
+    return PageBase::eventFilter(watched, event);
 }
 
 void TouchKeyPage::Button18Click() {

@@ -36,6 +36,11 @@ public:
     // Code and name cells and the enabled state of every editor, from the model.
     void ShowKeys();
 
+protected:
+    // Working in a row's editors makes that row the current one, as a click on
+    // its text cells does, so "Удалить запись" acts on the row in hand.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ShellState& state_;
     SettingsBinder& binder_;
