@@ -86,11 +86,15 @@ QFormLayout* MakeForm(QWidget* parent) {
 }
 
 int NumberEditWidth() {
-    return QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("0000")) + 16;
+    static const int width =
+        QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("0000")) + 16;
+    return width;
 }
 
 int NameEditWidth() {
-    return QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("WWWWWWWWW")) + 16;
+    static const int width =
+        QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("WWWWWWWWW")) + 16;
+    return width;
 }
 
 QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern) {
