@@ -545,8 +545,9 @@ TEST(ImagePasses, ApplyAndBuildReachAFixedPointAtOnce) {
         ASSERT_FALSE(BuildImage(s2, second));
         ASSERT_EQ(second, first) << "round " << round;
         // The settings themselves are stable too.
+        const DeviceSettings s3 = Apply(second);
         for (const FieldInfo& f : SettingsFields())
-            ASSERT_EQ(f.get(Apply(second)), f.get(s2)) << f.name.toStdString();
+            ASSERT_EQ(f.get(s3), f.get(s2)) << f.name.toStdString();
     }
 }
 
