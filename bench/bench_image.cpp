@@ -17,13 +17,14 @@ namespace {
 class QuietHost : public kavel::Host {
 public:
     void AddLogLine(const QString&) override {}
-    void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void ShowMessage(const QString& text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
     bool AskYesNo(const QString&) override { return false; }
 };
 
-template <class F>
-void Time(const char* what, int iterations, F&& f) {
-    f();  // first run outside the clock: static tables and converters
+template <class F> void Time(const char* what, int iterations, F&& f) {
+    f(); // first run outside the clock: static tables and converters
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < iterations; ++i)
@@ -32,7 +33,7 @@ void Time(const char* what, int iterations, F&& f) {
     std::printf("%-28s %10.1f us/op  (%d iterations)\n", what, us, iterations);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     NewProject(image, voice, settings);
     // A full configuration: every key row, rule and fob used, non-ASCII names.
     for (int k = 0; k < kTouchKeyCount; ++k) {
-        settings.touchKeys[k].code = QStringLiteral("01 02 03 04 05 06 07 %1").arg(k, 2, 10, QLatin1Char('0'));
+        settings.touchKeys[k].code =
+            QStringLiteral("01 02 03 04 05 06 07 %1").arg(k, 2, 10, QLatin1Char('0'));
         settings.touchKeys[k].name = QStringLiteral("Ключ%1").arg(k);
         settings.touchKeys[k].meTouchDelKeyTime = QStringLiteral("12:30   01.02.27");
     }

@@ -38,10 +38,12 @@ std::optional<std::uint8_t> ImageKey(const GlobalOptions& options, Streams io) {
         return kDefaultImageKey;
     const QString text = options.imageKey.trimmed();
     bool ok = false;
-    const uint value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toUInt(&ok, 16)
-                                                                                 : text.toUInt(&ok, 10);
+    const uint value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                           ? text.mid(2).toUInt(&ok, 16)
+                           : text.toUInt(&ok, 10);
     if (!ok || value > 255) {
-        io.err << "kavelctl: --image-key must be 0-255 (decimal or 0x hex), not '" << options.imageKey << "'\n";
+        io.err << "kavelctl: --image-key must be 0-255 (decimal or 0x hex), not '"
+               << options.imageKey << "'\n";
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(value);
@@ -97,7 +99,9 @@ QString ExportJson(const DeviceSettings& s) {
             value = JsonString(v.toString());
             break;
         }
-        json += QStringLiteral("  %1: %2%3\n").arg(JsonString(f.name), value, i + 1 < fields.size() ? QStringLiteral(",") : QString());
+        json += QStringLiteral("  %1: %2%3\n")
+                    .arg(JsonString(f.name), value,
+                         i + 1 < fields.size() ? QStringLiteral(",") : QString());
     }
     json += QStringLiteral("}\n");
     return json;
@@ -126,12 +130,13 @@ std::optional<QString> WrongType(const FieldInfo& f, const QJsonValue& v) {
     return QStringLiteral("?");
 }
 
-}  // namespace
+} // namespace
 
 int RunNew(const QStringList& args, const GlobalOptions& options, Streams io) {
     QCommandLineParser parser;
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Project file to write."), QStringLiteral("file"));
+                                    QStringLiteral("Project file to write."),
+                                    QStringLiteral("file"));
     parser.addOption(output);
     if (!Parse(parser, args, io))
         return kExitUsage;
@@ -153,9 +158,9 @@ int RunNew(const QStringList& args, const GlobalOptions& options, Streams io) {
 
 int RunExport(const QStringList& args, const GlobalOptions& options, Streams io) {
     QCommandLineParser parser;
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("JSON file to write (default: standard output)."),
-                                    QStringLiteral("file"));
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("JSON file to write (default: standard output)."), QStringLiteral("file"));
     parser.addOption(output);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Project file to read."));
     if (!Parse(parser, args, io))
@@ -184,10 +189,12 @@ int RunExport(const QStringList& args, const GlobalOptions& options, Streams io)
 int RunImport(const QStringList& args, const GlobalOptions& options, Streams io) {
     QCommandLineParser parser;
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Project file to write."), QStringLiteral("file"));
-    const QCommandLineOption base(QStringLiteral("base"),
-                                  QStringLiteral("Project file whose settings the JSON changes (default: the defaults)."),
-                                  QStringLiteral("file"));
+                                    QStringLiteral("Project file to write."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption base(
+        QStringLiteral("base"),
+        QStringLiteral("Project file whose settings the JSON changes (default: the defaults)."),
+        QStringLiteral("file"));
     parser.addOption(output);
     parser.addOption(base);
     parser.addPositionalArgument(QStringLiteral("json"), QStringLiteral("Settings to import."));
@@ -211,7 +218,8 @@ int RunImport(const QStringList& args, const GlobalOptions& options, Streams io)
     const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         io.err << positional[0] << ": "
-               << (doc.isNull() ? parseError.errorString() + QStringLiteral(" at offset %1").arg(parseError.offset)
+               << (doc.isNull() ? parseError.errorString() +
+                                      QStringLiteral(" at offset %1").arg(parseError.offset)
                                 : QStringLiteral("expected one JSON object"))
                << "\n";
         return kExitFailed;
@@ -263,4 +271,4 @@ int RunImport(const QStringList& args, const GlobalOptions& options, Streams io)
     return SaveProject(parser.value(output), *key, settings, image, host) ? kExitOk : kExitFailed;
 }
 
-}  // namespace kavel::cli
+} // namespace kavel::cli

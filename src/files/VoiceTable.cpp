@@ -79,10 +79,14 @@ QString FromCp1251(const char* data, int size) {
     return decoder(QByteArrayView(data, size));
 }
 
-bool ValidEntry(int entry) { return entry >= 1 && entry <= kVoiceEntryCount; }
-int EntryOffset(int entry) { return kVoiceEntrySize * (entry - 1); }
+bool ValidEntry(int entry) {
+    return entry >= 1 && entry <= kVoiceEntryCount;
+}
+int EntryOffset(int entry) {
+    return kVoiceEntrySize * (entry - 1);
+}
 
-}  // namespace
+} // namespace
 
 QString EntryToName(const VoiceTableBlock& block, int entry) {
     if (!ValidEntry(entry))
@@ -125,4 +129,4 @@ bool IsDeviceFile(const QStringList& deviceFileList, const QString& name) {
     return deviceFileList.contains(name, Qt::CaseSensitive);
 }
 
-}  // namespace kavel
+} // namespace kavel

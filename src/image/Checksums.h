@@ -43,4 +43,4 @@ constexpr std::uint32_t FileChecksum(const std::uint8_t* data, std::size_t size)
     return reg;
 }
 
-}  // namespace kavel
+} // namespace kavel

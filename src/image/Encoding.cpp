@@ -25,7 +25,7 @@ bool IsAscii(const char* data, int size) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray ToCp1251(const QString& text, bool* ok) {
     // Names and numbers are nearly always ASCII; the converter is only needed
@@ -106,4 +106,4 @@ QString NotIntegerMessage(const QString& text) {
     return QStringLiteral("'%1' is not a valid integer value").arg(text);
 }
 
-}  // namespace kavel
+} // namespace kavel

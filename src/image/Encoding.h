@@ -25,4 +25,4 @@ bool ParseInteger(const QString& text, int* value);
 // The conversion error shown for a text that is not a number.
 QString NotIntegerMessage(const QString& text);
 
-}  // namespace kavel
+} // namespace kavel

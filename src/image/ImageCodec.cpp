@@ -11,8 +11,8 @@ namespace kavel {
 
 namespace {
 
-constexpr int kTextChars = 9;          // characters a padded text keeps
-constexpr int kPaddedEndPosition = 9;  // padded text: position always set to 0
+constexpr int kTextChars = 9;         // characters a padded text keeps
+constexpr int kPaddedEndPosition = 9; // padded text: position always set to 0
 constexpr int kPhoneWriteChars = 14;
 constexpr int kPhoneReadChars = 16;
 
@@ -20,7 +20,8 @@ std::optional<BuildError> NotInteger(const QString& text, const QString& field) 
     return BuildError{NotIntegerMessage(text), field};
 }
 
-std::optional<BuildError> EncodeField(const ImageField& f, const DeviceSettings& s, ConfigImage& image) {
+std::optional<BuildError> EncodeField(const ImageField& f, const DeviceSettings& s,
+                                      ConfigImage& image) {
     auto* b = image.data() + f.offset;
     const QVariant value = f.info->get(s);
     switch (f.codec) {
@@ -69,7 +70,7 @@ std::optional<BuildError> EncodeField(const ImageField& f, const DeviceSettings&
         if (auto e = CheckCp1251(text, f.name))
             return e;
         if (text.isEmpty()) {
-            b[0] = 0;  // the rest of the field keeps its bytes
+            b[0] = 0; // the rest of the field keeps its bytes
             return std::nullopt;
         }
         WriteText(image, f.offset, text, kTextChars);
@@ -91,7 +92,7 @@ std::optional<BuildError> EncodeField(const ImageField& f, const DeviceSettings&
     case Codec::Record:
         break;
     }
-    std::abort();  // a Record has no table-driven step
+    std::abort(); // a Record has no table-driven step
 }
 
 void DecodeField(const ImageField& f, const ConfigImage& image, DeviceSettings& s) {
@@ -132,7 +133,7 @@ void DecodeField(const ImageField& f, const ConfigImage& image, DeviceSettings& 
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 QString TwoDigits(int value) {
     return value < 10 ? QStringLiteral("0%1").arg(value) : QString::number(value);
@@ -155,8 +156,10 @@ void WriteText(ConfigImage& image, int offset, const QString& text, int maxCount
 std::optional<BuildError> CheckCp1251(const QString& text, const QString& field) {
     if (IsCp1251Text(text))
         return std::nullopt;
-    return BuildError{QStringLiteral("Текст '%1' содержит символ, которого нет в кодовой странице 1251").arg(text),
-                      field};
+    return BuildError{
+        QStringLiteral("Текст '%1' содержит символ, которого нет в кодовой странице 1251")
+            .arg(text),
+        field};
 }
 
 ImageField Field(const QString& name, int offset, int width, Codec codec, int bit) {
@@ -168,7 +171,7 @@ ImageField Field(const QString& name, int offset, int width, Codec codec, int bi
     f.bit = bit;
     f.info = FindField(name);
     if (!f.info)
-        std::abort();  // a table names a setting the registry lacks
+        std::abort(); // a table names a setting the registry lacks
     return f;
 }
 
@@ -181,8 +184,8 @@ ImageField RecordSpan(const QString& name, int offset, int width) {
     return f;
 }
 
-std::optional<BuildError> EncodeFields(const std::vector<ImageField>& fields, const DeviceSettings& s,
-                                       ConfigImage& image) {
+std::optional<BuildError> EncodeFields(const std::vector<ImageField>& fields,
+                                       const DeviceSettings& s, ConfigImage& image) {
     // A mask byte is built whole: bits without a check box end up 0.
     for (const ImageField& f : fields) {
         if (f.codec == Codec::Bit)
@@ -195,15 +198,17 @@ std::optional<BuildError> EncodeFields(const std::vector<ImageField>& fields, co
     return std::nullopt;
 }
 
-void DecodeFields(const std::vector<ImageField>& fields, const ConfigImage& image, DeviceSettings& s) {
+void DecodeFields(const std::vector<ImageField>& fields, const ConfigImage& image,
+                  DeviceSettings& s) {
     for (const ImageField& f : fields)
         DecodeField(f, image, s);
 }
 
 const std::vector<ImageSection>& ImageSections() {
     static const std::vector<ImageSection> sections{
-        GsmSection(),      ConnectionsSection(), TestPointsSection(), PowerSection(),  ModesSection(),
-        TouchKeysSection(), TemplatesSection(),  FobsSection(),       InputsSection(), OutputsSection(),
+        GsmSection(),    ConnectionsSection(), TestPointsSection(), PowerSection(),
+        ModesSection(),  TouchKeysSection(),   TemplatesSection(),  FobsSection(),
+        InputsSection(), OutputsSection(),
     };
     return sections;
 }
@@ -214,7 +219,8 @@ std::optional<BuildError> BuildImage(const DeviceSettings& settings, ConfigImage
     work[0] = 0x55;
     work[1] = 0xAA;
     for (const ImageSection& section : ImageSections()) {
-        auto error = section.encode ? section.encode(settings, work) : EncodeFields(section.fields, settings, work);
+        auto error = section.encode ? section.encode(settings, work)
+                                    : EncodeFields(section.fields, settings, work);
         if (error)
             return error;
     }
@@ -232,4 +238,4 @@ void ApplyImage(const ConfigImage& image, DeviceSettings& settings) {
     }
 }
 
-}  // namespace kavel
+} // namespace kavel

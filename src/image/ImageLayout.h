@@ -15,16 +15,16 @@
 namespace kavel {
 
 enum class Codec {
-    Flag,         // 1 when ticked; reads ticked only for 1
-    NonZeroFlag,  // as Flag, but reads every value other than 0 as set (switching type)
-    Bit,          // one bit of a mask byte; the byte is built whole, other bits 0
-    Choice,       // entry index, -1 stored as 255; reads no selection beyond the list
-    SmallNumber,  // decimal text, low 8 bits
-    Word,         // 0-4095, two bytes, low byte first
-    TimeOfDay,    // "HH:MM": hour byte, then minute byte
-    PaddedText,   // up to 9 characters, 0 after a shorter text, 0 at position 9
-    CountedText,  // up to 14 characters and one 0; read up to 16
-    Record,       // a whole record written by its section's own step
+    Flag,        // 1 when ticked; reads ticked only for 1
+    NonZeroFlag, // as Flag, but reads every value other than 0 as set (switching type)
+    Bit,         // one bit of a mask byte; the byte is built whole, other bits 0
+    Choice,      // entry index, -1 stored as 255; reads no selection beyond the list
+    SmallNumber, // decimal text, low 8 bits
+    Word,        // 0-4095, two bytes, low byte first
+    TimeOfDay,   // "HH:MM": hour byte, then minute byte
+    PaddedText,  // up to 9 characters, 0 after a shorter text, 0 at position 9
+    CountedText, // up to 14 characters and one 0; read up to 16
+    Record,      // a whole record written by its section's own step
 };
 
 struct ImageField {
@@ -32,8 +32,8 @@ struct ImageField {
     int offset = 0; // absolute offset in the image
     int width = 0;  // bytes the field owns
     Codec codec = Codec::Flag;
-    int bit = 0;    // Bit: which bit of the byte
-    const FieldInfo* info = nullptr;  // the setting; none for a Record
+    int bit = 0;                     // Bit: which bit of the byte
+    const FieldInfo* info = nullptr; // the setting; none for a Record
 };
 
 using SectionEncoder = std::optional<BuildError> (*)(const DeviceSettings&, ConfigImage&);
@@ -41,7 +41,7 @@ using SectionDecoder = void (*)(const ConfigImage&, DeviceSettings&);
 
 struct ImageSection {
     QString name;
-    int first = 0;  // first byte of the section
+    int first = 0; // first byte of the section
     int size = 0;
     std::vector<ImageField> fields;
     // Sections whose records depend on a "used" state (keys, templates, fobs)
@@ -54,16 +54,17 @@ struct ImageSection {
 const std::vector<ImageSection>& ImageSections();
 
 // Table-driven steps, for the sections without steps of their own.
-std::optional<BuildError> EncodeFields(const std::vector<ImageField>& fields, const DeviceSettings& s,
-                                       ConfigImage& image);
-void DecodeFields(const std::vector<ImageField>& fields, const ConfigImage& image, DeviceSettings& s);
+std::optional<BuildError> EncodeFields(const std::vector<ImageField>& fields,
+                                       const DeviceSettings& s, ConfigImage& image);
+void DecodeFields(const std::vector<ImageField>& fields, const ConfigImage& image,
+                  DeviceSettings& s);
 
 // Builders the section units use for their tables.
 ImageField Field(const QString& name, int offset, int width, Codec codec, int bit = 0);
 ImageField RecordSpan(const QString& name, int offset, int width);
 
 // Shared pieces of the encodings.
-QString TwoDigits(int value);  // leading "0" below 10, plain decimal above
+QString TwoDigits(int value); // leading "0" below 10, plain decimal above
 QString ReadText(const ConfigImage& image, int offset, int maxCount);
 // Text of at most maxCount characters and one 0 byte; bytes after it keep theirs.
 void WriteText(ConfigImage& image, int offset, const QString& text, int maxCount);
@@ -83,4 +84,4 @@ ImageSection FobsSection();
 ImageSection InputsSection();
 ImageSection OutputsSection();
 
-}  // namespace kavel
+} // namespace kavel

@@ -22,4 +22,4 @@ QString KeyCodeText(const KeyCodeBytes& bytes);
 // False when a group is not two hex digits; *badGroup then holds it.
 bool ParseKeyCodeText(const QString& text, KeyCodeBytes* bytes, QString* badGroup = nullptr);
 
-}  // namespace kavel
+} // namespace kavel

@@ -19,11 +19,14 @@ constexpr int kSmsEnable = 24;
 constexpr int kSmsInputs1to8 = 25;
 constexpr int kSmsOther = 26;
 
-QString Name(const char* pattern, int link) { return QString::fromLatin1(pattern).arg(link); }
+QString Name(const char* pattern, int link) {
+    return QString::fromLatin1(pattern).arg(link);
+}
 
 // The ten input bits of a source group: inputs 1-8 in the first byte, 9 and 10
 // in bits 0 and 1 of the second.
-void AddInputBits(std::vector<ImageField>& fields, const char* pattern, int link, int base, int low, int other) {
+void AddInputBits(std::vector<ImageField>& fields, const char* pattern, int link, int base, int low,
+                  int other) {
     for (int in = 1; in <= 10; ++in) {
         const QString name = QString::fromLatin1(pattern).arg(in).arg(link);
         if (in <= 8)
@@ -32,7 +35,7 @@ void AddInputBits(std::vector<ImageField>& fields, const char* pattern, int link
             fields.push_back(Field(name, base + other, 1, Codec::Bit, in - 9));
     }
 }
-}  // namespace
+} // namespace
 
 ImageSection ConnectionsSection() {
     ImageSection s{QStringLiteral("connections"), kFirst, kRecordSize * kConnectionCount, {}};
@@ -40,7 +43,8 @@ ImageSection ConnectionsSection() {
         const int base = kFirst + kRecordSize * (n - 1);
         auto& f = s.fields;
         f.push_back(Field(Name("cbLink%1En", n), base + kEnable, 1, Codec::Flag));
-        f.push_back(Field(Name("eTelNumLink%1", n), base + kTelNum, kTelNumSize, Codec::CountedText));
+        f.push_back(
+            Field(Name("eTelNumLink%1", n), base + kTelNum, kTelNumSize, Codec::CountedText));
         f.push_back(Field(Name("cbCallEnLink%1", n), base + kCallEnable, 1, Codec::Flag));
         AddInputBits(f, "cbCallEnInp%1Link%2", n, base, kCallInputs1to8, kCallOther);
         f.push_back(Field(Name("cbCallEnSecONLink%1", n), base + kCallOther, 1, Codec::Bit, 2));
@@ -55,4 +59,4 @@ ImageSection ConnectionsSection() {
     return s;
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -15,7 +15,9 @@ constexpr int kName = 2;
 constexpr int kNameChars = 9;
 constexpr int kNameReadChars = 10;
 
-int Base(int slot) { return kFirst + kRecordSize * (slot - 1); }
+int Base(int slot) {
+    return kFirst + kRecordSize * (slot - 1);
+}
 
 std::optional<BuildError> EncodeFobs(const DeviceSettings& s, ConfigImage& image) {
     for (int slot = 1; slot <= kFobCount; ++slot) {
@@ -46,13 +48,15 @@ void DecodeFobs(const ConfigImage& image, DeviceSettings& s) {
         }
     }
 }
-}  // namespace
+} // namespace
 
 ImageSection FobsSection() {
-    ImageSection s{QStringLiteral("fobs"), kFirst, kRecordSize * kFobCount, {}, EncodeFobs, DecodeFobs};
+    ImageSection s{
+        QStringLiteral("fobs"), kFirst, kRecordSize * kFobCount, {}, EncodeFobs, DecodeFobs};
     for (int slot = 1; slot <= kFobCount; ++slot)
-        s.fields.push_back(RecordSpan(QStringLiteral("keeloq%1").arg(slot), Base(slot), kRecordSize));
+        s.fields.push_back(
+            RecordSpan(QStringLiteral("keeloq%1").arg(slot), Base(slot), kRecordSize));
     return s;
 }
 
-}  // namespace kavel
+} // namespace kavel

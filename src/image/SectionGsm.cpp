@@ -6,7 +6,7 @@ namespace kavel {
 namespace {
 constexpr int kFirst = 2;
 constexpr int kSize = 43;
-}  // namespace
+} // namespace
 
 ImageSection GsmSection() {
     ImageSection s{QStringLiteral("gsm"), kFirst, kSize, {}};
@@ -24,4 +24,4 @@ ImageSection GsmSection() {
     return s;
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -13,15 +13,15 @@ constexpr int kHighStateName = 11;
 constexpr int kLowStateName = 21;
 constexpr int kHighLevChoice = 31;
 constexpr int kMaxAlCount = 32;
-constexpr int kHighBorder = 33;  // words at odd offsets, unaligned, low byte first
+constexpr int kHighBorder = 33; // words at odd offsets, unaligned, low byte first
 constexpr int kLowBorder = 35;
 constexpr int kTimeoutHighLev = 37;
 constexpr int kRecTime = 38;
-constexpr int kOnFirst = 40;   // output 1-4, relay 1-2
+constexpr int kOnFirst = 40; // output 1-4, relay 1-2
 constexpr int kOffFirst = 46;
 
 const char* const kSwitches[kSwitchCount] = {"Outp1", "Outp2", "Outp3", "Outp4", "Rele1", "Rele2"};
-}  // namespace
+} // namespace
 
 ImageSection InputsSection() {
     ImageSection s{QStringLiteral("inputs"), kFirst, kRecordSize * kInputCount, {}};
@@ -31,25 +31,29 @@ ImageSection InputsSection() {
         auto& f = s.fields;
         f.push_back(Field(name("cbEnInp%1"), base + kEnable, 1, Codec::Flag));
         f.push_back(Field(name("eInp%1Name"), base + kName, 10, Codec::PaddedText));
-        f.push_back(Field(name("eInp%1HighStateName"), base + kHighStateName, 10, Codec::PaddedText));
+        f.push_back(
+            Field(name("eInp%1HighStateName"), base + kHighStateName, 10, Codec::PaddedText));
         f.push_back(Field(name("eInp%1LowStateName"), base + kLowStateName, 10, Codec::PaddedText));
         f.push_back(Field(name("cbHighLevChoiceInp%1"), base + kHighLevChoice, 1, Codec::Choice));
         // Upper before lower: the decode order the threshold rule depends on.
         f.push_back(Field(name("tbHighBorderInp%1"), base + kHighBorder, 2, Codec::Word));
         f.push_back(Field(name("tbLowBorderInp%1"), base + kLowBorder, 2, Codec::Word));
-        f.push_back(Field(name("eInp%1TimeoutHighLev"), base + kTimeoutHighLev, 1, Codec::SmallNumber));
+        f.push_back(
+            Field(name("eInp%1TimeoutHighLev"), base + kTimeoutHighLev, 1, Codec::SmallNumber));
         f.push_back(Field(name("eInp%1MaxAlCount"), base + kMaxAlCount, 1, Codec::SmallNumber));
         f.push_back(Field(name("eInp%1RecTime"), base + kRecTime, 1, Codec::SmallNumber));
         for (int w = 0; w < kSwitchCount; ++w) {
-            f.push_back(Field(QStringLiteral("cb%1DoWhenInp%2On").arg(QLatin1String(kSwitches[w])).arg(n),
-                              base + kOnFirst + w, 1, Codec::Choice));
+            f.push_back(
+                Field(QStringLiteral("cb%1DoWhenInp%2On").arg(QLatin1String(kSwitches[w])).arg(n),
+                      base + kOnFirst + w, 1, Codec::Choice));
         }
         for (int w = 0; w < kSwitchCount; ++w) {
-            f.push_back(Field(QStringLiteral("cb%1DoWhenInp%2Off").arg(QLatin1String(kSwitches[w])).arg(n),
-                              base + kOffFirst + w, 1, Codec::Choice));
+            f.push_back(
+                Field(QStringLiteral("cb%1DoWhenInp%2Off").arg(QLatin1String(kSwitches[w])).arg(n),
+                      base + kOffFirst + w, 1, Codec::Choice));
         }
     }
     return s;
 }
 
-}  // namespace kavel
+} // namespace kavel

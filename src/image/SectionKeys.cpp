@@ -15,7 +15,7 @@ constexpr int kKeysFirst = 476;
 constexpr int kKeyRecordSize = 28;
 constexpr int kKeyUsed = 0;
 constexpr int kKeyTemporary = 1;
-constexpr int kKeySeconds = 2;  // always 0
+constexpr int kKeySeconds = 2; // always 0
 constexpr int kKeyMinute = 3;
 constexpr int kKeyHour = 4;
 constexpr int kKeyDay = 5;
@@ -23,7 +23,7 @@ constexpr int kKeyMonth = 6;
 constexpr int kKeyYear = 7;
 constexpr int kKeyTemplateEnable = 8;
 constexpr int kKeyTemplateNum = 9;
-constexpr int kKeyCode = 10;  // code byte 0 at 10 up to byte 7 at 17
+constexpr int kKeyCode = 10; // code byte 0 at 10 up to byte 7 at 17
 constexpr int kKeyName = 18;
 constexpr int kKeyNameChars = 9;
 constexpr int kKeyNameReadChars = 10;
@@ -40,13 +40,19 @@ constexpr int kRuleEndHour = 4;
 // Deletion moment "HH:MM   DD.MM.YY" and rule "HH:MM-HH:MM": where each
 // two-digit value starts in the text.
 constexpr int kDelHourAt = 0, kDelMinuteAt = 3, kDelDayAt = 8, kDelMonthAt = 11, kDelYearAt = 14;
-constexpr int kRuleStartHourAt = 0, kRuleStartMinuteAt = 3, kRuleEndHourAt = 6, kRuleEndMinuteAt = 9;
+constexpr int kRuleStartHourAt = 0, kRuleStartMinuteAt = 3, kRuleEndHourAt = 6,
+              kRuleEndMinuteAt = 9;
 
-int KeyBase(int row) { return kKeysFirst + kKeyRecordSize * (row - 1); }
-int RuleBase(int t, int r) { return kTemplatesFirst + kTemplateSize * (t - 1) + kRuleSize * (r - 1); }
+int KeyBase(int row) {
+    return kKeysFirst + kKeyRecordSize * (row - 1);
+}
+int RuleBase(int t, int r) {
+    return kTemplatesFirst + kTemplateSize * (t - 1) + kRuleSize * (r - 1);
+}
 
 // Two digits, each converted on its own (a blank is not a digit here).
-std::optional<BuildError> TwoDigitValue(const QString& text, int at, const QString& field, std::uint8_t* out) {
+std::optional<BuildError> TwoDigitValue(const QString& text, int at, const QString& field,
+                                        std::uint8_t* out) {
     int value = 0;
     for (int i = at; i < at + 2; ++i) {
         const QString digit = text.mid(i, 1);
@@ -61,7 +67,7 @@ std::optional<BuildError> TwoDigitValue(const QString& text, int at, const QStri
 
 std::optional<BuildError> EncodeKey(const TouchKeySettings& key, int row, ConfigImage& image) {
     std::uint8_t* r = image.data() + KeyBase(row);
-    std::fill(r, r + kKeyRecordSize, 0);  // a free row, and the bytes after the name's 0
+    std::fill(r, r + kKeyRecordSize, 0); // a free row, and the bytes after the name's 0
     if (!key.used())
         return std::nullopt;
 
@@ -91,7 +97,8 @@ std::optional<BuildError> EncodeKey(const TouchKeySettings& key, int row, Config
     r[kKeyTemplateEnable] = key.cbTouchTemplateEnable ? 1 : 0;
     int number = 0;
     if (!ParseInteger(key.eTouchTamplateNum, &number))
-        return BuildError{NotIntegerMessage(key.eTouchTamplateNum), QStringLiteral("eTouch%1TamplateNum").arg(row)};
+        return BuildError{NotIntegerMessage(key.eTouchTamplateNum),
+                          QStringLiteral("eTouch%1TamplateNum").arg(row)};
     r[kKeyTemplateNum] = static_cast<std::uint8_t>(number & 0xFF);
     return std::nullopt;
 }
@@ -113,7 +120,8 @@ void DecodeKey(const ConfigImage& image, int row, TouchKeySettings& key) {
                             TwoDigits(r[kKeyMonth]) + QLatin1Char('.') + TwoDigits(r[kKeyYear]);
     key.cbTouchTempEnable = r[kKeyTemporary] == 1;
     key.cbTouchTemplateEnable = r[kKeyTemplateEnable] == 1;
-    key.eTouchTamplateNum = FieldEditRule(QString::number(r[kKeyTemplateNum]), 5, QStringLiteral("1"));
+    key.eTouchTamplateNum =
+        FieldEditRule(QString::number(r[kKeyTemplateNum]), 5, QStringLiteral("1"));
 }
 
 std::optional<BuildError> EncodeKeys(const DeviceSettings& s, ConfigImage& image) {
@@ -158,14 +166,15 @@ void DecodeTemplates(const ConfigImage& image, DeviceSettings& s) {
             const std::uint8_t* b = image.data() + RuleBase(t, ru);
             // A disabled rule shows its bytes too (00:00-00:00 once built).
             rule.cbTamplateRuleEnable = b[kRuleEnable] == 1;
-            rule.meTamplateRule = TwoDigits(b[kRuleStartHour]) + QLatin1Char(':') + TwoDigits(b[kRuleStartMinute]) +
-                                  QLatin1Char('-') + TwoDigits(b[kRuleEndHour]) + QLatin1Char(':') +
+            rule.meTamplateRule = TwoDigits(b[kRuleStartHour]) + QLatin1Char(':') +
+                                  TwoDigits(b[kRuleStartMinute]) + QLatin1Char('-') +
+                                  TwoDigits(b[kRuleEndHour]) + QLatin1Char(':') +
                                   TwoDigits(b[kRuleEndMinute]);
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 QString KeyCodeText(const KeyCodeBytes& bytes) {
     QString text;
@@ -183,7 +192,8 @@ bool ParseKeyCodeText(const QString& text, KeyCodeBytes* bytes, QString* badGrou
         const QString group = text.mid(3 * g, 2);
         bool ok = group.size() == 2;
         for (QChar c : group)
-            ok = ok && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+            ok = ok && ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                        (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
                         (c >= QLatin1Char('a') && c <= QLatin1Char('f')));
         if (!ok) {
             if (badGroup)
@@ -196,20 +206,31 @@ bool ParseKeyCodeText(const QString& text, KeyCodeBytes* bytes, QString* badGrou
 }
 
 ImageSection TouchKeysSection() {
-    ImageSection s{QStringLiteral("touchKeys"), kKeysFirst, kKeyRecordSize * kTouchKeyCount, {}, EncodeKeys, DecodeKeys};
+    ImageSection s{QStringLiteral("touchKeys"),
+                   kKeysFirst,
+                   kKeyRecordSize * kTouchKeyCount,
+                   {},
+                   EncodeKeys,
+                   DecodeKeys};
     for (int row = 1; row <= kTouchKeyCount; ++row)
-        s.fields.push_back(RecordSpan(QStringLiteral("touchKey%1").arg(row), KeyBase(row), kKeyRecordSize));
+        s.fields.push_back(
+            RecordSpan(QStringLiteral("touchKey%1").arg(row), KeyBase(row), kKeyRecordSize));
     return s;
 }
 
 ImageSection TemplatesSection() {
-    ImageSection s{QStringLiteral("templates"), kTemplatesFirst, kTemplateSize * kTemplateCount, {}, EncodeTemplates,
+    ImageSection s{QStringLiteral("templates"),
+                   kTemplatesFirst,
+                   kTemplateSize * kTemplateCount,
+                   {},
+                   EncodeTemplates,
                    DecodeTemplates};
     for (int t = 1; t <= kTemplateCount; ++t) {
         for (int ru = 1; ru <= kRuleCount; ++ru)
-            s.fields.push_back(RecordSpan(QStringLiteral("template%1Rule%2").arg(t).arg(ru), RuleBase(t, ru), kRuleSize));
+            s.fields.push_back(RecordSpan(QStringLiteral("template%1Rule%2").arg(t).arg(ru),
+                                          RuleBase(t, ru), kRuleSize));
     }
     return s;
 }
 
-}  // namespace kavel
+} // namespace kavel

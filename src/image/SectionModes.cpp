@@ -7,28 +7,30 @@ namespace kavel {
 namespace {
 constexpr int kTestPointsFirst = 315;
 constexpr int kTestPointsSize = 16;
-constexpr int kTimesFirst = 315;     // hour, minute of point k at 315 + 2 (k - 1)
-constexpr int kScheduleFirst = 326;  // schedule of point k at 326 + (k - 1)
+constexpr int kTimesFirst = 315;    // hour, minute of point k at 315 + 2 (k - 1)
+constexpr int kScheduleFirst = 326; // schedule of point k at 326 + (k - 1)
 
 constexpr int kPowerFirst = 331;
 constexpr int kPowerSize = 5;
 
 constexpr int kModesFirst = 336;
 constexpr int kModesSize = 15;
-constexpr int kSources = 336;  // bit mask of the control sources
+constexpr int kSources = 336; // bit mask of the control sources
 constexpr int kUseSensor1 = 337;
 constexpr int kHighLevTimeout = 338;
-constexpr int kSecOnFirst = 339;   // output 1-4, relay 1-2
+constexpr int kSecOnFirst = 339; // output 1-4, relay 1-2
 constexpr int kSecOffFirst = 345;
 
 const char* const kSwitches[kSwitchCount] = {"Outp1", "Outp2", "Outp3", "Outp4", "Rele1", "Rele2"};
-}  // namespace
+} // namespace
 
 ImageSection TestPointsSection() {
     ImageSection s{QStringLiteral("testPoints"), kTestPointsFirst, kTestPointsSize, {}};
     for (int k = 1; k <= kTestPointCount; ++k) {
-        s.fields.push_back(Field(QStringLiteral("meCtrlTime%1").arg(k), kTimesFirst + 2 * (k - 1), 2, Codec::TimeOfDay));
-        s.fields.push_back(Field(QStringLiteral("cbAlertTypePoint%1").arg(k), kScheduleFirst + (k - 1), 1, Codec::Choice));
+        s.fields.push_back(Field(QStringLiteral("meCtrlTime%1").arg(k), kTimesFirst + 2 * (k - 1),
+                                 2, Codec::TimeOfDay));
+        s.fields.push_back(Field(QStringLiteral("cbAlertTypePoint%1").arg(k),
+                                 kScheduleFirst + (k - 1), 1, Codec::Choice));
     }
     return s;
 }
@@ -48,9 +50,11 @@ ImageSection ModesSection() {
     auto& f = s.fields;
     f.push_back(Field(QStringLiteral("eHighLevTimeout"), kHighLevTimeout, 1, Codec::SmallNumber));
     for (int w = 0; w < kSwitchCount; ++w)
-        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOn").arg(QLatin1String(kSwitches[w])), kSecOnFirst + w, 1, Codec::Choice));
+        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOn").arg(QLatin1String(kSwitches[w])),
+                          kSecOnFirst + w, 1, Codec::Choice));
     for (int w = 0; w < kSwitchCount; ++w)
-        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOff").arg(QLatin1String(kSwitches[w])), kSecOffFirst + w, 1, Codec::Choice));
+        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOff").arg(QLatin1String(kSwitches[w])),
+                          kSecOffFirst + w, 1, Codec::Choice));
     f.push_back(Field(QStringLiteral("cbUseSensor1ForARM"), kUseSensor1, 1, Codec::Flag));
     f.push_back(Field(QStringLiteral("cbTouch"), kSources, 1, Codec::Bit, 0));
     f.push_back(Field(QStringLiteral("cbSMS"), kSources, 1, Codec::Bit, 1));
@@ -59,4 +63,4 @@ ImageSection ModesSection() {
     return s;
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -10,11 +10,11 @@ constexpr int kRecordSize = 16;
 constexpr int kEnable = 0;
 constexpr int kName = 1;
 constexpr int kInvert = 11;
-constexpr int kSwitchingType = 12;  // 1 pulse, 0 level; any non-zero reads as pulse
+constexpr int kSwitchingType = 12; // 1 pulse, 0 level; any non-zero reads as pulse
 constexpr int kImpulseLen = 13;
 constexpr int kSmsControl = 14;
 constexpr int kDtmfControl = 15;
-}  // namespace
+} // namespace
 
 ImageSection OutputsSection() {
     ImageSection s{QStringLiteral("outputs"), kFirst, kRecordSize * kSwitchCount, {}};
@@ -27,14 +27,19 @@ ImageSection OutputsSection() {
         const int base = kFirst + kRecordSize * m;
         auto& f = s.fields;
         f.push_back(Field(QStringLiteral("cbEn") + outp, base + kEnable, 1, Codec::Flag));
-        f.push_back(Field(QStringLiteral("e%1Name").arg(outp), base + kName, 10, Codec::PaddedText));
+        f.push_back(
+            Field(QStringLiteral("e%1Name").arg(outp), base + kName, 10, Codec::PaddedText));
         f.push_back(Field(QStringLiteral("cb%1Inv").arg(outp), base + kInvert, 1, Codec::Flag));
-        f.push_back(Field(QStringLiteral("cb%1EnSMSControl").arg(outp), base + kSmsControl, 1, Codec::Flag));
-        f.push_back(Field(QStringLiteral("cb%1EnDTMFControl").arg(outp), base + kDtmfControl, 1, Codec::Flag));
-        f.push_back(Field(QStringLiteral("rb%1Impulse").arg(out), base + kSwitchingType, 1, Codec::NonZeroFlag));
-        f.push_back(Field(QStringLiteral("e%1ImpulseLen").arg(out), base + kImpulseLen, 1, Codec::SmallNumber));
+        f.push_back(Field(QStringLiteral("cb%1EnSMSControl").arg(outp), base + kSmsControl, 1,
+                          Codec::Flag));
+        f.push_back(Field(QStringLiteral("cb%1EnDTMFControl").arg(outp), base + kDtmfControl, 1,
+                          Codec::Flag));
+        f.push_back(Field(QStringLiteral("rb%1Impulse").arg(out), base + kSwitchingType, 1,
+                          Codec::NonZeroFlag));
+        f.push_back(Field(QStringLiteral("e%1ImpulseLen").arg(out), base + kImpulseLen, 1,
+                          Codec::SmallNumber));
     }
     return s;
 }
 
-}  // namespace kavel
+} // namespace kavel

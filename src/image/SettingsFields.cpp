@@ -39,14 +39,18 @@ const QString kDelKeyTimeMask = QStringLiteral("90:00   99.99.00;_");
 const QString kRuleMask = QStringLiteral("90:00-90:00;_");
 
 // Names of the six switched lines as they appear inside control names.
-const char* const kSwitchNames[kSwitchCount] = {"Outp1", "Outp2", "Outp3", "Outp4", "Rele1", "Rele2"};
+const char* const kSwitchNames[kSwitchCount] = {"Outp1", "Outp2", "Outp3",
+                                                "Outp4", "Rele1", "Rele2"};
 
-QString N(const char* pattern, int a) { return QString::fromLatin1(pattern).arg(a); }
-QString N(const char* pattern, int a, int b) { return QString::fromLatin1(pattern).arg(a).arg(b); }
+QString N(const char* pattern, int a) {
+    return QString::fromLatin1(pattern).arg(a);
+}
+QString N(const char* pattern, int a, int b) {
+    return QString::fromLatin1(pattern).arg(a).arg(b);
+}
 
 // Accessors return a reference into the settings; one function serves get and set.
-template <class T>
-using Ref = std::function<T&(DeviceSettings&)>;
+template <class T> using Ref = std::function<T&(DeviceSettings&)>;
 
 class Registry {
 public:
@@ -56,7 +60,9 @@ public:
         FieldInfo f;
         f.name = name;
         f.kind = FieldKind::Flag;
-        f.get = [ref](const DeviceSettings& s) { return QVariant(ref(const_cast<DeviceSettings&>(s))); };
+        f.get = [ref](const DeviceSettings& s) {
+            return QVariant(ref(const_cast<DeviceSettings&>(s)));
+        };
         f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toBool(); };
         fields.push_back(std::move(f));
     }
@@ -66,7 +72,9 @@ public:
         FieldInfo f;
         f.name = name;
         f.kind = FieldKind::Flag;
-        f.get = [ref](const DeviceSettings& s) { return QVariant(!ref(const_cast<DeviceSettings&>(s))); };
+        f.get = [ref](const DeviceSettings& s) {
+            return QVariant(!ref(const_cast<DeviceSettings&>(s)));
+        };
         f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = !v.toBool(); };
         fields.push_back(std::move(f));
     }
@@ -76,7 +84,9 @@ public:
         f.name = name;
         f.kind = FieldKind::Choice;
         f.items = items;
-        f.get = [ref](const DeviceSettings& s) { return QVariant(ref(const_cast<DeviceSettings&>(s))); };
+        f.get = [ref](const DeviceSettings& s) {
+            return QVariant(ref(const_cast<DeviceSettings&>(s)));
+        };
         f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toInt(); };
         fields.push_back(std::move(f));
     }
@@ -88,7 +98,9 @@ public:
         f.max = max;
         f.def = def;
         f.maxLength = maxLength;
-        f.get = [ref](const DeviceSettings& s) { return QVariant(ref(const_cast<DeviceSettings&>(s))); };
+        f.get = [ref](const DeviceSettings& s) {
+            return QVariant(ref(const_cast<DeviceSettings&>(s)));
+        };
         f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toString(); };
         fields.push_back(std::move(f));
     }
@@ -98,19 +110,23 @@ public:
         f.name = name;
         f.kind = FieldKind::Word;
         f.max = 4095;
-        f.get = [ref](const DeviceSettings& s) { return QVariant(ref(const_cast<DeviceSettings&>(s))); };
+        f.get = [ref](const DeviceSettings& s) {
+            return QVariant(ref(const_cast<DeviceSettings&>(s)));
+        };
         f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toInt(); };
         fields.push_back(std::move(f));
     }
 
-    void Text(const QString& name, int maxLength, Ref<QString> ref, FieldKind kind = FieldKind::Text,
-              const QString& mask = {}) {
+    void Text(const QString& name, int maxLength, Ref<QString> ref,
+              FieldKind kind = FieldKind::Text, const QString& mask = {}) {
         FieldInfo f;
         f.name = name;
         f.kind = kind;
         f.maxLength = maxLength;
         f.inputMask = mask;
-        f.get = [ref](const DeviceSettings& s) { return QVariant(ref(const_cast<DeviceSettings&>(s))); };
+        f.get = [ref](const DeviceSettings& s) {
+            return QVariant(ref(const_cast<DeviceSettings&>(s)));
+        };
         f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toString(); };
         fields.push_back(std::move(f));
     }
@@ -125,34 +141,48 @@ std::vector<FieldInfo> MakeFields() {
 
     // General GSM and security parameters.
     r.Text(QStringLiteral("ePIN"), 9, [](DeviceSettings& s) -> QString& { return s.gsm.ePIN; });
-    r.Text(QStringLiteral("eSMSPass"), 9, [](DeviceSettings& s) -> QString& { return s.gsm.eSMSPass; });
-    r.Text(QStringLiteral("eDTMFPass"), 9, [](DeviceSettings& s) -> QString& { return s.gsm.eDTMFPass; });
-    r.Flag(QStringLiteral("cbDTMFListOnly"), [](DeviceSettings& s) -> bool& { return s.gsm.cbDTMFListOnly; });
-    r.Flag(QStringLiteral("cbSMSListOnly"), [](DeviceSettings& s) -> bool& { return s.gsm.cbSMSListOnly; });
-    r.Flag(QStringLiteral("cbGSMLowBalance"), [](DeviceSettings& s) -> bool& { return s.gsm.cbGSMLowBalance; });
+    r.Text(QStringLiteral("eSMSPass"), 9,
+           [](DeviceSettings& s) -> QString& { return s.gsm.eSMSPass; });
+    r.Text(QStringLiteral("eDTMFPass"), 9,
+           [](DeviceSettings& s) -> QString& { return s.gsm.eDTMFPass; });
+    r.Flag(QStringLiteral("cbDTMFListOnly"),
+           [](DeviceSettings& s) -> bool& { return s.gsm.cbDTMFListOnly; });
+    r.Flag(QStringLiteral("cbSMSListOnly"),
+           [](DeviceSettings& s) -> bool& { return s.gsm.cbSMSListOnly; });
+    r.Flag(QStringLiteral("cbGSMLowBalance"),
+           [](DeviceSettings& s) -> bool& { return s.gsm.cbGSMLowBalance; });
     r.Number(QStringLiteral("eGSMLowBalance"), 99, QStringLiteral("0"), 0,
              [](DeviceSettings& s) -> QString& { return s.gsm.eGSMLowBalance; });
-    r.Text(QStringLiteral("eBalansCode"), 8, [](DeviceSettings& s) -> QString& { return s.gsm.eBalansCode; });
+    r.Text(QStringLiteral("eBalansCode"), 8,
+           [](DeviceSettings& s) -> QString& { return s.gsm.eBalansCode; });
 
     // Connections.
     for (int n = 1; n <= kConnectionCount; ++n) {
         const int i = n - 1;
-        r.Flag(N("cbLink%1En", n), [i](DeviceSettings& s) -> bool& { return s.connections[i].cbLinkEn; });
-        r.Text(N("eTelNumLink%1", n), 14, [i](DeviceSettings& s) -> QString& { return s.connections[i].eTelNumLink; });
-        r.Flag(N("cbCallEnLink%1", n), [i](DeviceSettings& s) -> bool& { return s.connections[i].cbCallEnLink; });
+        r.Flag(N("cbLink%1En", n),
+               [i](DeviceSettings& s) -> bool& { return s.connections[i].cbLinkEn; });
+        r.Text(N("eTelNumLink%1", n), 14,
+               [i](DeviceSettings& s) -> QString& { return s.connections[i].eTelNumLink; });
+        r.Flag(N("cbCallEnLink%1", n),
+               [i](DeviceSettings& s) -> bool& { return s.connections[i].cbCallEnLink; });
         for (int in = 1; in <= 10; ++in) {
-            r.Flag(N("cbCallEnInp%1Link%2", in, n),
-                   [i, in](DeviceSettings& s) -> bool& { return s.connections[i].cbCallEnInp[in - 1]; });
+            r.Flag(N("cbCallEnInp%1Link%2", in, n), [i, in](DeviceSettings& s) -> bool& {
+                return s.connections[i].cbCallEnInp[in - 1];
+            });
         }
-        r.Flag(N("cbCallEnSecONLink%1", n), [i](DeviceSettings& s) -> bool& { return s.connections[i].cbCallEnSecON; });
+        r.Flag(N("cbCallEnSecONLink%1", n),
+               [i](DeviceSettings& s) -> bool& { return s.connections[i].cbCallEnSecON; });
         r.Flag(N("cbCallEnPowerFailLink%1", n),
                [i](DeviceSettings& s) -> bool& { return s.connections[i].cbCallEnPowerFail; });
-        r.Flag(N("cbSMSEnLink%1", n), [i](DeviceSettings& s) -> bool& { return s.connections[i].cbSMSEnLink; });
+        r.Flag(N("cbSMSEnLink%1", n),
+               [i](DeviceSettings& s) -> bool& { return s.connections[i].cbSMSEnLink; });
         for (int in = 1; in <= 10; ++in) {
-            r.Flag(N("cbSMSEnInp%1Link%2", in, n),
-                   [i, in](DeviceSettings& s) -> bool& { return s.connections[i].cbSMSEnInp[in - 1]; });
+            r.Flag(N("cbSMSEnInp%1Link%2", in, n), [i, in](DeviceSettings& s) -> bool& {
+                return s.connections[i].cbSMSEnInp[in - 1];
+            });
         }
-        r.Flag(N("cbSMSEnSecONLink%1", n), [i](DeviceSettings& s) -> bool& { return s.connections[i].cbSMSEnSecON; });
+        r.Flag(N("cbSMSEnSecONLink%1", n),
+               [i](DeviceSettings& s) -> bool& { return s.connections[i].cbSMSEnSecON; });
         r.Flag(N("cbSMSEnPowerFailLink%1", n),
                [i](DeviceSettings& s) -> bool& { return s.connections[i].cbSMSEnPowerFail; });
         r.Flag(N("cbSMSEnTestMessLink%1", n),
@@ -164,7 +194,8 @@ std::vector<FieldInfo> MakeFields() {
     // Test-message points.
     for (int k = 1; k <= kTestPointCount; ++k) {
         const int i = k - 1;
-        r.Time(N("meCtrlTime%1", k), 5, kTimeMask, [i](DeviceSettings& s) -> QString& { return s.testPoints[i].meCtrlTime; });
+        r.Time(N("meCtrlTime%1", k), 5, kTimeMask,
+               [i](DeviceSettings& s) -> QString& { return s.testPoints[i].meCtrlTime; });
     }
     for (int k = 1; k <= kTestPointCount; ++k) {
         const int i = k - 1;
@@ -173,24 +204,29 @@ std::vector<FieldInfo> MakeFields() {
     }
 
     // Power messages.
-    r.Flag(QStringLiteral("cbCreatePowerFailMess"), [](DeviceSettings& s) -> bool& { return s.power.cbCreatePowerFailMess; });
-    r.Flag(QStringLiteral("cbCreatePowerRecMess"), [](DeviceSettings& s) -> bool& { return s.power.cbCreatePowerRecMess; });
-    r.Flag(QStringLiteral("cbCreateBattLowMess"), [](DeviceSettings& s) -> bool& { return s.power.cbCreateBattLowMess; });
+    r.Flag(QStringLiteral("cbCreatePowerFailMess"),
+           [](DeviceSettings& s) -> bool& { return s.power.cbCreatePowerFailMess; });
+    r.Flag(QStringLiteral("cbCreatePowerRecMess"),
+           [](DeviceSettings& s) -> bool& { return s.power.cbCreatePowerRecMess; });
+    r.Flag(QStringLiteral("cbCreateBattLowMess"),
+           [](DeviceSettings& s) -> bool& { return s.power.cbCreateBattLowMess; });
 
     // Operating modes.
     r.Flag(QStringLiteral("cbTouch"), [](DeviceSettings& s) -> bool& { return s.modes.cbTouch; });
     r.Flag(QStringLiteral("cbSMS"), [](DeviceSettings& s) -> bool& { return s.modes.cbSMS; });
     r.Flag(QStringLiteral("cbDTMF"), [](DeviceSettings& s) -> bool& { return s.modes.cbDTMF; });
     r.Flag(QStringLiteral("cbKEELOQ"), [](DeviceSettings& s) -> bool& { return s.modes.cbKEELOQ; });
-    r.Flag(QStringLiteral("cbUseSensor1ForARM"), [](DeviceSettings& s) -> bool& { return s.modes.cbUseSensor1ForARM; });
+    r.Flag(QStringLiteral("cbUseSensor1ForARM"),
+           [](DeviceSettings& s) -> bool& { return s.modes.cbUseSensor1ForARM; });
     r.Number(QStringLiteral("eHighLevTimeout"), 255, QStringLiteral("0"), 0,
              [](DeviceSettings& s) -> QString& { return s.modes.eHighLevTimeout; });
     for (int w = 0; w < kSwitchCount; ++w) {
-        r.Choice(QStringLiteral("cb%1DoWhenSecOn").arg(QLatin1String(kSwitchNames[w])), kReactionItems,
-                 [w](DeviceSettings& s) -> int& { return s.modes.DoWhenSecOn[w]; });
+        r.Choice(QStringLiteral("cb%1DoWhenSecOn").arg(QLatin1String(kSwitchNames[w])),
+                 kReactionItems, [w](DeviceSettings& s) -> int& { return s.modes.DoWhenSecOn[w]; });
     }
     for (int w = 0; w < kSwitchCount; ++w) {
-        r.Choice(QStringLiteral("cb%1DoWhenSecOff").arg(QLatin1String(kSwitchNames[w])), kReactionItems,
+        r.Choice(QStringLiteral("cb%1DoWhenSecOff").arg(QLatin1String(kSwitchNames[w])),
+                 kReactionItems,
                  [w](DeviceSettings& s) -> int& { return s.modes.DoWhenSecOff[w]; });
     }
 
@@ -198,19 +234,25 @@ std::vector<FieldInfo> MakeFields() {
     for (int t = 1; t <= kTemplateCount; ++t) {
         for (int ru = 1; ru <= kRuleCount; ++ru) {
             const int ti = t - 1, ri = ru - 1;
-            r.Flag(N("cbTamplate%1Rule%2Enable", t, ru),
-                   [ti, ri](DeviceSettings& s) -> bool& { return s.templates[ti][ri].cbTamplateRuleEnable; });
+            r.Flag(N("cbTamplate%1Rule%2Enable", t, ru), [ti, ri](DeviceSettings& s) -> bool& {
+                return s.templates[ti][ri].cbTamplateRuleEnable;
+            });
             r.Time(N("meTamplate%1Rule%2", t, ru), 11, kRuleMask,
-                   [ti, ri](DeviceSettings& s) -> QString& { return s.templates[ti][ri].meTamplateRule; });
+                   [ti, ri](DeviceSettings& s) -> QString& {
+                       return s.templates[ti][ri].meTamplateRule;
+                   });
         }
     }
 
     // Touch-memory keys: the grid's two text cells, then the row's controls.
     for (int k = 1; k <= kTouchKeyCount; ++k) {
         const int i = k - 1;
-        r.Text(N("touchKey%1Code", k), 23, [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].code; });
-        r.Text(N("touchKey%1Name", k), 9, [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].name; });
-        r.Flag(N("cbTouch%1TempEnable", k), [i](DeviceSettings& s) -> bool& { return s.touchKeys[i].cbTouchTempEnable; });
+        r.Text(N("touchKey%1Code", k), 23,
+               [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].code; });
+        r.Text(N("touchKey%1Name", k), 9,
+               [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].name; });
+        r.Flag(N("cbTouch%1TempEnable", k),
+               [i](DeviceSettings& s) -> bool& { return s.touchKeys[i].cbTouchTempEnable; });
         r.Time(N("meTouch%1DelKeyTime", k), 16, kDelKeyTimeMask,
                [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].meTouchDelKeyTime; });
         r.Flag(N("cbTouch%1TemplateEnable", k),
@@ -223,28 +265,36 @@ std::vector<FieldInfo> MakeFields() {
     for (int n = 1; n <= kInputCount; ++n) {
         const int i = n - 1;
         r.Flag(N("cbEnInp%1", n), [i](DeviceSettings& s) -> bool& { return s.inputs[i].cbEnInp; });
-        r.Text(N("eInp%1Name", n), 9, [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpName; });
-        r.Text(N("eInp%1HighStateName", n), 9, [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpHighStateName; });
-        r.Text(N("eInp%1LowStateName", n), 9, [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpLowStateName; });
+        r.Text(N("eInp%1Name", n), 9,
+               [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpName; });
+        r.Text(N("eInp%1HighStateName", n), 9,
+               [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpHighStateName; });
+        r.Text(N("eInp%1LowStateName", n), 9,
+               [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpLowStateName; });
         r.Choice(N("cbHighLevChoiceInp%1", n), kHighLevChoiceItems,
                  [i](DeviceSettings& s) -> int& { return s.inputs[i].cbHighLevChoiceInp; });
         r.Number(N("eInp%1MaxAlCount", n), 255, QStringLiteral("0"), 3,
                  [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpMaxAlCount; });
         // Upper before lower: applying both in this order reproduces any
         // ordered pair, whatever the pair held before.
-        r.Word(N("tbHighBorderInp%1", n), [i](DeviceSettings& s) -> int& { return s.inputs[i].tbHighBorderInp; });
-        r.Word(N("tbLowBorderInp%1", n), [i](DeviceSettings& s) -> int& { return s.inputs[i].tbLowBorderInp; });
+        r.Word(N("tbHighBorderInp%1", n),
+               [i](DeviceSettings& s) -> int& { return s.inputs[i].tbHighBorderInp; });
+        r.Word(N("tbLowBorderInp%1", n),
+               [i](DeviceSettings& s) -> int& { return s.inputs[i].tbLowBorderInp; });
         r.Number(N("eInp%1TimeoutHighLev", n), 255, QStringLiteral("0"), 3,
                  [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpTimeoutHighLev; });
         r.Number(N("eInp%1RecTime", n), 255, QStringLiteral("0"), 3,
                  [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpRecTime; });
         for (int w = 0; w < kSwitchCount; ++w) {
-            r.Choice(QStringLiteral("cb%1DoWhenInp%2On").arg(QLatin1String(kSwitchNames[w])).arg(n), kReactionItems,
+            r.Choice(QStringLiteral("cb%1DoWhenInp%2On").arg(QLatin1String(kSwitchNames[w])).arg(n),
+                     kReactionItems,
                      [i, w](DeviceSettings& s) -> int& { return s.inputs[i].DoWhenInpOn[w]; });
         }
         for (int w = 0; w < kSwitchCount; ++w) {
-            r.Choice(QStringLiteral("cb%1DoWhenInp%2Off").arg(QLatin1String(kSwitchNames[w])).arg(n), kReactionItems,
-                     [i, w](DeviceSettings& s) -> int& { return s.inputs[i].DoWhenInpOff[w]; });
+            r.Choice(
+                QStringLiteral("cb%1DoWhenInp%2Off").arg(QLatin1String(kSwitchNames[w])).arg(n),
+                kReactionItems,
+                [i, w](DeviceSettings& s) -> int& { return s.inputs[i].DoWhenInpOff[w]; });
         }
     }
 
@@ -252,12 +302,18 @@ std::vector<FieldInfo> MakeFields() {
     for (int m = 0; m < kSwitchCount; ++m) {
         const bool relay = m >= kOutputCount;
         const int k = relay ? m - kOutputCount + 1 : m + 1;
-        const QString outp = relay ? QStringLiteral("Rele%1").arg(k) : QStringLiteral("Outp%1").arg(k);
-        const QString out = relay ? QStringLiteral("Rele%1").arg(k) : QStringLiteral("Out%1").arg(k);
-        r.Flag(QStringLiteral("cbEn") + outp, [m](DeviceSettings& s) -> bool& { return s.outputs[m].cbEnOutp; });
-        r.Text(QStringLiteral("e%1Name").arg(outp), 9, [m](DeviceSettings& s) -> QString& { return s.outputs[m].eOutpName; });
-        r.Flag(QStringLiteral("cb%1Inv").arg(outp), [m](DeviceSettings& s) -> bool& { return s.outputs[m].cbOutpInv; });
-        r.Flag(QStringLiteral("rb%1Impulse").arg(out), [m](DeviceSettings& s) -> bool& { return s.outputs[m].rbOutImpulse; });
+        const QString outp =
+            relay ? QStringLiteral("Rele%1").arg(k) : QStringLiteral("Outp%1").arg(k);
+        const QString out =
+            relay ? QStringLiteral("Rele%1").arg(k) : QStringLiteral("Out%1").arg(k);
+        r.Flag(QStringLiteral("cbEn") + outp,
+               [m](DeviceSettings& s) -> bool& { return s.outputs[m].cbEnOutp; });
+        r.Text(QStringLiteral("e%1Name").arg(outp), 9,
+               [m](DeviceSettings& s) -> QString& { return s.outputs[m].eOutpName; });
+        r.Flag(QStringLiteral("cb%1Inv").arg(outp),
+               [m](DeviceSettings& s) -> bool& { return s.outputs[m].cbOutpInv; });
+        r.Flag(QStringLiteral("rb%1Impulse").arg(out),
+               [m](DeviceSettings& s) -> bool& { return s.outputs[m].rbOutImpulse; });
         r.InverseFlag(QStringLiteral("rb%1Level").arg(out),
                       [m](DeviceSettings& s) -> bool& { return s.outputs[m].rbOutImpulse; });
         r.Number(QStringLiteral("e%1ImpulseLen").arg(out), 255, QStringLiteral("0"), 3,
@@ -271,8 +327,10 @@ std::vector<FieldInfo> MakeFields() {
     // KeeLoq fobs.
     for (int k = 1; k <= kFobCount; ++k) {
         const int i = k - 1;
-        r.Text(N("keeloq%1Name", k), 9, [i](DeviceSettings& s) -> QString& { return s.fobs[i].name; });
-        r.Flag(N("cbKEELOQ%1Enable", k), [i](DeviceSettings& s) -> bool& { return s.fobs[i].cbKEELOQEnable; });
+        r.Text(N("keeloq%1Name", k), 9,
+               [i](DeviceSettings& s) -> QString& { return s.fobs[i].name; });
+        r.Flag(N("cbKEELOQ%1Enable", k),
+               [i](DeviceSettings& s) -> bool& { return s.fobs[i].cbKEELOQEnable; });
     }
 
     return std::move(r.fields);
@@ -319,7 +377,7 @@ InputSettings* InputOfThreshold(DeviceSettings& s, const QString& name, bool* up
     return &s.inputs[n - 1];
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<FieldInfo>& SettingsFields() {
     static const std::vector<FieldInfo> fields = MakeFields();
@@ -358,7 +416,8 @@ bool SetField(DeviceSettings& s, const FieldInfo& f, const QVariant& value, QStr
         if (!VariantToInt(value, &index))
             return fail(QStringLiteral("expected an entry index"));
         if (index < -1 || index >= f.items.size())
-            return fail(QStringLiteral("entry index %1 outside -1..%2").arg(index).arg(f.items.size() - 1));
+            return fail(
+                QStringLiteral("entry index %1 outside -1..%2").arg(index).arg(f.items.size() - 1));
         f.set(s, index);
         return true;
     }
@@ -404,4 +463,4 @@ bool SetField(DeviceSettings& s, const QString& name, const QVariant& value, QSt
     return SetField(s, *f, value, error);
 }
 
-}  // namespace kavel
+} // namespace kavel

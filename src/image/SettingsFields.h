@@ -16,22 +16,22 @@
 namespace kavel {
 
 enum class FieldKind {
-    Flag,    // check box or radio button: bool
-    Choice,  // drop-down list: int entry index, -1 for none
-    Number,  // numeric edit under the edit rule: QString text
-    Word,    // track bar 0-4095: int
-    Text,    // free text (names, passwords, numbers, grid cells): QString
-    Time,    // masked time text ("HH:MM", "HH:MM   DD.MM.YY", "HH:MM-HH:MM"): QString
+    Flag,   // check box or radio button: bool
+    Choice, // drop-down list: int entry index, -1 for none
+    Number, // numeric edit under the edit rule: QString text
+    Word,   // track bar 0-4095: int
+    Text,   // free text (names, passwords, numbers, grid cells): QString
+    Time,   // masked time text ("HH:MM", "HH:MM   DD.MM.YY", "HH:MM-HH:MM"): QString
 };
 
 struct FieldInfo {
-    QString name;                 // the control's objectName
+    QString name; // the control's objectName
     FieldKind kind = FieldKind::Text;
-    int max = 0;                  // Number: edit-rule maximum; Word: 4095
-    QString def;                  // Number: edit-rule default text
-    int maxLength = 0;            // Text/Number/Time: most characters the edit takes (0: none)
-    QStringList items;            // Choice: the entries, in order
-    QString inputMask;            // Time: the edit's input mask
+    int max = 0;       // Number: edit-rule maximum; Word: 4095
+    QString def;       // Number: edit-rule default text
+    int maxLength = 0; // Text/Number/Time: most characters the edit takes (0: none)
+    QStringList items; // Choice: the entries, in order
+    QString inputMask; // Time: the edit's input mask
     std::function<QVariant(const DeviceSettings&)> get;
     // Stores the value as given, without the value rules (SetField applies them).
     std::function<void(DeviceSettings&, const QVariant&)> set;
@@ -58,4 +58,4 @@ bool SetField(DeviceSettings& s, const QString& name, const QVariant& value,
 bool SetField(DeviceSettings& s, const FieldInfo& field, const QVariant& value,
               QString* error = nullptr);
 
-}  // namespace kavel
+} // namespace kavel

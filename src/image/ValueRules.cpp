@@ -26,4 +26,4 @@ QString ThresholdPercentText(int position) {
     return QString::number(position * 100 / 4095) + QStringLiteral(" %");
 }
 
-}  // namespace kavel
+} // namespace kavel

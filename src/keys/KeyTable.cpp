@@ -11,7 +11,7 @@ constexpr int kFobRegionFirst = 1372;
 constexpr int kFobRegionSize = 84;
 constexpr int kTemplateNumMax = 5;
 const QString kTemplateNumDefault = QStringLiteral("1");
-}  // namespace
+} // namespace
 
 QString KeyCodeTextFromPayload(const QByteArray& payload) {
     if (payload.size() < kKeyCodeBytes)
@@ -34,7 +34,8 @@ bool KeyDialogInputValid(const QString& code, const QString& name) {
     return !name.isEmpty() && !code.isEmpty() && code.at(0) != QLatin1Char(' ');
 }
 
-std::optional<QString> CheckNewKey(const DeviceSettings& s, const QString& code, const QString& name) {
+std::optional<QString> CheckNewKey(const DeviceSettings& s, const QString& code,
+                                   const QString& name) {
     for (const TouchKeySettings& key : s.touchKeys) {
         if (key.code == code)
             return kKeyStoredMessage + key.name;
@@ -100,4 +101,4 @@ void ClearFobRegion(ConfigImage& image) {
     std::fill(image.begin() + kFobRegionFirst, image.begin() + kFobRegionFirst + kFobRegionSize, 0);
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -36,7 +36,8 @@ bool KeyDialogInputValid(const QString& code, const QString& name);
 
 // Why a confirmed key cannot be stored: the stored code's message (with that
 // row's name) first, then the name's; nullopt when it can.
-std::optional<QString> CheckNewKey(const DeviceSettings& s, const QString& code, const QString& name);
+std::optional<QString> CheckNewKey(const DeviceSettings& s, const QString& code,
+                                   const QString& name);
 
 // Stores a confirmed key in the lowest free row. Returns the row, or 0 with
 // *message set when there is no room or CheckNewKey refuses; nothing changes then.
@@ -57,4 +58,4 @@ int StoreLearnedFob(DeviceSettings& s, const QByteArray& payload, const QString&
 // set to 0; the caller applies the image.
 void ClearFobRegion(ConfigImage& image);
 
-}  // namespace kavel
+} // namespace kavel

@@ -2,8 +2,8 @@
 // Project files (*.kvd) and the default configuration, as operations the GUI
 // and the CLI share. Texts shown to the user come from here.
 
-#include "image/ConfigImage.h"
 #include "files/VoiceTable.h"
+#include "image/ConfigImage.h"
 #include "link/Host.h"
 
 #include <QString>
@@ -30,11 +30,12 @@ void NewProject(ConfigImage& image, VoiceTableBlock& voice, DeviceSettings& sett
 // Project file layout: header, scrambled image, file checksum.
 inline constexpr int kProjectFileSize = 2096;
 inline constexpr int kProjectHeaderSize = 44;
-inline constexpr int kProjectMinFileSize = 48;      // shorter files are refused
-inline constexpr int kProjectMaxFileSize = 25600;   // longer files are refused
+inline constexpr int kProjectMinFileSize = 48;    // shorter files are refused
+inline constexpr int kProjectMaxFileSize = 25600; // longer files are refused
 
 // Shown when an opened file is not a project file (or was damaged).
-inline const QString kNotProjectFileMessage = QStringLiteral("Файл не является файлом проекта Kavel");
+inline const QString kNotProjectFileMessage =
+    QStringLiteral("Файл не является файлом проекта Kavel");
 
 // The 2096 bytes of a project file holding the image (no BuildImage here).
 QByteArray ProjectFileBytes(const ConfigImage& image, std::uint8_t imageKey);
@@ -55,4 +56,4 @@ bool SaveProject(const QString& path, std::uint8_t imageKey, const DeviceSetting
 bool OpenProject(const QString& path, std::uint8_t imageKey, ConfigImage& image,
                  DeviceSettings& settings, Host& host);
 
-}  // namespace kavel
+} // namespace kavel

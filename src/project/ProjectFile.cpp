@@ -22,7 +22,7 @@ constexpr char kMagic[] = "VorixDataFile";
 constexpr int kMagicField = 16;
 constexpr int kHeaderSizeAt = 16;
 constexpr int kFormatWordAt = 20;
-constexpr int kReservedAt = 24;  // three words of 1, not read
+constexpr int kReservedAt = 24; // three words of 1, not read
 constexpr int kImageLengthAt = 36;
 constexpr int kImageOffsetAt = 40;
 constexpr std::uint32_t kFormatWord = 1;
@@ -41,10 +41,11 @@ std::uint32_t Word(const QByteArray& bytes, qsizetype at) {
 }
 
 std::uint32_t Checksum(const QByteArray& bytes, qsizetype size) {
-    return FileChecksum(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(size));
+    return FileChecksum(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                        static_cast<std::size_t>(size));
 }
 
-}  // namespace
+} // namespace
 
 QByteArray ProjectFileBytes(const ConfigImage& image, std::uint8_t imageKey) {
     QByteArray bytes(kProjectFileSize, '\0');
@@ -73,8 +74,8 @@ std::optional<ConfigImage> ParseProjectFile(const QByteArray& bytes, std::uint8_
     const qsizetype zero = magic.indexOf('\0');
     if (magic.left(zero < 0 ? kMagicField : zero) != QByteArray(kMagic))
         return std::nullopt;
-    if (Word(bytes, kHeaderSizeAt) != kProjectHeaderSize || Word(bytes, kFormatWordAt) != kFormatWord ||
-        Word(bytes, kImageLengthAt) != kImageSize)
+    if (Word(bytes, kHeaderSizeAt) != kProjectHeaderSize ||
+        Word(bytes, kFormatWordAt) != kFormatWord || Word(bytes, kImageLengthAt) != kImageSize)
         return std::nullopt;
     const qint64 offset = Word(bytes, kImageOffsetAt);
     if (offset + kImageSize > size)
@@ -85,8 +86,8 @@ std::optional<ConfigImage> ParseProjectFile(const QByteArray& bytes, std::uint8_
     return image;
 }
 
-bool SaveProject(const QString& path, std::uint8_t imageKey, const DeviceSettings& settings, ConfigImage& image,
-                 Host& host) {
+bool SaveProject(const QString& path, std::uint8_t imageKey, const DeviceSettings& settings,
+                 ConfigImage& image, Host& host) {
     // A text that does not convert ends the save before the file is touched.
     if (const auto error = BuildImage(settings, image)) {
         host.ShowMessage(error->message);
@@ -107,8 +108,8 @@ bool SaveProject(const QString& path, std::uint8_t imageKey, const DeviceSetting
     return true;
 }
 
-bool OpenProject(const QString& path, std::uint8_t imageKey, ConfigImage& image, DeviceSettings& settings,
-                 Host& host) {
+bool OpenProject(const QString& path, std::uint8_t imageKey, ConfigImage& image,
+                 DeviceSettings& settings, Host& host) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         host.ShowMessage(file.errorString());
@@ -137,4 +138,4 @@ bool OpenProject(const QString& path, std::uint8_t imageKey, ConfigImage& image,
     return true;
 }
 
-}  // namespace kavel
+} // namespace kavel

@@ -79,12 +79,14 @@ TEST_F(CliProject, ExportTypesFollowTheControls) {
     EXPECT_EQ(json.value(QStringLiteral("tbHighBorderInp1")), QJsonValue(0));
     EXPECT_EQ(json.value(QStringLiteral("cbAlertTypePoint1")), QJsonValue(0));
     EXPECT_EQ(json.value(QStringLiteral("meCtrlTime1")), QJsonValue(QStringLiteral("00:00")));
-    EXPECT_EQ(json.value(QStringLiteral("meTamplate1Rule1")), QJsonValue(QStringLiteral("00:00-00:00")));
+    EXPECT_EQ(json.value(QStringLiteral("meTamplate1Rule1")),
+              QJsonValue(QStringLiteral("00:00-00:00")));
     EXPECT_EQ(json.value(QStringLiteral("touchKey1Code")), QJsonValue(QString()));
     EXPECT_EQ(json.value(QStringLiteral("eTouch1TamplateNum")), QJsonValue(1));
 
     // -o writes the same JSON to a file.
-    const Result r = Ctl({QStringLiteral("export"), Path("p.kvd"), QStringLiteral("-o"), Path("p.json")});
+    const Result r =
+        Ctl({QStringLiteral("export"), Path("p.kvd"), QStringLiteral("-o"), Path("p.json")});
     ASSERT_EQ(r.status, kExitOk);
     EXPECT_EQ(QJsonDocument::fromJson(Read(Path("p.json"))).object(), json);
 }
@@ -112,7 +114,8 @@ TEST_F(CliProject, ImportedSettingsExportAgainUnchanged) {
     json[QStringLiteral("cbKEELOQ5Enable")] = true;
     Write(Path("in.json"), QJsonDocument(json).toJson());
 
-    const Result r = Ctl({QStringLiteral("import"), Path("in.json"), QStringLiteral("-o"), Path("out.kvd")});
+    const Result r =
+        Ctl({QStringLiteral("import"), Path("in.json"), QStringLiteral("-o"), Path("out.kvd")});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
     EXPECT_EQ(Export(Path("out.kvd")), json);
 }
@@ -120,12 +123,15 @@ TEST_F(CliProject, ImportedSettingsExportAgainUnchanged) {
 TEST_F(CliProject, ImportAppliesValueRulesOverABase) {
     ASSERT_EQ(Ctl({QStringLiteral("new"), QStringLiteral("-o"), Path("base.kvd")}).status, kExitOk);
     Write(Path("a.json"), R"({"ePIN": "1111", "eInp1TimeoutHighLev": 7})");
-    ASSERT_EQ(Ctl({QStringLiteral("import"), Path("a.json"), QStringLiteral("-o"), Path("a.kvd")}).status, kExitOk);
+    ASSERT_EQ(
+        Ctl({QStringLiteral("import"), Path("a.json"), QStringLiteral("-o"), Path("a.kvd")}).status,
+        kExitOk);
     // Only the keys given change; the rest comes from the base.
-    Write(Path("b.json"),
-          R"({"eGSMLowBalance": 150, "tbLowBorderInp1": 2000, "tbHighBorderInp1": 1000, "eOut1ImpulseLen": 300})");
-    const Result r = Ctl({QStringLiteral("import"), Path("b.json"), QStringLiteral("-o"), Path("b.kvd"),
-                          QStringLiteral("--base"), Path("a.kvd")});
+    Write(
+        Path("b.json"),
+        R"({"eGSMLowBalance": 150, "tbLowBorderInp1": 2000, "tbHighBorderInp1": 1000, "eOut1ImpulseLen": 300})");
+    const Result r = Ctl({QStringLiteral("import"), Path("b.json"), QStringLiteral("-o"),
+                          Path("b.kvd"), QStringLiteral("--base"), Path("a.kvd")});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
     const QJsonObject json = Export(Path("b.kvd"));
     EXPECT_EQ(json.value(QStringLiteral("ePIN")), QJsonValue(QStringLiteral("1111")));
@@ -157,9 +163,11 @@ TEST_F(CliProject, BadImportsNameTheKeyAndWriteNothing) {
     for (const Case& c : cases) {
         Write(Path("in.json"), c.json);
         QFile::remove(Path("out.kvd"));
-        const Result r = Ctl({QStringLiteral("import"), Path("in.json"), QStringLiteral("-o"), Path("out.kvd")});
+        const Result r =
+            Ctl({QStringLiteral("import"), Path("in.json"), QStringLiteral("-o"), Path("out.kvd")});
         EXPECT_EQ(r.status, kExitFailed) << c.json;
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.mentions))) << c.json << " -> " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.mentions)))
+            << c.json << " -> " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(Path("out.kvd"))) << c.json;
     }
 }
@@ -168,19 +176,19 @@ TEST_F(CliProject, UsageErrorsAndTheImageKey) {
     EXPECT_EQ(Ctl({QStringLiteral("new")}).status, kExitUsage);
     EXPECT_EQ(Ctl({QStringLiteral("export")}).status, kExitUsage);
     EXPECT_EQ(Ctl({QStringLiteral("import"), Path("x.json")}).status, kExitUsage);
-    EXPECT_EQ(Ctl({QStringLiteral("--image-key"), QStringLiteral("256"), QStringLiteral("new"), QStringLiteral("-o"),
-                   Path("k.kvd")})
+    EXPECT_EQ(Ctl({QStringLiteral("--image-key"), QStringLiteral("256"), QStringLiteral("new"),
+                   QStringLiteral("-o"), Path("k.kvd")})
                   .status,
               kExitUsage);
-    EXPECT_EQ(Ctl({QStringLiteral("--image-key"), QStringLiteral("0xZZ"), QStringLiteral("new"), QStringLiteral("-o"),
-                   Path("k.kvd")})
+    EXPECT_EQ(Ctl({QStringLiteral("--image-key"), QStringLiteral("0xZZ"), QStringLiteral("new"),
+                   QStringLiteral("-o"), Path("k.kvd")})
                   .status,
               kExitUsage);
     EXPECT_FALSE(QFile::exists(Path("k.kvd")));
 
     // A file written with one key opens with the same key, given either way, and no other.
-    ASSERT_EQ(Ctl({QStringLiteral("--image-key"), QStringLiteral("0x1f"), QStringLiteral("new"), QStringLiteral("-o"),
-                   Path("k.kvd")})
+    ASSERT_EQ(Ctl({QStringLiteral("--image-key"), QStringLiteral("0x1f"), QStringLiteral("new"),
+                   QStringLiteral("-o"), Path("k.kvd")})
                   .status,
               kExitOk);
     EXPECT_TRUE(ParseProjectFile(Read(Path("k.kvd")), 0x1F));
@@ -203,7 +211,8 @@ TEST_F(CliProject, UsageErrorsAndTheImageKey) {
 
 TEST_F(CliProject, RealProgramRoundTrip) {
     QProcess p;
-    p.start(QStringLiteral(KAVEL_CTL_PATH), {QStringLiteral("new"), QStringLiteral("-o"), Path("r.kvd")});
+    p.start(QStringLiteral(KAVEL_CTL_PATH),
+            {QStringLiteral("new"), QStringLiteral("-o"), Path("r.kvd")});
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), kExitOk) << p.readAllStandardError().toStdString();
     p.start(QStringLiteral(KAVEL_CTL_PATH), {QStringLiteral("export"), Path("r.kvd")});
@@ -213,5 +222,5 @@ TEST_F(CliProject, RealProgramRoundTrip) {
     EXPECT_EQ(json.value(QStringLiteral("eInp10Name")), QJsonValue(QStringLiteral("IN10")));
 }
 
-}  // namespace
-}  // namespace kavel::cli
+} // namespace
+} // namespace kavel::cli

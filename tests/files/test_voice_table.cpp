@@ -19,7 +19,7 @@ TEST(VoiceTable, DefaultsAreTheEventFilesThenZeros) {
     EXPECT_EQ(Entry(block, 15), QByteArray("ALARM_10.WAV\0\0", 14));
     EXPECT_EQ(Entry(block, 3), QByteArray("MAIN_.WAV\0\0\0\0\0", 14));
     EXPECT_EQ(block[560], 0);
-    EXPECT_EQ(block[561], 0xAB);  // beyond the used bytes nothing changes
+    EXPECT_EQ(block[561], 0xAB); // beyond the used bytes nothing changes
     for (int e = 1; e <= kVoiceEntryCount; ++e)
         EXPECT_EQ(EntryToName(block, e), DefaultVoiceFileName(e)) << e;
 }
@@ -56,7 +56,9 @@ TEST(VoiceTable, ShorterNameKeepsTheOldTailAfterTwoZeros) {
     VoiceTableBlock block{};
     LoadDefaultVoiceTable(block);
     NameToEntry(block, 15, QStringLiteral("A.WAV"));
-    EXPECT_EQ(Entry(block, 15), QByteArray("A.WAV\0\0" "0.WAV\0\0", 14));
+    EXPECT_EQ(Entry(block, 15), QByteArray("A.WAV\0\0"
+                                           "0.WAV\0\0",
+                                           14));
     EXPECT_EQ(EntryToName(block, 15), QStringLiteral("A.WAV"));
     EXPECT_EQ(Entry(block, 16), QByteArray("POW_FAIL.WAV\0\0", 14));
 
@@ -90,5 +92,5 @@ TEST(VoiceTable, DeviceFileTestIsCaseSensitive) {
     EXPECT_FALSE(IsDeviceFile({}, QStringLiteral("ALARM_1.WAV")));
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

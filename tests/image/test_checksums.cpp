@@ -39,5 +39,5 @@ TEST(FileChecksum, CheckValues) {
     }
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

@@ -127,12 +127,12 @@ TEST(ImageLayout, FieldsSitWhereTheLayoutTablesSay) {
 }
 
 TEST(ImageLayout, NoTwoFieldsShareABitAndEachLiesInItsSection) {
-    std::map<int, std::set<int>> bitsOfByte;  // mask bytes: bits taken
-    std::map<int, QString> owner;             // other bytes: the field owning them
+    std::map<int, std::set<int>> bitsOfByte; // mask bytes: bits taken
+    std::map<int, QString> owner;            // other bytes: the field owning them
     std::map<int, const ImageSection*> byFirst;
     for (const ImageSection& s : ImageSections())
         byFirst[s.first] = &s;
-    int previousEnd = 2;  // sections follow the start mark without overlapping
+    int previousEnd = 2; // sections follow the start mark without overlapping
     for (auto [first, s] : byFirst) {
         EXPECT_GE(first, previousEnd) << s->name.toStdString();
         previousEnd = first + s->size;
@@ -148,7 +148,8 @@ TEST(ImageLayout, NoTwoFieldsShareABitAndEachLiesInItsSection) {
                     EXPECT_TRUE(bitsOfByte[b].insert(f.bit).second) << f.name.toStdString();
                 } else {
                     EXPECT_FALSE(owner.count(b) || bitsOfByte.count(b))
-                        << f.name.toStdString() << " overlaps " << owner[b].toStdString() << " at " << b;
+                        << f.name.toStdString() << " overlaps " << owner[b].toStdString() << " at "
+                        << b;
                     owner[b] = f.name;
                 }
             }
@@ -181,13 +182,19 @@ TEST(ImageLayout, EveryImageFieldIsARegisteredSettingOfTheRightKind) {
             EXPECT_EQ(f.info->name, f.name);
             const FieldKind expected = [&] {
                 switch (f.codec) {
-                case Codec::Choice: return FieldKind::Choice;
-                case Codec::SmallNumber: return FieldKind::Number;
-                case Codec::Word: return FieldKind::Word;
-                case Codec::TimeOfDay: return FieldKind::Time;
+                case Codec::Choice:
+                    return FieldKind::Choice;
+                case Codec::SmallNumber:
+                    return FieldKind::Number;
+                case Codec::Word:
+                    return FieldKind::Word;
+                case Codec::TimeOfDay:
+                    return FieldKind::Time;
                 case Codec::PaddedText:
-                case Codec::CountedText: return FieldKind::Text;
-                default: return FieldKind::Flag;
+                case Codec::CountedText:
+                    return FieldKind::Text;
+                default:
+                    return FieldKind::Flag;
                 }
             }();
             EXPECT_EQ(f.info->kind, expected) << f.name.toStdString();
@@ -195,5 +202,5 @@ TEST(ImageLayout, EveryImageFieldIsARegisteredSettingOfTheRightKind) {
     }
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

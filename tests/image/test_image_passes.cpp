@@ -22,7 +22,8 @@ DeviceSettings ZeroSettings() {
 
 ConfigImage Build(const DeviceSettings& s, ConfigImage image = {}) {
     const auto error = BuildImage(s, image);
-    EXPECT_FALSE(error) << (error ? error->message.toStdString() + " " + error->field.toStdString() : "");
+    EXPECT_FALSE(error) << (error ? error->message.toStdString() + " " + error->field.toStdString()
+                                  : "");
     return image;
 }
 
@@ -72,7 +73,7 @@ TEST(BuildImage, PaddedTextKeepsBytesItDoesNotOwn) {
 TEST(BuildImage, NineCharacterBalanceCodeHasNoTerminatorAndSparesConnectionOne) {
     ConfigImage image{};
     Put(image, 36, "*100*1234");
-    image[45] = 1;  // connection 1 enabled
+    image[45] = 1; // connection 1 enabled
     DeviceSettings s = Apply(image);
     EXPECT_EQ(s.gsm.eBalansCode, QStringLiteral("*100*1234"));
     EXPECT_TRUE(s.connections[0].cbLinkEn);
@@ -82,10 +83,10 @@ TEST(BuildImage, NineCharacterBalanceCodeHasNoTerminatorAndSparesConnectionOne) 
 
 TEST(ApplyImage, FlagsReadOnlyOneAsTicked) {
     ConfigImage image{};
-    image[32] = 2;  // cbDTMFListOnly
-    image[33] = 1;  // cbSMSListOnly
-    image[1287] = 2;  // output 1 inversion
-    image[1288] = 2;  // output 1 switching type: any non-zero is a pulse
+    image[32] = 2;   // cbDTMFListOnly
+    image[33] = 1;   // cbSMSListOnly
+    image[1287] = 2; // output 1 inversion
+    image[1288] = 2; // output 1 switching type: any non-zero is a pulse
     const DeviceSettings s = Apply(image);
     EXPECT_FALSE(s.gsm.cbDTMFListOnly);
     EXPECT_TRUE(s.gsm.cbSMSListOnly);
@@ -106,7 +107,7 @@ TEST(ImagePasses, ConnectionNumbersAndMasks) {
     ConfigImage image{};
     FillConnections(image, 0xEE);
     DeviceSettings s = ZeroSettings();
-    s.connections[0].eTelNumLink = QStringLiteral("+7912345678901");  // 14 characters
+    s.connections[0].eTelNumLink = QStringLiteral("+7912345678901"); // 14 characters
     ConfigImage built = Build(s, image);
     EXPECT_EQ(Bytes(built, 46, 18), QByteArray("+7912345678901\x00\xEE\xEE\xEE", 18));
 
@@ -117,7 +118,9 @@ TEST(ImagePasses, ConnectionNumbersAndMasks) {
     EXPECT_EQ(s.connections[0].eTelNumLink, QStringLiteral("8912345678"));
     s.connections[0].eTelNumLink.clear();
     built = Build(s, image);
-    EXPECT_EQ(Bytes(built, 46, 11), QByteArray("\x00" "912345678\x00", 11));
+    EXPECT_EQ(Bytes(built, 46, 11), QByteArray("\x00"
+                                               "912345678\x00",
+                                               11));
 
     // Sixteen characters read back, fourteen written.
     Put(image, 46, "1234567890ABCDEF");
@@ -125,7 +128,9 @@ TEST(ImagePasses, ConnectionNumbersAndMasks) {
     s = Apply(image);
     EXPECT_EQ(s.connections[0].eTelNumLink, QStringLiteral("1234567890ABCDEF"));
     built = Build(s, image);
-    EXPECT_EQ(Bytes(built, 46, 18), QByteArray("1234567890ABCD\x00" "F\xEE\xEE", 18));
+    EXPECT_EQ(Bytes(built, 46, 18), QByteArray("1234567890ABCD\x00"
+                                               "F\xEE\xEE",
+                                               18));
 
     // Mask bytes are rebuilt whole; +20 and +21 are not touched.
     FillConnections(image, 0xFF);
@@ -179,8 +184,8 @@ TEST(ImagePasses, TestPointsPowerAndModes) {
 
 TEST(ImagePasses, NumbersPassTheEditRule) {
     ConfigImage image{};
-    image[35] = 120;    // low balance above its limit of 99
-    image[794] = 250;   // input 1 recovery time
+    image[35] = 120;  // low balance above its limit of 99
+    image[794] = 250; // input 1 recovery time
     DeviceSettings s = Apply(image);
     EXPECT_EQ(s.gsm.eGSMLowBalance, QStringLiteral("99"));
     EXPECT_EQ(s.inputs[0].eInpRecTime, QStringLiteral("250"));
@@ -205,9 +210,9 @@ TEST(ImagePasses, ThresholdsAreWordsInOrder) {
 
     // Lower above upper: both come back at the lower value.
     ConfigImage image{};
-    image[789] = 0xE8;  // upper 1000
+    image[789] = 0xE8; // upper 1000
     image[790] = 0x03;
-    image[791] = 0xD0;  // lower 2000
+    image[791] = 0xD0; // lower 2000
     image[792] = 0x07;
     // Above the scale: shown at its end.
     image[841] = 0xFF;
@@ -224,7 +229,7 @@ TEST(ImagePasses, ThresholdsAreWordsInOrder) {
 TEST(ImagePasses, ApplyResultDoesNotDependOnEarlierSettings) {
     // The threshold rule runs against whatever the bars held; the result must not.
     ConfigImage image{};
-    image[789] = 100;  // upper 100, lower 50
+    image[789] = 100; // upper 100, lower 50
     image[791] = 50;
     DeviceSettings s = ZeroSettings();
     s.inputs[0].tbHighBorderInp = 4000;
@@ -236,7 +241,7 @@ TEST(ImagePasses, ApplyResultDoesNotDependOnEarlierSettings) {
 
 TEST(ImagePasses, TextsLongerThanTheirCapacity) {
     ConfigImage image{};
-    Put(image, 757, "ABCDEFGHIJ");  // ten characters, no 0 byte
+    Put(image, 757, "ABCDEFGHIJ"); // ten characters, no 0 byte
     image[767] = 'X';
     const DeviceSettings s = Apply(image);
     EXPECT_EQ(s.inputs[0].eInpName, QStringLiteral("ABCDEFGHIJ"));
@@ -270,7 +275,7 @@ TEST(BuildImage, FailuresLeaveTheImageUntouchedAndNameTheField) {
         DeviceSettings s = ZeroSettings();
         // Set the raw text: the edit rule would leave these as typed anyway.
         FindField(QString::fromLatin1(c.field))->set(s, c.value);
-        s.gsm.ePIN = QStringLiteral("1111");  // an earlier field that would be written first
+        s.gsm.ePIN = QStringLiteral("1111"); // an earlier field that would be written first
         ConfigImage image{};
         image.fill(0x33);
         const ConfigImage before = image;
@@ -280,7 +285,8 @@ TEST(BuildImage, FailuresLeaveTheImageUntouchedAndNameTheField) {
         if (c.message) {
             EXPECT_EQ(error->message, QString::fromLatin1(c.message));
         } else {
-            EXPECT_TRUE(error->message.contains(c.value.toString())) << error->message.toStdString();
+            EXPECT_TRUE(error->message.contains(c.value.toString()))
+                << error->message.toStdString();
         }
         EXPECT_EQ(image, before) << c.field;
     }
@@ -300,7 +306,7 @@ TEST(TouchKeys, RecordBytes) {
     DeviceSettings s = ZeroSettings();
     s.touchKeys[0] = Key("07 06 05 04 03 02 01 AB", "ABCDEFGHI");
     s.touchKeys[0].meTouchDelKeyTime = QStringLiteral("23:59   31.12.26");
-    s.touchKeys[0].cbTouchTempEnable = false;  // the moment is stored anyway
+    s.touchKeys[0].cbTouchTempEnable = false; // the moment is stored anyway
     s.touchKeys[0].cbTouchTemplateEnable = true;
     s.touchKeys[0].eTouchTamplateNum = QStringLiteral("0");
     ConfigImage image{};
@@ -311,7 +317,7 @@ TEST(TouchKeys, RecordBytes) {
                               "ABCDEFGHI\x00",
                               28);
     EXPECT_EQ(Bytes(built, 476, 28), expected);
-    EXPECT_EQ(Bytes(built, 504, 28), QByteArray(28, '\0'));  // free row: all zero
+    EXPECT_EQ(Bytes(built, 504, 28), QByteArray(28, '\0')); // free row: all zero
 
     const DeviceSettings back = Apply(built);
     EXPECT_EQ(back.touchKeys[0].code, QStringLiteral("07 06 05 04 03 02 01 AB"));
@@ -328,7 +334,7 @@ TEST(TouchKeys, ApplyShowsTemplateNumberThroughTheRuleAndFreesOtherRows) {
     ConfigImage image{};
     image[476] = 1;
     image[476 + 9] = 9;
-    image[504] = 2;  // not 1: a free row whatever else it holds
+    image[504] = 2; // not 1: a free row whatever else it holds
     image[504 + 18] = 'Z';
     const DeviceSettings s = Apply(image);
     EXPECT_EQ(s.touchKeys[0].eTouchTamplateNum, QStringLiteral("5"));
@@ -343,7 +349,7 @@ TEST(TouchKeys, ApplyShowsTemplateNumberThroughTheRuleAndFreesOtherRows) {
 TEST(Templates, DisabledRuleIsZeroWhateverItsText) {
     DeviceSettings s = ZeroSettings();
     s.templates[0][0] = {true, QStringLiteral("08:30-17:45")};
-    s.templates[4][4] = {false, QStringLiteral("  :  -  :  ")};  // untouched edit, box clear
+    s.templates[4][4] = {false, QStringLiteral("  :  -  :  ")}; // untouched edit, box clear
     const ConfigImage built = Build(s);
     EXPECT_EQ(Bytes(built, 351, 5), QByteArray("\x01\x1E\x08\x2D\x11", 5));
     EXPECT_EQ(Bytes(built, 471, 5), QByteArray(5, '\0'));
@@ -360,7 +366,8 @@ TEST(KeysAndTemplates, TextsThatDoNotConvertStopTheBuild) {
         std::function<void(DeviceSettings&)> edit;
         const char* message;
     } cases[] = {
-        {"touchKey2Code", [](DeviceSettings& s) { s.touchKeys[1] = Key("01 02 0G 04 05 06 07 08", "u"); },
+        {"touchKey2Code",
+         [](DeviceSettings& s) { s.touchKeys[1] = Key("01 02 0G 04 05 06 07 08", "u"); },
          "'0G' is not a valid integer value"},
         {"touchKey2Code", [](DeviceSettings& s) { s.touchKeys[1] = Key("01 02", "u"); },
          "'' is not a valid integer value"},
@@ -376,9 +383,16 @@ TEST(KeysAndTemplates, TextsThatDoNotConvertStopTheBuild) {
              s.touchKeys[0].eTouchTamplateNum = QStringLiteral("x");
          },
          "'x' is not a valid integer value"},
-        {"meTamplate2Rule3", [](DeviceSettings& s) { s.templates[1][2] = {true, QStringLiteral("  :  -  :  ")}; },
+        {"meTamplate2Rule3",
+         [](DeviceSettings& s) {
+             s.templates[1][2] = {true, QStringLiteral("  :  -  :  ")};
+         },
          "' ' is not a valid integer value"},
-        {"keeloq4Name", [](DeviceSettings& s) { s.fobs[3] = {QStringLiteral("\u263A"), true}; }, nullptr},
+        {"keeloq4Name",
+         [](DeviceSettings& s) {
+             s.fobs[3] = {QStringLiteral("\u263A"), true};
+         },
+         nullptr},
     };
     for (const Case& c : cases) {
         DeviceSettings s = ZeroSettings();
@@ -408,14 +422,18 @@ TEST(Fobs, RecordBytes) {
     image.fill(0x55);
     const ConfigImage built = Build(s, image);
     EXPECT_EQ(Bytes(built, 1372, 12), QByteArray(12, '\0'));
-    EXPECT_EQ(Bytes(built, 1384, 12), QByteArray("\x01\x00" "ABCDEFGHI\x00", 12));
-    EXPECT_EQ(Bytes(built, 1444, 12), QByteArray("\x01\x01" "u7\x00\x00\x00\x00\x00\x00\x00\x00", 12));
+    EXPECT_EQ(Bytes(built, 1384, 12), QByteArray("\x01\x00"
+                                                 "ABCDEFGHI\x00",
+                                                 12));
+    EXPECT_EQ(Bytes(built, 1444, 12), QByteArray("\x01\x01"
+                                                 "u7\x00\x00\x00\x00\x00\x00\x00\x00",
+                                                 12));
 
     ConfigImage other{};
     other[1372] = 1;
-    other[1373] = 2;  // used, allowed byte not 1: shown forbidden
+    other[1373] = 2; // used, allowed byte not 1: shown forbidden
     Put(other, 1374, "Fob");
-    other[1384] = 3;  // not used
+    other[1384] = 3; // not used
     Put(other, 1386, "Ghost");
     const DeviceSettings back = Apply(other);
     EXPECT_EQ(back.fobs[0].name, QStringLiteral("Fob"));
@@ -488,14 +506,14 @@ void ExpectOnlyTheListedChanges(const ConfigImage& in, const ConfigImage& out) {
                 EXPECT_EQ(out[o], std::min<int>(in[o], f.info->max)) << name;
                 break;
             case Codec::Word:
-                break;  // checked per input below
+                break; // checked per input below
             case Codec::TimeOfDay:
                 EXPECT_EQ(Bytes(out, o, 2), Bytes(in, o, 2)) << name;
                 break;
             case Codec::PaddedText: {
                 ConfigImage expected = in;
                 if (in[o] != 0)
-                    expected[o + 9] = 0;  // position 9 cleared after a non-empty text
+                    expected[o + 9] = 0; // position 9 cleared after a non-empty text
                 EXPECT_EQ(Bytes(out, o, f.width), Bytes(expected, o, f.width)) << name;
                 break;
             }
@@ -503,7 +521,7 @@ void ExpectOnlyTheListedChanges(const ConfigImage& in, const ConfigImage& out) {
                 ConfigImage expected = in;
                 const int n = FirstZero(in, o, 16);
                 if (n > 14)
-                    expected[o + 14] = 0;  // cut to fourteen characters
+                    expected[o + 14] = 0; // cut to fourteen characters
                 EXPECT_EQ(Bytes(out, o, f.width), Bytes(expected, o, f.width)) << name;
                 break;
             }
@@ -558,7 +576,7 @@ TEST(ImagePasses, UnownedBytesSurviveManyPasses) {
     DeviceSettings s;
     for (int pass = 0; pass < 5; ++pass) {
         ApplyImage(image, s);
-        s.gsm.ePIN = QStringLiteral("12%1").arg(pass);  // edits in between change nothing else
+        s.gsm.ePIN = QStringLiteral("12%1").arg(pass); // edits in between change nothing else
         ASSERT_FALSE(BuildImage(s, image));
     }
     std::vector<int> unowned{325, 333, 335};
@@ -574,5 +592,5 @@ TEST(ImagePasses, UnownedBytesSurviveManyPasses) {
         EXPECT_EQ(image[b], original[b]) << "byte " << b;
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

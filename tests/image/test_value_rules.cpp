@@ -18,14 +18,15 @@ TEST(FieldEditRule, CorrectsEmptyAndTooLargeOnly) {
         const char* def;
         const char* expected;
     } cases[] = {
-        {"300", 255, "0", "255"},   {"100", 99, "0", "99"},    {"6", 5, "1", "5"},
-        {"", 255, "0", "0"},        {"", 5, "1", "1"},         {"255", 255, "0", "255"},
-        {"99", 99, "0", "99"},      {"0", 5, "1", "0"},        {"-5", 5, "1", "-5"},
-        {"  7", 5, "1", "5"},       {"+9", 5, "1", "5"},       {"abc", 255, "0", "abc"},
-        {"-", 255, "0", "-"},       {"1 ", 0, "0", "1 "},      {"99999999999", 5, "1", "99999999999"},
+        {"300", 255, "0", "255"}, {"100", 99, "0", "99"}, {"6", 5, "1", "5"},
+        {"", 255, "0", "0"},      {"", 5, "1", "1"},      {"255", 255, "0", "255"},
+        {"99", 99, "0", "99"},    {"0", 5, "1", "0"},     {"-5", 5, "1", "-5"},
+        {"  7", 5, "1", "5"},     {"+9", 5, "1", "5"},    {"abc", 255, "0", "abc"},
+        {"-", 255, "0", "-"},     {"1 ", 0, "0", "1 "},   {"99999999999", 5, "1", "99999999999"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FieldEditRule(QString::fromUtf8(c.text), c.max, QString::fromUtf8(c.def)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(FieldEditRule(QString::fromUtf8(c.text), c.max, QString::fromUtf8(c.def)),
+                  QString::fromUtf8(c.expected))
             << c.text;
     }
 }
@@ -56,7 +57,7 @@ TEST(ThresholdPair, EachBarPushesTheOther) {
     in.tbLowBorderInp = 3000;
     ThresholdPair(in, false);
     EXPECT_EQ(in.tbHighBorderInp, 3000);
-    in.tbHighBorderInp = 3500;  // above the lower bar: nothing moves
+    in.tbHighBorderInp = 3500; // above the lower bar: nothing moves
     ThresholdPair(in, true);
     EXPECT_EQ(in.tbLowBorderInp, 3000);
 }
@@ -76,19 +77,67 @@ TEST(SettingsFields, NamesAreUniqueAndCoverEveryRepeatedControl) {
         EXPECT_EQ(FindField(f.name), &f);
     }
     // A sample of spellings that are easy to get wrong.
-    for (const char* n :
-         {"ePIN", "eBalansCode", "cbLink10En", "eTelNumLink10", "cbCallEnInp10Link10", "cbCallEnSecONLink3",
-          "cbCallEnPowerFailLink1", "cbSMSEnInp3Link1", "cbSMSEnTestMessLink7", "cbSMSEnBalansMessLink10",
-          "meCtrlTime5", "cbAlertTypePoint5", "cbCreatePowerFailMess", "cbCreatePowerRecMess", "cbCreateBattLowMess",
-          "cbTouch", "cbSMS", "cbDTMF", "cbKEELOQ", "cbUseSensor1ForARM", "eHighLevTimeout", "cbOutp1DoWhenSecOn",
-          "cbRele2DoWhenSecOff", "cbEnInp10", "eInp10Name", "eInp3HighStateName", "eInp3LowStateName",
-          "cbHighLevChoiceInp10", "eInp1MaxAlCount", "tbHighBorderInp10", "tbLowBorderInp1", "eInp10TimeoutHighLev",
-          "eInp10RecTime", "cbOutp1DoWhenInp1On", "cbRele2DoWhenInp10Off", "cbEnOutp4", "eOutp4Name", "cbOutp4Inv",
-          "rbOut4Impulse", "rbOut4Level", "eOut4ImpulseLen", "cbOutp4EnSMSControl", "cbOutp4EnDTMFControl",
-          "cbEnRele2", "eRele2Name", "cbRele2Inv", "rbRele2Impulse", "rbRele2Level", "eRele2ImpulseLen",
-          "cbRele2EnSMSControl", "cbRele2EnDTMFControl", "touchKey10Code", "touchKey10Name", "cbTouch10TempEnable",
-          "meTouch10DelKeyTime", "cbTouch10TemplateEnable", "eTouch10TamplateNum", "cbTamplate5Rule5Enable",
-          "meTamplate5Rule5", "keeloq7Name", "cbKEELOQ7Enable"})
+    for (const char* n : {"ePIN",
+                          "eBalansCode",
+                          "cbLink10En",
+                          "eTelNumLink10",
+                          "cbCallEnInp10Link10",
+                          "cbCallEnSecONLink3",
+                          "cbCallEnPowerFailLink1",
+                          "cbSMSEnInp3Link1",
+                          "cbSMSEnTestMessLink7",
+                          "cbSMSEnBalansMessLink10",
+                          "meCtrlTime5",
+                          "cbAlertTypePoint5",
+                          "cbCreatePowerFailMess",
+                          "cbCreatePowerRecMess",
+                          "cbCreateBattLowMess",
+                          "cbTouch",
+                          "cbSMS",
+                          "cbDTMF",
+                          "cbKEELOQ",
+                          "cbUseSensor1ForARM",
+                          "eHighLevTimeout",
+                          "cbOutp1DoWhenSecOn",
+                          "cbRele2DoWhenSecOff",
+                          "cbEnInp10",
+                          "eInp10Name",
+                          "eInp3HighStateName",
+                          "eInp3LowStateName",
+                          "cbHighLevChoiceInp10",
+                          "eInp1MaxAlCount",
+                          "tbHighBorderInp10",
+                          "tbLowBorderInp1",
+                          "eInp10TimeoutHighLev",
+                          "eInp10RecTime",
+                          "cbOutp1DoWhenInp1On",
+                          "cbRele2DoWhenInp10Off",
+                          "cbEnOutp4",
+                          "eOutp4Name",
+                          "cbOutp4Inv",
+                          "rbOut4Impulse",
+                          "rbOut4Level",
+                          "eOut4ImpulseLen",
+                          "cbOutp4EnSMSControl",
+                          "cbOutp4EnDTMFControl",
+                          "cbEnRele2",
+                          "eRele2Name",
+                          "cbRele2Inv",
+                          "rbRele2Impulse",
+                          "rbRele2Level",
+                          "eRele2ImpulseLen",
+                          "cbRele2EnSMSControl",
+                          "cbRele2EnDTMFControl",
+                          "touchKey10Code",
+                          "touchKey10Name",
+                          "cbTouch10TempEnable",
+                          "meTouch10DelKeyTime",
+                          "cbTouch10TemplateEnable",
+                          "eTouch10TamplateNum",
+                          "cbTamplate5Rule5Enable",
+                          "meTamplate5Rule5",
+                          "keeloq7Name",
+                          "cbKEELOQ7Enable"})
         EXPECT_NE(FindField(QString::fromLatin1(n)), nullptr) << n;
     EXPECT_EQ(FindField(QStringLiteral("cbEnOutp5")), nullptr);
     EXPECT_EQ(FindField(QStringLiteral("cbEnRele3")), nullptr);
@@ -102,37 +151,48 @@ TEST(SettingsFields, LimitsOfTheNumericEditsAndLists) {
         const char* def;
         int maxLength;
     } cases[] = {
-        {"eHighLevTimeout", FieldKind::Number, 255, "0", 0},   {"eInp4TimeoutHighLev", FieldKind::Number, 255, "0", 3},
-        {"eInp4RecTime", FieldKind::Number, 255, "0", 3},      {"eInp4MaxAlCount", FieldKind::Number, 255, "0", 3},
-        {"eOut3ImpulseLen", FieldKind::Number, 255, "0", 3},   {"eRele2ImpulseLen", FieldKind::Number, 255, "0", 3},
-        {"eTouch7TamplateNum", FieldKind::Number, 5, "1", 0},  {"eGSMLowBalance", FieldKind::Number, 99, "0", 0},
-        {"tbLowBorderInp2", FieldKind::Word, 4095, "", 0},     {"ePIN", FieldKind::Text, 0, "", 9},
-        {"eBalansCode", FieldKind::Text, 0, "", 8},            {"eTelNumLink2", FieldKind::Text, 0, "", 14},
-        {"meCtrlTime2", FieldKind::Time, 0, "", 5},            {"meTouch2DelKeyTime", FieldKind::Time, 0, "", 16},
+        {"eHighLevTimeout", FieldKind::Number, 255, "0", 0},
+        {"eInp4TimeoutHighLev", FieldKind::Number, 255, "0", 3},
+        {"eInp4RecTime", FieldKind::Number, 255, "0", 3},
+        {"eInp4MaxAlCount", FieldKind::Number, 255, "0", 3},
+        {"eOut3ImpulseLen", FieldKind::Number, 255, "0", 3},
+        {"eRele2ImpulseLen", FieldKind::Number, 255, "0", 3},
+        {"eTouch7TamplateNum", FieldKind::Number, 5, "1", 0},
+        {"eGSMLowBalance", FieldKind::Number, 99, "0", 0},
+        {"tbLowBorderInp2", FieldKind::Word, 4095, "", 0},
+        {"ePIN", FieldKind::Text, 0, "", 9},
+        {"eBalansCode", FieldKind::Text, 0, "", 8},
+        {"eTelNumLink2", FieldKind::Text, 0, "", 14},
+        {"meCtrlTime2", FieldKind::Time, 0, "", 5},
+        {"meTouch2DelKeyTime", FieldKind::Time, 0, "", 16},
         {"meTamplate2Rule3", FieldKind::Time, 0, "", 11},
     };
     int numbers = 0;
     for (const FieldInfo& f : SettingsFields())
         numbers += f.kind == FieldKind::Number;
-    EXPECT_EQ(numbers, 48);  // every numeric edit under the edit rule
+    EXPECT_EQ(numbers, 48); // every numeric edit under the edit rule
     for (const Case& c : cases) {
         const FieldInfo* f = FindField(QString::fromLatin1(c.name));
         ASSERT_NE(f, nullptr) << c.name;
         EXPECT_EQ(f->kind, c.kind) << c.name;
-        if (c.kind == FieldKind::Number || c.kind == FieldKind::Word)
+        if (c.kind == FieldKind::Number || c.kind == FieldKind::Word) {
             EXPECT_EQ(f->max, c.max) << c.name;
-        if (c.kind == FieldKind::Number)
+        }
+        if (c.kind == FieldKind::Number) {
             EXPECT_EQ(f->def, QString::fromLatin1(c.def)) << c.name;
+        }
         EXPECT_EQ(f->maxLength, c.maxLength) << c.name;
     }
     EXPECT_EQ(FindField(QStringLiteral("cbHighLevChoiceInp1"))->items,
-              QStringList({QStringLiteral("Низкий или высокий"), QStringLiteral("Низкий"), QStringLiteral("Высокий"),
-                           QStringLiteral("Свободный")}));
-    EXPECT_EQ(FindField(QStringLiteral("cbAlertTypePoint3"))->items,
-              QStringList({QStringLiteral("Нет оповещания"), QStringLiteral("Каждый день"),
-                           QStringLiteral("По четным числам"), QStringLiteral("По нечетным числам")}));
+              QStringList({QStringLiteral("Низкий или высокий"), QStringLiteral("Низкий"),
+                           QStringLiteral("Высокий"), QStringLiteral("Свободный")}));
+    EXPECT_EQ(
+        FindField(QStringLiteral("cbAlertTypePoint3"))->items,
+        QStringList({QStringLiteral("Нет оповещания"), QStringLiteral("Каждый день"),
+                     QStringLiteral("По четным числам"), QStringLiteral("По нечетным числам")}));
     EXPECT_EQ(FindField(QStringLiteral("cbRele1DoWhenInp5Off"))->items,
-              QStringList({QStringLiteral("Нет реакции"), QStringLiteral("Включить"), QStringLiteral("Выключить")}));
+              QStringList({QStringLiteral("Нет реакции"), QStringLiteral("Включить"),
+                           QStringLiteral("Выключить")}));
 }
 
 TEST(SetField, AppliesTheValueRules) {
@@ -172,18 +232,23 @@ TEST(SetField, RefusesUnknownNamesAndWrongTypesWithoutChange) {
         const char* name;
         QVariant value;
     } cases[] = {
-        {"eNoSuchField", QVariant(1)},         {"cbLink1En", QVariant(1)},
+        {"eNoSuchField", QVariant(1)},
+        {"cbLink1En", QVariant(1)},
         {"cbLink1En", QVariant(QStringLiteral("true"))},
-        {"cbAlertTypePoint1", QVariant(4)},    {"cbAlertTypePoint1", QVariant(-2)},
-        {"cbAlertTypePoint1", QVariant(1.5)},  {"eInp1RecTime", QVariant(true)},
-        {"tbHighBorderInp1", QVariant(QStringLiteral("5"))}, {"ePIN", QVariant(1234)},
+        {"cbAlertTypePoint1", QVariant(4)},
+        {"cbAlertTypePoint1", QVariant(-2)},
+        {"cbAlertTypePoint1", QVariant(1.5)},
+        {"eInp1RecTime", QVariant(true)},
+        {"tbHighBorderInp1", QVariant(QStringLiteral("5"))},
+        {"ePIN", QVariant(1234)},
     };
     for (const Case& c : cases) {
         QString error;
         EXPECT_FALSE(SetField(s, QString::fromLatin1(c.name), c.value, &error)) << c.name;
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.name))) << error.toStdString();
     }
-    EXPECT_EQ(GetField(s, QStringLiteral("cbAlertTypePoint1")), GetField(before, QStringLiteral("cbAlertTypePoint1")));
+    EXPECT_EQ(GetField(s, QStringLiteral("cbAlertTypePoint1")),
+              GetField(before, QStringLiteral("cbAlertTypePoint1")));
     EXPECT_EQ(s.gsm.ePIN, before.gsm.ePIN);
     // A choice may be set to "no selection".
     EXPECT_TRUE(SetField(s, QStringLiteral("cbAlertTypePoint1"), -1));
@@ -196,7 +261,8 @@ TEST(Cp1251, RefusesCharactersWithoutAByte) {
     EXPECT_FALSE(IsCp1251Text(QStringLiteral("中")));
     EXPECT_FALSE(IsCp1251Text(QStringLiteral("a\U0001F600")));
     bool ok = true;
-    EXPECT_EQ(ToCp1251(QStringLiteral("Я1"), &ok), QByteArray("\xDF" "1"));
+    EXPECT_EQ(ToCp1251(QStringLiteral("Я1"), &ok), QByteArray("\xDF"
+                                                              "1"));
     EXPECT_TRUE(ok);
     const QByteArray all = [] {
         QByteArray b;
@@ -209,5 +275,5 @@ TEST(Cp1251, RefusesCharactersWithoutAByte) {
     EXPECT_TRUE(ok);
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

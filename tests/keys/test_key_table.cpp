@@ -8,13 +8,16 @@
 namespace kavel {
 namespace {
 
-QString Code(int n) { return QStringLiteral("00 00 00 00 00 00 00 %1").arg(n, 2, 10, QLatin1Char('0')); }
+QString Code(int n) {
+    return QStringLiteral("00 00 00 00 00 00 00 %1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 DeviceSettings WithKeys(int count) {
     DeviceSettings s;
     for (int i = 1; i <= count; ++i) {
         QString message;
-        EXPECT_EQ(AddKey(s, Code(i), QStringLiteral("user%1").arg(i), &message), i) << message.toStdString();
+        EXPECT_EQ(AddKey(s, Code(i), QStringLiteral("user%1").arg(i), &message), i)
+            << message.toStdString();
     }
     return s;
 }
@@ -67,7 +70,7 @@ TEST(KeyTable, DeletedRowIsTheNextOneFilled) {
     EXPECT_FALSE(s.touchKeys[2].cbTouchTempEnable);
     EXPECT_TRUE(s.touchKeys[2].meTouchDelKeyTime.isEmpty());
     EXPECT_EQ(s.touchKeys[2].eTouchTamplateNum, QStringLiteral("1"));
-    EXPECT_EQ(s.touchKeys[3].code, Code(4));  // the other rows do not move
+    EXPECT_EQ(s.touchKeys[3].code, Code(4)); // the other rows do not move
     EXPECT_EQ(FindFreeKeyRow(s), 3);
     EXPECT_EQ(AddKey(s, Code(50), QStringLiteral("late"), nullptr), 3);
     // A deleted row builds as 28 zero bytes.
@@ -123,5 +126,5 @@ TEST(FobTable, ClearedAllowBoxAndErase) {
     EXPECT_FALSE(s.fobs[1].used());
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

@@ -17,4 +17,4 @@ public:
     bool AskYesNo(const QString&) override { return true; }
 };
 
-}  // namespace kavel::test
+} // namespace kavel::test

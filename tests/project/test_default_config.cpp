@@ -10,7 +10,8 @@ namespace kavel {
 namespace {
 
 TEST(DefaultConfig, ImageBytesAreExactlyTheTable) {
-    std::map<int, std::uint8_t> expected{{0, 0x01}, {1, 0x02}, {34, 1}, {35, 5}, {333, 5}, {336, 0x0F}, {338, 40}};
+    std::map<int, std::uint8_t> expected{{0, 0x01}, {1, 0x02},   {34, 1},  {35, 5},
+                                         {333, 5},  {336, 0x0F}, {338, 40}};
     auto text = [&](int offset, const QByteArray& t) {
         for (int i = 0; i < t.size(); ++i)
             expected[offset + i] = static_cast<std::uint8_t>(t[i]);
@@ -51,7 +52,7 @@ TEST(DefaultConfig, NewProjectShowsTheDefaultsAndKeepsTheTail) {
     NewProject(image, voice, s);
 
     EXPECT_EQ(image[1456], 0);
-    EXPECT_EQ(image[1457], 0x99);  // beyond the device bytes nothing changes
+    EXPECT_EQ(image[1457], 0x99); // beyond the device bytes nothing changes
     EXPECT_EQ(image[2047], 0x99);
     EXPECT_EQ(voice[561], 0x98);
     EXPECT_EQ(EntryToName(voice, 1), QStringLiteral("PASS_ENT.WAV"));
@@ -96,5 +97,5 @@ TEST(DefaultConfig, NewProjectShowsTheDefaultsAndKeepsTheTail) {
         EXPECT_EQ(built[b], image[b]) << "byte " << b;
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel

@@ -41,7 +41,8 @@ void SetWord(QByteArray& b, int at, std::uint32_t v) {
 // Recomputes the closing checksum, so a test can change a header field alone.
 void Reseal(QByteArray& b) {
     const auto body = b.size() - 4;
-    SetWord(b, static_cast<int>(body), FileChecksum(reinterpret_cast<const std::uint8_t*>(b.constData()), body));
+    SetWord(b, static_cast<int>(body),
+            FileChecksum(reinterpret_cast<const std::uint8_t*>(b.constData()), body));
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -66,7 +67,8 @@ TEST(ProjectFile, LayoutAndScrambling) {
         EXPECT_EQ(WordAt(b, 16 + 4 * i), header[i]) << i;
     for (int i = 0; i < kImageSize; ++i)
         ASSERT_EQ(static_cast<std::uint8_t>(b[44 + i]), image[i] ^ 0x5A) << i;
-    EXPECT_EQ(WordAt(b, 2092), FileChecksum(reinterpret_cast<const std::uint8_t*>(b.constData()), 2092));
+    EXPECT_EQ(WordAt(b, 2092),
+              FileChecksum(reinterpret_cast<const std::uint8_t*>(b.constData()), 2092));
     EXPECT_EQ(ParseProjectFile(b, 0x5A), image);
     // Another key unscrambles to other bytes.
     EXPECT_NE(ParseProjectFile(b, 0x5B), image);
@@ -76,7 +78,7 @@ TEST(ProjectFile, AnyFlippedBitIsRefused) {
     const QByteArray good = ProjectFileBytes(SampleImage(), kDefaultImageKey);
     std::mt19937 rng(1);
     std::vector<int> bits;
-    for (int bit = 0; bit < 48 * 8; ++bit)  // every bit of the header and the first image bytes
+    for (int bit = 0; bit < 48 * 8; ++bit) // every bit of the header and the first image bytes
         bits.push_back(bit);
     for (int i = 0; i < 300; ++i)
         bits.push_back(static_cast<int>(rng() % (2096 * 8)));
@@ -99,8 +101,18 @@ TEST(ProjectFile, HeaderChecksEvenWithAGoodChecksum) {
         {"image length 2047", [](QByteArray& b) { SetWord(b, 36, 2047); }, false},
         {"other magic", [](QByteArray& b) { b[0] = 'v'; }, false},
         {"magic without terminator", [](QByteArray& b) { b[13] = 'X'; }, false},
-        {"bytes after the magic's zero", [](QByteArray& b) { b[14] = 'Q'; b[15] = 'R'; }, true},
-        {"reserved words", [](QByteArray& b) { SetWord(b, 24, 7); SetWord(b, 32, 0); }, true},
+        {"bytes after the magic's zero",
+         [](QByteArray& b) {
+             b[14] = 'Q';
+             b[15] = 'R';
+         },
+         true},
+        {"reserved words",
+         [](QByteArray& b) {
+             SetWord(b, 24, 7);
+             SetWord(b, 32, 0);
+         },
+         true},
         {"image offset outside", [](QByteArray& b) { SetWord(b, 40, 49); }, false},
         {"image offset huge", [](QByteArray& b) { SetWord(b, 40, 0xFFFFFFF0u); }, false},
     };
@@ -159,11 +171,11 @@ protected:
 TEST_F(ProjectFiles, SaveAndOpenGiveBackTheImage) {
     ConfigImage image{};
     DeviceSettings s = Defaults(image);
-    image[2000] = 0x77;  // the reserved tail travels in project files
+    image[2000] = 0x77; // the reserved tail travels in project files
     s.gsm.ePIN = QStringLiteral("1234");
     ASSERT_TRUE(SaveProject(Path("a.kvd"), kDefaultImageKey, s, image, host));
     EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_TRUE(host.log.isEmpty());  // saving logs nothing
+    EXPECT_TRUE(host.log.isEmpty()); // saving logs nothing
     EXPECT_EQ(image[0], 0x55);       // saved as built
 
     const QByteArray file = ReadFile(Path("a.kvd"));
@@ -176,8 +188,10 @@ TEST_F(ProjectFiles, SaveAndOpenGiveBackTheImage) {
     ASSERT_TRUE(OpenProject(Path("a.kvd"), kDefaultImageKey, opened, shown, host));
     EXPECT_EQ(opened, image);
     EXPECT_EQ(shown.gsm.ePIN, QStringLiteral("1234"));
-    EXPECT_EQ(host.log, QStringList({QStringLiteral("Открыт файл ") + QFileInfo(Path("a.kvd")).absoluteFilePath(),
-                                     QStringLiteral("Размер файла 2096"), QStringLiteral("Файл закрыт")}));
+    EXPECT_EQ(
+        host.log,
+        QStringList({QStringLiteral("Открыт файл ") + QFileInfo(Path("a.kvd")).absoluteFilePath(),
+                     QStringLiteral("Размер файла 2096"), QStringLiteral("Файл закрыт")}));
 }
 
 TEST_F(ProjectFiles, RefusedFileChangesNothingAndSaysWhy) {
@@ -253,5 +267,5 @@ TEST_F(ProjectFiles, DefaultsSaveWithTheStartMark) {
     EXPECT_EQ(static_cast<std::uint8_t>(file[44 + 333]) ^ kDefaultImageKey, 5);
 }
 
-}  // namespace
-}  // namespace kavel
+} // namespace
+} // namespace kavel
