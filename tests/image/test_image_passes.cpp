@@ -3,6 +3,7 @@
 // fixed point of apply and build over random images.
 #include "image/ConfigImage.h"
 #include "image/ImageLayout.h"
+#include "image/KeyCode.h"
 #include "image/SettingsFields.h"
 
 #include <gtest/gtest.h>
@@ -590,6 +591,94 @@ TEST(ImagePasses, UnownedBytesSurviveManyPasses) {
         unowned.push_back(b);
     for (int b : unowned)
         EXPECT_EQ(image[b], original[b]) << "byte " << b;
+}
+
+} // namespace
+} // namespace kavel
+
+namespace kavel {
+namespace {
+
+// Settings as an installer could type them, for the other direction of the
+// round trip: every field set to a random value its control accepts.
+DeviceSettings RandomSettings(std::mt19937& rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const QString alphabet = QStringLiteral("abcXYZ019 *#+-ЖжЁё№€");
+    auto text = [&](int maxLength) {
+        QString t;
+        for (int i = pick(0, maxLength); i > 0; --i)
+            t += alphabet.at(pick(0, int(alphabet.size()) - 1));
+        return t;
+    };
+    auto two = [&](int hi) { return TwoDigits(pick(0, hi)); };
+
+    DeviceSettings s = ZeroSettings();
+    for (const FieldInfo& f : SettingsFields()) {
+        QVariant v;
+        switch (f.kind) {
+        case FieldKind::Flag:
+            v = pick(0, 1) == 1;
+            break;
+        case FieldKind::Choice:
+            v = pick(-1, int(f.items.size()) - 1);
+            break;
+        case FieldKind::Number:
+            v = QString::number(pick(0, f.max));
+            break;
+        case FieldKind::Word:
+            v = pick(0, 4095);
+            break;
+        case FieldKind::Text:
+            v = text(f.name.startsWith(QLatin1String("eTelNum")) ? 14 : 9);
+            break;
+        case FieldKind::Time:
+            if (f.name.startsWith(QLatin1String("meCtrlTime")))
+                v = two(99) + QLatin1Char(':') + two(99);
+            else if (f.name.startsWith(QLatin1String("meTouch")))
+                v = two(99) + QLatin1Char(':') + two(99) + QStringLiteral("   ") + two(99) +
+                    QLatin1Char('.') + two(99) + QLatin1Char('.') + two(99);
+            else
+                v = two(99) + QLatin1Char(':') + two(99) + QLatin1Char('-') + two(99) +
+                    QLatin1Char(':') + two(99);
+            break;
+        }
+        EXPECT_TRUE(SetField(s, f, v)) << f.name.toStdString();
+    }
+    // Key rows: a used row has a code; a free row has nothing else either.
+    for (TouchKeySettings& k : s.touchKeys) {
+        if (pick(0, 2) == 0) {
+            k = TouchKeySettings{};
+            continue;
+        }
+        KeyCodeBytes code{};
+        for (auto& b : code)
+            b = static_cast<std::uint8_t>(pick(0, 255));
+        k.code = KeyCodeText(code);
+    }
+    for (FobSettings& f : s.fobs) {
+        if (f.name.isEmpty())
+            f.cbKEELOQEnable = false;
+    }
+    for (auto& t : s.templates) {
+        for (TemplateRuleSettings& r : t) {
+            if (!r.cbTamplateRuleEnable)
+                r.meTamplateRule = QStringLiteral("00:00-00:00");
+        }
+    }
+    return s;
+}
+
+TEST(ImagePasses, TypedSettingsComeBackFromTheImage) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 100; ++round) {
+        const DeviceSettings typed = RandomSettings(rng);
+        ConfigImage image{};
+        const auto error = BuildImage(typed, image);
+        ASSERT_FALSE(error) << error->field.toStdString() << ": " << error->message.toStdString();
+        const DeviceSettings back = Apply(image);
+        for (const FieldInfo& f : SettingsFields())
+            ASSERT_EQ(f.get(back), f.get(typed)) << f.name.toStdString() << " round " << round;
+    }
 }
 
 } // namespace
