@@ -32,11 +32,13 @@ const QStringList kHighLevChoiceItems{
     QStringLiteral("Свободный"),
 };
 
-// Masks in QLineEdit syntax; '_' marks a position not yet typed. The texts
-// keep their fixed layout ("HH:MM" ...), blanks included.
-const QString kTimeMask = QStringLiteral("90:00;_");
-const QString kDelKeyTimeMask = QStringLiteral("90:00   99.99.00;_");
-const QString kRuleMask = QStringLiteral("90:00-90:00;_");
+// Masks in QLineEdit syntax ('9' a digit that must be typed, '0' one that may
+// be left blank); '_' marks a position not yet typed. The first hour digit, and
+// the day and month digits of a deletion moment, may stay blank. The texts keep
+// their fixed layout ("HH:MM" ...), blanks included.
+const QString kTimeMask = QStringLiteral("09:99;_");
+const QString kDelKeyTimeMask = QStringLiteral("09:99   00.00.99;_");
+const QString kRuleMask = QStringLiteral("09:99-09:99;_");
 
 // Names of the six switched lines as they appear inside control names.
 const char* const kSwitchNames[kSwitchCount] = {"Outp1", "Outp2", "Outp3",

@@ -237,5 +237,24 @@ TEST(Binder, TimeEditsKeepTheirPositions) {
     EXPECT_EQ(time->displayText(), QStringLiteral("25:75"));
 }
 
+// The first hour digit may be left blank: 7:05 typed that way is stored as
+// 7 and 5 and shown again as 07:05.
+TEST(Binder, TimeWithABlankFirstHourDigitReachesTheImage) {
+    PagesHarness h;
+    auto* time = h.Find<QLineEdit>(QStringLiteral("meCtrlTime1"));
+    time->setFocus();
+    time->clear();
+    time->setCursorPosition(1);
+    QTest::keyClicks(time, QStringLiteral("705"));
+    EXPECT_EQ(h.state.settings.testPoints[0].meCtrlTime, QStringLiteral(" 7:05"));
+
+    ASSERT_FALSE(BuildImage(h.state.settings, h.state.image));
+    EXPECT_EQ(h.state.image[315], 7);
+    EXPECT_EQ(h.state.image[316], 5);
+    ApplyImage(h.state.image, h.state.settings);
+    h.binder.Refresh();
+    EXPECT_EQ(time->displayText(), QStringLiteral("07:05"));
+}
+
 } // namespace
 } // namespace kavel::test
