@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ostream>
 
 namespace kavel::test {
 namespace {
@@ -28,6 +29,11 @@ struct TypedCase {
     const char* typed; // nullptr: the whole text is deleted
     const char* shown;
 };
+
+// Readable case names in the test listing.
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << c.edit << " <- " << (c.typed ? c.typed : "(deleted)");
+}
 
 class NumberRule : public ::testing::TestWithParam<TypedCase> {};
 
