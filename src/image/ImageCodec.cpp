@@ -157,8 +157,8 @@ std::optional<BuildError> CheckCp1251(const QString& text, const QString& field)
     if (IsCp1251Text(text))
         return std::nullopt;
     return BuildError{
-        QStringLiteral("Текст '%1' содержит символ, которого нет в кодовой странице 1251")
-            .arg(text),
+        QStringLiteral("Текст '%1' поля %2 содержит символ, которого нет в кодовой странице 1251")
+            .arg(text, field),
         field};
 }
 

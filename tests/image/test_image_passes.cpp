@@ -288,6 +288,8 @@ TEST(BuildImage, FailuresLeaveTheImageUntouchedAndNameTheField) {
         } else {
             EXPECT_TRUE(error->message.contains(c.value.toString()))
                 << error->message.toStdString();
+            EXPECT_TRUE(error->message.contains(QString::fromLatin1(c.field)))
+                << error->message.toStdString();
         }
         EXPECT_EQ(image, before) << c.field;
     }
