@@ -1,7 +1,6 @@
 #include "VoiceTable.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "image/Encoding.h"
 
 #include <algorithm>
 
@@ -58,27 +57,6 @@ const VoiceEvent kEvents[kVoiceEntryCount] = {
     {"Тревога - установка устройства в режим НАБЛЮДЕНИЕ", "AL_ARM_F.WAV"},
 };
 
-// File names come from the device listing in code page 1251; a character
-// without a byte there (which such a name cannot hold) is stored as '?'.
-QByteArray ToCp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251", QStringConverter::Flag::Stateless);
-    QByteArray bytes = encoder(text);
-    if (encoder.hasError() || bytes.size() != text.size()) {
-        bytes.clear();
-        for (QChar c : text) {
-            QStringEncoder one("windows-1251", QStringConverter::Flag::Stateless);
-            const QByteArray b = one(QStringView(&c, 1));
-            bytes.append(one.hasError() || b.size() != 1 ? QByteArray("?") : b);
-        }
-    }
-    return bytes;
-}
-
-QString FromCp1251(const char* data, int size) {
-    QStringDecoder decoder("windows-1251", QStringConverter::Flag::Stateless);
-    return decoder(QByteArrayView(data, size));
-}
-
 bool ValidEntry(int entry) {
     return entry >= 1 && entry <= kVoiceEntryCount;
 }
@@ -102,6 +80,8 @@ void NameToEntry(VoiceTableBlock& block, int entry, const QString& name) {
     if (!ValidEntry(entry))
         return;
     // At most 12 characters, so that both zero bytes stay inside the entry.
+    // File names come from the device listing in code page 1251; a character
+    // without a byte there (which such a name cannot hold) is stored as '?'.
     const QByteArray bytes = ToCp1251(name.left(kVoiceNameMax));
     auto* p = block.data() + EntryOffset(entry);
     std::copy(bytes.begin(), bytes.end(), p);

@@ -82,6 +82,13 @@ TEST(VoiceTable, LongNamesStayInsideTheirEntry) {
     NameToEntry(block, 3, QStringLiteral("ЗВУК.WAV"));
     EXPECT_EQ(Entry(block, 3).left(4), QByteArray("\xC7\xC2\xD3\xCA"));
     EXPECT_EQ(EntryToName(block, 3), QStringLiteral("ЗВУК.WAV"));
+    // A character without a byte there becomes '?'; a pair of UTF-16 units
+    // counts as two characters of the twelve and still stays inside.
+    NameToEntry(block, 4, QStringLiteral("日本.WAV"));
+    EXPECT_EQ(Entry(block, 4).left(8), QByteArray("??.WAV\0\0", 8));
+    NameToEntry(block, 5, QString::fromUtf8("ABCDEFGHIJ\xF0\x9F\x94\x8A"));
+    EXPECT_EQ(Entry(block, 5), QByteArray("ABCDEFGHIJ??\0\0", 14));
+    EXPECT_EQ(EntryToName(block, 6), QStringLiteral("ALARM_1.WAV"));
 }
 
 TEST(VoiceTable, DeviceFileTestIsCaseSensitive) {
