@@ -1,6 +1,6 @@
 #include "SettingsBinder.h"
 
-#include "image/Encoding.h"
+#include "Cp1251Validator.h"
 #include "image/SettingsFields.h"
 
 #include <QAbstractButton>
@@ -10,23 +10,12 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
-#include <QValidator>
 
 #include <algorithm>
 
 namespace kavel {
 
 namespace {
-
-// Refuses characters that code page 1251 has no byte for, so that what the
-// installer types is what reaches the device.
-class Cp1251Validator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        return IsCp1251Text(input) ? Acceptable : Invalid;
-    }
-};
 
 // The character a masked edit shows in a position not yet typed.
 QChar MaskBlank(const QString& mask) {

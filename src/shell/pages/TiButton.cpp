@@ -1,16 +1,15 @@
 #include "TiButton.h"
 
-#include "image/Encoding.h"
 #include "image/KeyCode.h"
 #include "keys/KeyTable.h"
 #include "link/Host.h"
+#include "shell/Cp1251Validator.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace kavel {
 
@@ -18,14 +17,6 @@ namespace {
 
 // Eight groups of two letters or digits, upper case, blank shown as '_'.
 const QString kKeyMask = QStringLiteral(">NN NN NN NN NN NN NN NN;_");
-
-class Cp1251NameValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        return IsCp1251Text(input) ? Acceptable : Invalid;
-    }
-};
 
 } // namespace
 
@@ -47,7 +38,7 @@ TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
     eName = new QLineEdit(QStringLiteral("user"));
     eName->setObjectName(QStringLiteral("eName"));
     eName->setMaxLength(9);
-    eName->setValidator(new Cp1251NameValidator(eName));
+    eName->setValidator(new Cp1251Validator(eName));
 
     bCont_add = new QPushButton(QStringLiteral("Продолжить"));
     bCont_add->setObjectName(QStringLiteral("bCont_add"));
