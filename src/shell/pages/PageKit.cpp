@@ -28,12 +28,7 @@ PageBase::PageBase(const QString& objectName, const QString& heading, QWidget* p
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(10);
-    auto* title = new QLabel(heading);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.25);
-    title->setFont(f);
-    outer->addWidget(title);
+    outer->addWidget(MakeHeading(heading));
     body_ = new QVBoxLayout;
     body_->setSpacing(10);
     outer->addLayout(body_);
@@ -72,6 +67,15 @@ QLabel* MakeLabel(const QString& text, bool wrap) {
     auto* l = new QLabel(text);
     l->setWordWrap(wrap);
     return l;
+}
+
+QLabel* MakeHeading(const QString& text) {
+    auto* title = new QLabel(text);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    title->setFont(f);
+    return title;
 }
 
 QGroupBox* MakeGroup(const QString& title) {

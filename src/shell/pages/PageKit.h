@@ -40,6 +40,8 @@ QComboBox* MakeCombo(const QString& name);
 // width 0: the edit stretches.
 QLineEdit* MakeEdit(const QString& name, int width = 0);
 QLabel* MakeLabel(const QString& text, bool wrap = false);
+// A page's heading: the navigation node's text, bold and a size larger.
+QLabel* MakeHeading(const QString& text);
 QGroupBox* MakeGroup(const QString& title);
 // Captions left, fields at their natural width (a list does not stretch across the page).
 QFormLayout* MakeForm(QWidget* parent = nullptr);

@@ -48,12 +48,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(16, 12, 16, 12);
     box->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Голосовые сообщения"));
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.25);
-    title->setFont(f);
-    box->addWidget(title);
+    box->addWidget(MakeHeading(QStringLiteral("Голосовые сообщения")));
 
     grid_ =
         MakeFixedGrid(QStringLiteral("sgVoiceConf"), kVoiceEntryCount + 1,
