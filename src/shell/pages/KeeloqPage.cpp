@@ -46,6 +46,7 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
         box->addWidget(check);
         box->addWidget(status, 1);
         grid_->setCellWidget(n, 2, cell);
+        rows_[n - 1] = {check, status};
     }
     FitColumn(grid_, 0, QStringLiteral("10"));
     FitColumn(grid_, 1, QStringLiteral("ДДДДДДДДД"), 200);
@@ -75,11 +76,10 @@ void KeeloqPage::ShowFobs() {
     for (int n = 1; n < kRows; ++n) {
         const FobSettings& fob = s.fobs[n - 1];
         grid_->item(n, 1)->setText(fob.name);
-        auto* check = findChild<QCheckBox*>(QStringLiteral("cbKEELOQ%1Enable").arg(n));
-        auto* status = findChild<QLineEdit*>(QStringLiteral("eKEELOQ%1Status").arg(n));
-        check->setEnabled(fob.used());
-        status->setEnabled(fob.used());
-        status->setText(FobStateText(check->isChecked()));
+        // The state text follows the allow box by itself; only the enabling is shown here.
+        const RowEditors& row = rows_[n - 1];
+        row.allow->setEnabled(fob.used());
+        row.state->setEnabled(fob.used());
     }
 }
 

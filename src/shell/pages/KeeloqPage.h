@@ -3,7 +3,12 @@
 // device operations (learn a fob, erase all fobs).
 
 #include "PageKit.h"
+#include "image/DeviceSettings.h"
 
+#include <array>
+
+class QCheckBox;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -20,7 +25,7 @@ public:
     QPushButton* LearnButton() const { return learn_; }
     QPushButton* EraseButton() const { return erase_; }
 
-    // Names, allow boxes and state fields from the model.
+    // Names and the enabling of each row's allow box and state field, from the model.
     void ShowFobs();
 
 private:
@@ -28,6 +33,11 @@ private:
     QTableWidget* grid_ = nullptr;
     QPushButton* learn_ = nullptr;
     QPushButton* erase_ = nullptr;
+    struct RowEditors {
+        QCheckBox* allow = nullptr;
+        QLineEdit* state = nullptr;
+    };
+    std::array<RowEditors, kFobCount> rows_{};
 };
 
 } // namespace kavel
