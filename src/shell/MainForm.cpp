@@ -89,9 +89,6 @@ void TMainForm::CompleteStart() {
     audiolist_ = new TAudiolist(this);
     info_ = new TInfo(this);
     keeloq_ = new TKeeloq(this);
-    binder_.Refresh();
-    if (pages_)
-        pages_->VoiceTableToGrid();
 
     Timer1->start();
     KeeloqTimer->start();
@@ -261,8 +258,7 @@ void TMainForm::bDefParamsClick() {
         return;
     NewProject(state_.image, state_.voice, state_.settings);
     binder_.Refresh();
-    if (pages_)
-        pages_->VoiceTableToGrid();
+    pages_->VoiceTableToGrid();
 }
 
 void TMainForm::bOpenProjClick() {
