@@ -1,6 +1,6 @@
 // Project files: layout, scrambling, the checks on opening, and saves that
 // never damage what is already on disk.
-#include "RecordingHost.h"
+#include "link/LinkFakes.h"
 #include "image/Checksums.h"
 #include "project/Project.h"
 
@@ -175,7 +175,7 @@ TEST_F(ProjectFiles, SaveAndOpenGiveBackTheImage) {
     s.gsm.ePIN = QStringLiteral("1234");
     ASSERT_TRUE(SaveProject(Path("a.kvd"), kDefaultImageKey, s, image, host));
     EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_TRUE(host.log.isEmpty()); // saving logs nothing
+    EXPECT_TRUE(host.logLines.isEmpty()); // saving logs nothing
     EXPECT_EQ(image[0], 0x55);       // saved as built
 
     const QByteArray file = ReadFile(Path("a.kvd"));
@@ -189,7 +189,7 @@ TEST_F(ProjectFiles, SaveAndOpenGiveBackTheImage) {
     EXPECT_EQ(opened, image);
     EXPECT_EQ(shown.gsm.ePIN, QStringLiteral("1234"));
     EXPECT_EQ(
-        host.log,
+        host.logLines,
         QStringList({QStringLiteral("Открыт файл ") + QFileInfo(Path("a.kvd")).absoluteFilePath(),
                      QStringLiteral("Размер файла 2096"), QStringLiteral("Файл закрыт")}));
 }
@@ -206,14 +206,14 @@ TEST_F(ProjectFiles, RefusedFileChangesNothingAndSaysWhy) {
     EXPECT_EQ(image[5], 0x31);
     EXPECT_EQ(s.gsm.ePIN, QStringLiteral("keep"));
     EXPECT_EQ(host.messages, QStringList{kNotProjectFileMessage});
-    ASSERT_EQ(host.log.size(), 2);
-    EXPECT_EQ(host.log[1], QStringLiteral("Размер файла 2096"));
+    ASSERT_EQ(host.logLines.size(), 2);
+    EXPECT_EQ(host.logLines[1], QStringLiteral("Размер файла 2096"));
 
     // Too large to be read at all.
-    host.log.clear();
+    host.logLines.clear();
     WriteFile(Path("big.kvd"), QByteArray(30000, 'x'));
     EXPECT_FALSE(OpenProject(Path("big.kvd"), kDefaultImageKey, image, s, host));
-    EXPECT_EQ(host.log.value(1), QStringLiteral("Размер файла 30000"));
+    EXPECT_EQ(host.logLines.value(1), QStringLiteral("Размер файла 30000"));
 }
 
 TEST_F(ProjectFiles, MissingFileShowsThePlatformMessageAndLogsNothing) {
@@ -223,7 +223,7 @@ TEST_F(ProjectFiles, MissingFileShowsThePlatformMessageAndLogsNothing) {
     ASSERT_EQ(host.messages.size(), 1);
     EXPECT_FALSE(host.messages[0].isEmpty());
     EXPECT_NE(host.messages[0], kNotProjectFileMessage);
-    EXPECT_TRUE(host.log.isEmpty());
+    EXPECT_TRUE(host.logLines.isEmpty());
 }
 
 TEST_F(ProjectFiles, FailedSavesLeaveTheOldFile) {
