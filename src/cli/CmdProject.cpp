@@ -1,4 +1,5 @@
 // Project file commands: new, export, import.
+#include "CliHost.h"
 #include "Commands.h"
 
 #include "image/Encoding.h"
@@ -19,18 +20,9 @@ namespace kavel::cli {
 
 namespace {
 
-// Messages go to stderr; the status log lines too, so that stdout carries
+// The status log lines go to stderr with the messages, so that stdout carries
 // only what a command prints (the JSON of export).
-class CliHost : public Host {
-public:
-    explicit CliHost(QTextStream& err) : err_(err) {}
-    void AddLogLine(const QString& text) override { err_ << text << "\n"; }
-    void ShowMessage(const QString& text) override { err_ << text << "\n"; }
-    bool AskYesNo(const QString&) override { return false; }
-
-private:
-    QTextStream& err_;
-};
+constexpr bool kShowLog = true;
 
 // --image-key: 0-255, decimal or 0x hex; empty for the default key.
 std::optional<std::uint8_t> ImageKey(const GlobalOptions& options, Streams io) {
@@ -152,7 +144,7 @@ int RunNew(const QStringList& args, const GlobalOptions& options, Streams io) {
     VoiceTableBlock voice{};
     DeviceSettings settings;
     NewProject(image, voice, settings);
-    CliHost host(io.err);
+    CliHost host(io.err, kShowLog);
     return SaveProject(parser.value(output), *key, settings, image, host) ? kExitOk : kExitFailed;
 }
 
@@ -175,7 +167,7 @@ int RunExport(const QStringList& args, const GlobalOptions& options, Streams io)
         return kExitUsage;
     ConfigImage image{};
     DeviceSettings settings;
-    CliHost host(io.err);
+    CliHost host(io.err, kShowLog);
     if (!OpenProject(positional[0], *key, image, settings, host))
         return kExitFailed;
     const QString json = ExportJson(settings);
@@ -228,7 +220,7 @@ int RunImport(const QStringList& args, const GlobalOptions& options, Streams io)
 
     ConfigImage image{};
     DeviceSettings settings;
-    CliHost host(io.err);
+    CliHost host(io.err, kShowLog);
     if (parser.isSet(base)) {
         if (!OpenProject(parser.value(base), *key, image, settings, host))
             return kExitFailed;
