@@ -19,8 +19,6 @@ constexpr int kTimeoutHighLev = 37;
 constexpr int kRecTime = 38;
 constexpr int kOnFirst = 40; // output 1-4, relay 1-2
 constexpr int kOffFirst = 46;
-
-const char* const kSwitches[kSwitchCount] = {"Outp1", "Outp2", "Outp3", "Outp4", "Rele1", "Rele2"};
 } // namespace
 
 ImageSection InputsSection() {
@@ -43,14 +41,12 @@ ImageSection InputsSection() {
         f.push_back(Field(name("eInp%1MaxAlCount"), base + kMaxAlCount, 1, Codec::SmallNumber));
         f.push_back(Field(name("eInp%1RecTime"), base + kRecTime, 1, Codec::SmallNumber));
         for (int w = 0; w < kSwitchCount; ++w) {
-            f.push_back(
-                Field(QStringLiteral("cb%1DoWhenInp%2On").arg(QLatin1String(kSwitches[w])).arg(n),
-                      base + kOnFirst + w, 1, Codec::Choice));
+            f.push_back(Field(QStringLiteral("cb%1DoWhenInp%2On").arg(SwitchName(w)).arg(n),
+                              base + kOnFirst + w, 1, Codec::Choice));
         }
         for (int w = 0; w < kSwitchCount; ++w) {
-            f.push_back(
-                Field(QStringLiteral("cb%1DoWhenInp%2Off").arg(QLatin1String(kSwitches[w])).arg(n),
-                      base + kOffFirst + w, 1, Codec::Choice));
+            f.push_back(Field(QStringLiteral("cb%1DoWhenInp%2Off").arg(SwitchName(w)).arg(n),
+                              base + kOffFirst + w, 1, Codec::Choice));
         }
     }
     return s;

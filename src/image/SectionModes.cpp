@@ -20,8 +20,6 @@ constexpr int kUseSensor1 = 337;
 constexpr int kHighLevTimeout = 338;
 constexpr int kSecOnFirst = 339; // output 1-4, relay 1-2
 constexpr int kSecOffFirst = 345;
-
-const char* const kSwitches[kSwitchCount] = {"Outp1", "Outp2", "Outp3", "Outp4", "Rele1", "Rele2"};
 } // namespace
 
 ImageSection TestPointsSection() {
@@ -50,11 +48,11 @@ ImageSection ModesSection() {
     auto& f = s.fields;
     f.push_back(Field(QStringLiteral("eHighLevTimeout"), kHighLevTimeout, 1, Codec::SmallNumber));
     for (int w = 0; w < kSwitchCount; ++w)
-        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOn").arg(QLatin1String(kSwitches[w])),
-                          kSecOnFirst + w, 1, Codec::Choice));
+        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOn").arg(SwitchName(w)), kSecOnFirst + w, 1,
+                          Codec::Choice));
     for (int w = 0; w < kSwitchCount; ++w)
-        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOff").arg(QLatin1String(kSwitches[w])),
-                          kSecOffFirst + w, 1, Codec::Choice));
+        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOff").arg(SwitchName(w)), kSecOffFirst + w,
+                          1, Codec::Choice));
     f.push_back(Field(QStringLiteral("cbUseSensor1ForARM"), kUseSensor1, 1, Codec::Flag));
     f.push_back(Field(QStringLiteral("cbTouch"), kSources, 1, Codec::Bit, 0));
     f.push_back(Field(QStringLiteral("cbSMS"), kSources, 1, Codec::Bit, 1));

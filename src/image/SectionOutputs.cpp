@@ -19,11 +19,8 @@ constexpr int kDtmfControl = 15;
 ImageSection OutputsSection() {
     ImageSection s{QStringLiteral("outputs"), kFirst, kRecordSize * kSwitchCount, {}};
     for (int m = 0; m < kSwitchCount; ++m) {
-        const bool relay = m >= kOutputCount;
-        const int k = relay ? m - kOutputCount + 1 : m + 1;
-        // Outputs are "Outp<k>" in most names and "Out<k>" in a few; relays are "Rele<k>" in all.
-        const QString outp = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Outp%1")).arg(k);
-        const QString out = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Out%1")).arg(k);
+        const QString outp = SwitchName(m);
+        const QString out = SwitchShortName(m);
         const int base = kFirst + kRecordSize * m;
         auto& f = s.fields;
         f.push_back(Field(QStringLiteral("cbEn") + outp, base + kEnable, 1, Codec::Flag));

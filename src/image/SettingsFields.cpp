@@ -40,10 +40,6 @@ const QString kTimeMask = QStringLiteral("09:99;_");
 const QString kDelKeyTimeMask = QStringLiteral("09:99   00.00.99;_");
 const QString kRuleMask = QStringLiteral("09:99-09:99;_");
 
-// Names of the six switched lines as they appear inside control names.
-const char* const kSwitchNames[kSwitchCount] = {"Outp1", "Outp2", "Outp3",
-                                                "Outp4", "Rele1", "Rele2"};
-
 QString N(const char* pattern, int a) {
     return QString::fromLatin1(pattern).arg(a);
 }
@@ -223,12 +219,11 @@ std::vector<FieldInfo> MakeFields() {
     r.Number(QStringLiteral("eHighLevTimeout"), 255, QStringLiteral("0"), 0,
              [](DeviceSettings& s) -> QString& { return s.modes.eHighLevTimeout; });
     for (int w = 0; w < kSwitchCount; ++w) {
-        r.Choice(QStringLiteral("cb%1DoWhenSecOn").arg(QLatin1String(kSwitchNames[w])),
-                 kReactionItems, [w](DeviceSettings& s) -> int& { return s.modes.DoWhenSecOn[w]; });
+        r.Choice(QStringLiteral("cb%1DoWhenSecOn").arg(SwitchName(w)), kReactionItems,
+                 [w](DeviceSettings& s) -> int& { return s.modes.DoWhenSecOn[w]; });
     }
     for (int w = 0; w < kSwitchCount; ++w) {
-        r.Choice(QStringLiteral("cb%1DoWhenSecOff").arg(QLatin1String(kSwitchNames[w])),
-                 kReactionItems,
+        r.Choice(QStringLiteral("cb%1DoWhenSecOff").arg(SwitchName(w)), kReactionItems,
                  [w](DeviceSettings& s) -> int& { return s.modes.DoWhenSecOff[w]; });
     }
 
@@ -288,26 +283,19 @@ std::vector<FieldInfo> MakeFields() {
         r.Number(N("eInp%1RecTime", n), 255, QStringLiteral("0"), 3,
                  [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpRecTime; });
         for (int w = 0; w < kSwitchCount; ++w) {
-            r.Choice(QStringLiteral("cb%1DoWhenInp%2On").arg(QLatin1String(kSwitchNames[w])).arg(n),
-                     kReactionItems,
+            r.Choice(QStringLiteral("cb%1DoWhenInp%2On").arg(SwitchName(w)).arg(n), kReactionItems,
                      [i, w](DeviceSettings& s) -> int& { return s.inputs[i].DoWhenInpOn[w]; });
         }
         for (int w = 0; w < kSwitchCount; ++w) {
-            r.Choice(
-                QStringLiteral("cb%1DoWhenInp%2Off").arg(QLatin1String(kSwitchNames[w])).arg(n),
-                kReactionItems,
-                [i, w](DeviceSettings& s) -> int& { return s.inputs[i].DoWhenInpOff[w]; });
+            r.Choice(QStringLiteral("cb%1DoWhenInp%2Off").arg(SwitchName(w)).arg(n), kReactionItems,
+                     [i, w](DeviceSettings& s) -> int& { return s.inputs[i].DoWhenInpOff[w]; });
         }
     }
 
     // Outputs 1-4 and relays 1-2: the same record, named two ways.
     for (int m = 0; m < kSwitchCount; ++m) {
-        const bool relay = m >= kOutputCount;
-        const int k = relay ? m - kOutputCount + 1 : m + 1;
-        const QString outp =
-            relay ? QStringLiteral("Rele%1").arg(k) : QStringLiteral("Outp%1").arg(k);
-        const QString out =
-            relay ? QStringLiteral("Rele%1").arg(k) : QStringLiteral("Out%1").arg(k);
+        const QString outp = SwitchName(m);
+        const QString out = SwitchShortName(m);
         r.Flag(QStringLiteral("cbEn") + outp,
                [m](DeviceSettings& s) -> bool& { return s.outputs[m].cbEnOutp; });
         r.Text(QStringLiteral("e%1Name").arg(outp), 9,
@@ -380,6 +368,15 @@ InputSettings* InputOfThreshold(DeviceSettings& s, const QString& name, bool* up
 }
 
 } // namespace
+
+QString SwitchName(int m) {
+    return m < kOutputCount ? QStringLiteral("Outp%1").arg(m + 1)
+                            : QStringLiteral("Rele%1").arg(m - kOutputCount + 1);
+}
+
+QString SwitchShortName(int m) {
+    return m < kOutputCount ? QStringLiteral("Out%1").arg(m + 1) : SwitchName(m);
+}
 
 const std::vector<FieldInfo>& SettingsFields() {
     static const std::vector<FieldInfo> fields = MakeFields();

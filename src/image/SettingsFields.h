@@ -37,6 +37,12 @@ struct FieldInfo {
     std::function<void(DeviceSettings&, const QVariant&)> set;
 };
 
+// The six switched lines inside control names, outputs 1-4 then relays 1-2
+// (m = 0 to 5): "Outp1" ... "Rele2" in most names, "Out1" ... "Rele2" in the
+// few output names without the "p" (rbOut1Impulse, eOut1ImpulseLen).
+QString SwitchName(int m);
+QString SwitchShortName(int m);
+
 // Every field, in image order.
 const std::vector<FieldInfo>& SettingsFields();
 
