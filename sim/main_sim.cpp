@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,19 @@ bool Send(int fd, const QByteArray& bytes, bool paced) {
     return true;
 }
 
+// A numeric option's value within its range; a text that is not one is
+// refused rather than read as 0, which would switch a failure mode on.
+bool IntValue(const QString& text, int min, int max, const char* option, int* out) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max) {
+        std::fprintf(stderr, "kavel-sim: bad %s\n", option);
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,28 +124,25 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     auto sim = std::make_shared<kavel::Simulator>();
-    bool ok = false;
-    const uint serial = parser.value(serialOpt).toUInt(&ok);
-    if (!ok || serial > 0xFFFF) {
-        std::fprintf(stderr, "kavel-sim: bad --serial\n");
+    int serial = 0;
+    if (!IntValue(parser.value(serialOpt), 0, 0xFFFF, "--serial", &serial))
         return 2;
-    }
     sim->State().serial = static_cast<std::uint16_t>(serial);
     kavel::SimFailures& failures = sim->Failures();
-    for (const QString& code : parser.values(noReplyOpt)) {
-        const uint c = code.toUInt(&ok);
-        if (!ok || c > 255) {
-            std::fprintf(stderr, "kavel-sim: bad --no-reply\n");
+    for (const QString& text : parser.values(noReplyOpt)) {
+        int code = 0;
+        if (!IntValue(text, 0, 255, "--no-reply", &code))
             return 2;
-        }
-        failures.noReplyTo.insert(static_cast<std::uint8_t>(c));
+        failures.noReplyTo.insert(static_cast<std::uint8_t>(code));
     }
     failures.wrongProbeEcho = parser.isSet(wrongEchoOpt);
     failures.lineNoise = parser.isSet(noiseOpt);
-    if (parser.isSet(stopAfterOpt))
-        failures.stopAfterFrames = parser.value(stopAfterOpt).toInt();
-    if (parser.isSet(garbleOpt))
-        failures.garbleReplies = parser.value(garbleOpt).toInt();
+    if (parser.isSet(stopAfterOpt) && !IntValue(parser.value(stopAfterOpt), 0, INT_MAX,
+                                                "--stop-after", &failures.stopAfterFrames))
+        return 2;
+    if (parser.isSet(garbleOpt) &&
+        !IntValue(parser.value(garbleOpt), -1, INT_MAX, "--garble", &failures.garbleReplies))
+        return 2;
     const bool paced = parser.isSet(paceOpt);
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -78,6 +78,20 @@ TEST(PtyLink, LineFaultsOnARealLine) {
     EXPECT_TRUE(host.messages.isEmpty());
 }
 
+// A value that is not a number must not start a simulator with a failure
+// mode switched on (a stray "--stop-after x" read as 0 answers nothing).
+TEST(PtyLink, SimulatorRefusesBadOptionValues) {
+    const QStringList cases[] = {
+        {"--serial", "65536"},  {"--serial", "x"},    {"--no-reply", "256"}, {"--stop-after", "x"},
+        {"--stop-after", "-1"}, {"--garble", "once"}, {"--garble", "-2"},
+    };
+    for (const QStringList& args : cases) {
+        SimProcess sim(args);
+        EXPECT_TRUE(sim.Port().isEmpty()) << args.join(' ').toStdString();
+        EXPECT_EQ(sim.Stop(), 2) << args.join(' ').toStdString();
+    }
+}
+
 TEST(PtyLink, SimulatorStopsOnSigint) {
     SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
