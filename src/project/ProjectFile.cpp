@@ -117,14 +117,19 @@ bool OpenProject(const QString& path, std::uint8_t imageKey, ConfigImage& image,
     }
     host.AddLogLine(QStringLiteral("Открыт файл ") + QFileInfo(path).absoluteFilePath());
     host.AddLogLine(QStringLiteral("Размер файла ") + QString::number(file.size()));
-    // Larger files are refused without reading them whole.
+    // One byte past the limit is enough to refuse a larger file, so a device
+    // without a size (/dev/zero) is never read without end; a pipe may hand
+    // its bytes over in pieces.
     QByteArray bytes;
-    if (file.size() <= kProjectMaxFileSize) {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            host.ShowMessage(file.errorString());
-            return false;
-        }
+    while (bytes.size() <= kProjectMaxFileSize) {
+        const QByteArray piece = file.read(kProjectMaxFileSize + 1 - bytes.size());
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        host.ShowMessage(file.errorString());
+        return false;
     }
     file.close();
     const std::optional<ConfigImage> opened = ParseProjectFile(bytes, imageKey);

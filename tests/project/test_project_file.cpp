@@ -1,7 +1,7 @@
 // Project files: layout, scrambling, the checks on opening, and saves that
 // never damage what is already on disk.
-#include "link/LinkFakes.h"
 #include "image/Checksums.h"
+#include "link/LinkFakes.h"
 #include "project/Project.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 
 #include <random>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace kavel {
 namespace {
@@ -176,7 +179,7 @@ TEST_F(ProjectFiles, SaveAndOpenGiveBackTheImage) {
     ASSERT_TRUE(SaveProject(Path("a.kvd"), kDefaultImageKey, s, image, host));
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_TRUE(host.logLines.isEmpty()); // saving logs nothing
-    EXPECT_EQ(image[0], 0x55);       // saved as built
+    EXPECT_EQ(image[0], 0x55);            // saved as built
 
     const QByteArray file = ReadFile(Path("a.kvd"));
     ASSERT_EQ(file.size(), 2096);
@@ -214,6 +217,37 @@ TEST_F(ProjectFiles, RefusedFileChangesNothingAndSaysWhy) {
     WriteFile(Path("big.kvd"), QByteArray(30000, 'x'));
     EXPECT_FALSE(OpenProject(Path("big.kvd"), kDefaultImageKey, image, s, host));
     EXPECT_EQ(host.logLines.value(1), QStringLiteral("Размер файла 30000"));
+}
+
+// Files without a size are read only up to the limit: an endless device is
+// refused instead of filling the memory, and a pipe still opens.
+TEST_F(ProjectFiles, FilesWithoutASize) {
+    ConfigImage image{};
+    DeviceSettings s;
+    if (QFileInfo::exists(QStringLiteral("/dev/zero"))) {
+        EXPECT_FALSE(OpenProject(QStringLiteral("/dev/zero"), kDefaultImageKey, image, s, host));
+        EXPECT_EQ(host.messages, QStringList{kNotProjectFileMessage});
+    }
+
+    const QString fifo = Path("pipe.kvd");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ConfigImage sample = SampleImage();
+    const QByteArray bytes = ProjectFileBytes(sample, kDefaultImageKey);
+    std::thread writer([&] {
+        QFile f(fifo);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        // In pieces, as a pipe may deliver them.
+        for (qsizetype at = 0; at < bytes.size(); at += 500) {
+            f.write(bytes.mid(at, 500));
+            f.flush();
+        }
+    });
+    host.messages.clear();
+    EXPECT_TRUE(OpenProject(fifo, kDefaultImageKey, image, s, host));
+    writer.join();
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_EQ(image, sample);
 }
 
 TEST_F(ProjectFiles, MissingFileShowsThePlatformMessageAndLogsNothing) {
