@@ -2,6 +2,7 @@
 // navigation tree and the project handlers, driven through the controls by
 // their objectNames.
 #include "image/SettingsFields.h"
+#include "link/LinkFakes.h"
 #include "project/Project.h"
 #include "shell/GuiHost.h"
 #include "shell/MainForm.h"
@@ -36,10 +37,7 @@
 namespace kavel {
 namespace {
 
-class NoPause final : public Pauser {
-public:
-    void Pause(int) override {}
-};
+using test::CountingPauser;
 
 // A window whose "demo" port talks to a simulator of its own, with every
 // message the window would show captured instead of a modal box.
@@ -69,7 +67,7 @@ protected:
     void ChoosePort(const QString& name) { Find<QComboBox>("cbPort")->setCurrentText(name); }
 
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
-    NoPause pauser;
+    CountingPauser pauser;
     int portsMade = 0;
     QStringList messages;
     std::unique_ptr<TMainForm> form;
@@ -121,7 +119,7 @@ TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
 }
 
 TEST(MainFormStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
-    NoPause pauser;
+    CountingPauser pauser;
     int portsMade = 0;
     TMainForm form(
         [&portsMade](const QString& name) {

@@ -1,8 +1,8 @@
 #pragma once
 // The configuration pages without the main window: a page control, the shell
-// state, the binder and a host that records what it is asked to show.
+// state, the binder and the recording host the link tests use as well.
 
-#include "link/Host.h"
+#include "link/LinkFakes.h"
 #include "shell/SettingsBinder.h"
 #include "shell/ShellState.h"
 #include "shell/pages/ConfigPages.h"
@@ -11,27 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QStackedWidget>
-#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 
 namespace kavel::test {
-
-class RecordingHost : public Host {
-public:
-    void AddLogLine(const QString& text) override { log << text; }
-    void ShowMessage(const QString& text) override { messages << text; }
-    bool AskYesNo(const QString& question) override {
-        questions << question;
-        return answer;
-    }
-
-    QStringList log;
-    QStringList messages;
-    QStringList questions;
-    bool answer = false;
-};
 
 class PagesHarness {
 public:
