@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -420,6 +421,53 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
     }
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Добавить нового пользователя"));
     EXPECT_EQ(d.NewKeyCode, QStringLiteral("01 23 45 67 89 AB CD EF"));
+}
+
+// The user name reaches the device in code page 1251, and the dialog keeps it
+// from one showing to the next, so a series of keys for one user needs no retyping.
+TEST_F(TouchKeys, DialogNameRefusesForeignCharactersAndIsKeptForTheNextKey) {
+    h.Dialog().modalRunner = [](TiButton& d) {
+        d.meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
+        d.eName->setFocus();
+        d.eName->clear();
+        for (const QChar c : QStringLiteral("Пё中тр")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(d.eName, &press);
+        }
+        d.bCont_add->click();
+    };
+    h.Find<QPushButton>(QStringLiteral("Button18"))->click();
+    EXPECT_EQ(Name(1), QStringLiteral("Пётр"));
+
+    QString shownName;
+    h.Dialog().modalRunner = [&shownName](TiButton& d) {
+        shownName = d.eName->text();
+        d.Button1->click();
+    };
+    h.Find<QPushButton>(QStringLiteral("Button18"))->click();
+    EXPECT_EQ(shownName, QStringLiteral("Пётр"));
+}
+
+// A rule box enables its rule edit whenever its check mark changes, by a
+// click or by a shown model.
+TEST_F(TouchKeys, RuleBoxEnablesItsEditOnEveryChange) {
+    auto* box = h.Find<QCheckBox>(QStringLiteral("cbTamplate4Rule2Enable"));
+    auto* edit = h.Find<QLineEdit>(QStringLiteral("meTamplate4Rule2"));
+    auto* neighbour = h.Find<QLineEdit>(QStringLiteral("meTamplate4Rule3"));
+    EXPECT_FALSE(edit->isEnabled());
+    box->click();
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_FALSE(neighbour->isEnabled());
+    box->click();
+    EXPECT_FALSE(edit->isEnabled());
+
+    h.state.settings.templates[3][1].cbTamplateRuleEnable = true;
+    h.binder.Refresh();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(edit->isEnabled());
+    h.state.settings.templates[3][1].cbTamplateRuleEnable = false;
+    h.binder.Refresh();
+    EXPECT_FALSE(edit->isEnabled());
 }
 
 TEST_F(TouchKeys, KeyReadByTheControllerIsStoredInReaderOrder) {
