@@ -30,7 +30,7 @@ Connection::~Connection() {
 }
 
 QString Connection::PortLabelText() const {
-    return QString::fromUtf8(portOpen_ ? kPortOpenText : kPortClosedText);
+    return QString::fromUtf8(IsPortOpen() ? kPortOpenText : kPortClosedText);
 }
 
 QString Connection::DeviceLabelText() const {
@@ -57,15 +57,14 @@ bool Connection::Connect(const QString& portName, Host& host) {
     if (!lock)
         return false;
 
-    // A port left open by an earlier failed attempt is not reused.
-    ClosePort(nullptr);
-    port_ = makePort_ ? makePort_(portName.left(kMaxPortNameLength)) : nullptr;
-    if (!port_ || !port_->Open(portName.left(kMaxPortNameLength), kBaudRate)) {
-        port_.reset();
+    const QString name = portName.left(kMaxPortNameLength);
+    std::unique_ptr<FramePort> port = makePort_ ? makePort_(name) : nullptr;
+    if (!port || !port->Open(name, kBaudRate)) {
         host.ShowMessage(QString::fromUtf8(kMsgOpenFailed));
         return false;
     }
-    portOpen_ = true;
+    // Held only while open, so the port label follows it.
+    port_ = std::move(port);
     exchange_.SetPort(port_.get());
     emit StateChanged();
 
@@ -107,7 +106,6 @@ void Connection::ClosePort(Host* host) {
             host->ShowMessage(QString::fromUtf8(kMsgCloseFailed));
         port_.reset();
     }
-    portOpen_ = false;
 }
 
 } // namespace kavel

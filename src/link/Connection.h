@@ -89,7 +89,7 @@ public:
     void Disconnect(Host& host);
 
     bool IsConnected() const { return connected_; }
-    bool IsPortOpen() const { return portOpen_; }
+    bool IsPortOpen() const { return port_ != nullptr; }
     QString PortLabelText() const;
     QString DeviceLabelText() const;
     // Decimal serial of the identified controller; empty when identification
@@ -117,7 +117,6 @@ private:
     PortFactory makePort_;
     std::unique_ptr<FramePort> port_;
     Exchange exchange_;
-    bool portOpen_ = false;
     bool connected_ = false;
     bool busy_ = false;
     QString serialText_;
