@@ -15,6 +15,9 @@ namespace kavel {
 inline constexpr int kImageSize = 2048;
 inline constexpr int kImageDeviceBytes = 1457;   // bytes 0-1456 travel to and from the device
 inline constexpr int kImageChecksumOffset = 1456;
+// The KeeLoq fob records, which erasing the device's fobs clears in place.
+inline constexpr int kFobRegionFirst = 1372;
+inline constexpr int kFobRegionSize = 84;
 
 using ConfigImage = std::array<std::uint8_t, kImageSize>;
 

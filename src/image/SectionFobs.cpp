@@ -7,8 +7,9 @@
 namespace kavel {
 
 namespace {
-constexpr int kFirst = 1372;
+constexpr int kFirst = kFobRegionFirst;
 constexpr int kRecordSize = 12;
+static_assert(kRecordSize * kFobCount == kFobRegionSize);
 constexpr int kUsed = 0;
 constexpr int kAllowed = 1;
 constexpr int kName = 2;

@@ -7,8 +7,6 @@
 namespace kavel {
 
 namespace {
-constexpr int kFobRegionFirst = 1372;
-constexpr int kFobRegionSize = 84;
 constexpr int kTemplateNumMax = 5;
 const QString kTemplateNumDefault = QStringLiteral("1");
 } // namespace
