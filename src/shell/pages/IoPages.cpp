@@ -57,7 +57,7 @@ InputPage::InputPage(int n, QWidget* parent)
     auto addBar = [&](int row, const QString& caption, const QString& name, QSlider** out) {
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setObjectName(name);
-        slider->setRange(0, 4095);
+        // The range comes with the binding; a page step is about one per cent of it.
         slider->setPageStep(41);
         auto* percent = MakeLabel(ThresholdPercentText(0));
         percent->setObjectName(QStringLiteral("l") + name.mid(2)); // lHighBorderInp<n> ...
