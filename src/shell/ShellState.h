@@ -20,4 +20,4 @@ struct ShellState {
     int fobLearnCountdown = 0;
 };
 
-}  // namespace kavel
+} // namespace kavel

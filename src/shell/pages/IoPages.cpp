@@ -118,8 +118,8 @@ OutputPage::OutputPage(int index, QWidget* parent)
                parent) {
     const bool relay = index >= 4;
     const int k = relay ? index - 3 : index + 1;
-    // Control names: cbEnOutp1 / eOutp1Name / rbOut1Impulse for outputs, Rele1 in both places for
-    // relays.
+    // The outputs' names spell the number two ways (cbEnOutp1 and eOutp1Name,
+    // but rbOut1Impulse and eOut1ImpulseLen); the relays' are Rele1 in both.
     const QString outp = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Outp%1")).arg(k);
     const QString out = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Out%1")).arg(k);
     // The relays' captions differ from the outputs' (relay 2 ends in a Latin o).
