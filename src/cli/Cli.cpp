@@ -9,7 +9,8 @@ namespace kavel::cli {
 namespace {
 
 constexpr std::array kCommands{
-    Command{"ports", "List the serial ports; the last one is the built-in demo controller.", RunPorts},
+    Command{"ports", "List the serial ports; the last one is the built-in demo controller.",
+            RunPorts},
     Command{"info", "Connect to the controller on --port and print its serial number.", RunInfo},
     Command{"new", "Write the default configuration as a project file.", RunNew},
     Command{"export", "Print every setting of a project file as JSON.", RunExport},
@@ -19,23 +20,31 @@ constexpr std::array kCommands{
 QString CommandList() {
     QString text = QStringLiteral("\nCommands:\n");
     for (const Command& c : kCommands)
-        text += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(c.name), -8).arg(QString::fromUtf8(c.summary));
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QString::fromLatin1(c.name), -8)
+                    .arg(QString::fromUtf8(c.summary));
     return text;
 }
 
-}  // namespace
+} // namespace
 
 int RunCli(const QStringList& arguments, Streams io) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kavel command-line configurator.") + CommandList());
+    parser.setApplicationDescription(QStringLiteral("Kavel command-line configurator.") +
+                                     CommandList());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Serial port name, a device path, or \"demo\"."), QStringLiteral("port"));
-    const QCommandLineOption keyOption(QStringLiteral("image-key"), QStringLiteral("Image key of project files (0-255)."), QStringLiteral("key"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Serial port name, a device path, or \"demo\"."),
+        QStringLiteral("port"));
+    const QCommandLineOption keyOption(QStringLiteral("image-key"),
+                                       QStringLiteral("Image key of project files (0-255)."),
+                                       QStringLiteral("key"));
     parser.addOption(portOption);
     parser.addOption(keyOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."), QStringLiteral("<command> [args]"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
+                                 QStringLiteral("<command> [args]"));
 
     if (!parser.parse(arguments)) {
         io.err << parser.errorText() << "\n";
@@ -63,4 +72,4 @@ int RunCli(const QStringList& arguments, Streams io) {
     return kExitUsage;
 }
 
-}  // namespace kavel::cli
+} // namespace kavel::cli

@@ -14,8 +14,8 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct GlobalOptions {
-    QString port;      // --port
-    QString imageKey;  // --image-key, empty for the default key
+    QString port;     // --port
+    QString imageKey; // --image-key, empty for the default key
 };
 
 struct Streams {
@@ -42,4 +42,4 @@ int RunImport(const QStringList& args, const GlobalOptions& options, Streams io)
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io);
 
-}  // namespace kavel::cli
+} // namespace kavel::cli

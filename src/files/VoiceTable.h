@@ -12,8 +12,8 @@ namespace kavel {
 
 inline constexpr int kVoiceEntryCount = 40;
 inline constexpr int kVoiceEntrySize = 14;
-inline constexpr int kVoiceNameMax = 12;          // longest name an entry holds
-inline constexpr int kVoiceUsedBytes = 561;       // 40 entries and the check byte
+inline constexpr int kVoiceNameMax = 12;    // longest name an entry holds
+inline constexpr int kVoiceUsedBytes = 561; // 40 entries and the check byte
 inline constexpr int kVoiceCheckByteOffset = 560;
 inline constexpr int kVoiceBlockSize = 2048;
 
@@ -33,4 +33,4 @@ void LoadDefaultVoiceTable(VoiceTableBlock& block);
 // True when the name is on the device's file list (letter case counts).
 bool IsDeviceFile(const QStringList& deviceFileList, const QString& name);
 
-}  // namespace kavel
+} // namespace kavel

@@ -13,7 +13,7 @@
 namespace kavel {
 
 inline constexpr int kImageSize = 2048;
-inline constexpr int kImageDeviceBytes = 1457;   // bytes 0-1456 travel to and from the device
+inline constexpr int kImageDeviceBytes = 1457; // bytes 0-1456 travel to and from the device
 inline constexpr int kImageChecksumOffset = 1456;
 // The KeeLoq fob records, which erasing the device's fobs clears in place.
 inline constexpr int kFobRegionFirst = 1372;
@@ -23,8 +23,8 @@ using ConfigImage = std::array<std::uint8_t, kImageSize>;
 
 // Why a build failed: the text shown to the user, and the control it concerns.
 struct BuildError {
-    QString message;  // e.g. "'1x' is not a valid integer value"
-    QString field;    // control name, e.g. "eInp3RecTime"
+    QString message; // e.g. "'1x' is not a valid integer value"
+    QString field;   // control name, e.g. "eInp3RecTime"
 };
 
 // Writes every setting into its bytes of the image; every byte that belongs to
@@ -36,4 +36,4 @@ std::optional<BuildError> BuildImage(const DeviceSettings& settings, ConfigImage
 // rules as typing. Never fails.
 void ApplyImage(const ConfigImage& image, DeviceSettings& settings);
 
-}  // namespace kavel
+} // namespace kavel

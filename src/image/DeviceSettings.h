@@ -18,9 +18,9 @@ namespace kavel {
 inline constexpr int kConnectionCount = 10;
 inline constexpr int kTestPointCount = 5;
 inline constexpr int kInputCount = 10;
-inline constexpr int kOutputCount = 4;   // outputs 1-4
-inline constexpr int kReleCount = 2;     // relays 1-2
-inline constexpr int kSwitchCount = 6;   // outputs 1-4, then relays 1-2
+inline constexpr int kOutputCount = 4; // outputs 1-4
+inline constexpr int kReleCount = 2;   // relays 1-2
+inline constexpr int kSwitchCount = 6; // outputs 1-4, then relays 1-2
 inline constexpr int kTouchKeyCount = 10;
 inline constexpr int kTemplateCount = 5;
 inline constexpr int kRuleCount = 5;
@@ -43,11 +43,11 @@ struct ConnectionSettings {
     bool cbLinkEn = false;
     QString eTelNumLink;
     bool cbCallEnLink = false;
-    std::array<bool, 10> cbCallEnInp{};  // inputs 1-10
+    std::array<bool, 10> cbCallEnInp{}; // inputs 1-10
     bool cbCallEnSecON = false;
     bool cbCallEnPowerFail = false;
     bool cbSMSEnLink = false;
-    std::array<bool, 10> cbSMSEnInp{};   // inputs 1-10
+    std::array<bool, 10> cbSMSEnInp{}; // inputs 1-10
     bool cbSMSEnSecON = false;
     bool cbSMSEnPowerFail = false;
     bool cbSMSEnTestMess = false;
@@ -56,7 +56,7 @@ struct ConnectionSettings {
 
 // One daily test-message point.
 struct TestPointSettings {
-    QString meCtrlTime = QStringLiteral("00:00");  // "HH:MM"
+    QString meCtrlTime = QStringLiteral("00:00"); // "HH:MM"
     int cbAlertTypePoint = 0;
 };
 
@@ -74,8 +74,8 @@ struct ModeSettings {
     bool cbKEELOQ = false;
     bool cbUseSensor1ForARM = false;
     QString eHighLevTimeout = QStringLiteral("0");
-    std::array<int, kSwitchCount> DoWhenSecOn{};   // cbOutp1DoWhenSecOn ... cbRele2DoWhenSecOn
-    std::array<int, kSwitchCount> DoWhenSecOff{};  // cbOutp1DoWhenSecOff ... cbRele2DoWhenSecOff
+    std::array<int, kSwitchCount> DoWhenSecOn{};  // cbOutp1DoWhenSecOn ... cbRele2DoWhenSecOn
+    std::array<int, kSwitchCount> DoWhenSecOff{}; // cbOutp1DoWhenSecOff ... cbRele2DoWhenSecOff
 };
 
 // One alarm input (..Inp<n>..).
@@ -86,11 +86,11 @@ struct InputSettings {
     QString eInpLowStateName;
     int cbHighLevChoiceInp = 0;
     QString eInpMaxAlCount = QStringLiteral("0");
-    int tbHighBorderInp = 0;  // 0-4095, never below tbLowBorderInp
+    int tbHighBorderInp = 0; // 0-4095, never below tbLowBorderInp
     int tbLowBorderInp = 0;
     QString eInpTimeoutHighLev = QStringLiteral("0");
     QString eInpRecTime = QStringLiteral("0");
-    std::array<int, kSwitchCount> DoWhenInpOn{};   // cbOutp1DoWhenInp<n>On ... cbRele2DoWhenInp<n>On
+    std::array<int, kSwitchCount> DoWhenInpOn{}; // cbOutp1DoWhenInp<n>On ... cbRele2DoWhenInp<n>On
     std::array<int, kSwitchCount> DoWhenInpOff{};
 };
 
@@ -100,7 +100,7 @@ struct OutputSettings {
     bool cbEnOutp = false;
     QString eOutpName;
     bool cbOutpInv = false;
-    bool rbOutImpulse = false;  // pulse when true, level otherwise
+    bool rbOutImpulse = false; // pulse when true, level otherwise
     QString eOutImpulseLen = QStringLiteral("0");
     bool cbOutpEnSMSControl = false;
     bool cbOutpEnDTMFControl = false;
@@ -108,10 +108,10 @@ struct OutputSettings {
 
 // One row of the touch-key table. A row is used when its code is not empty.
 struct TouchKeySettings {
-    QString code;  // "HH HH HH HH HH HH HH HH", code byte 7 first
+    QString code; // "HH HH HH HH HH HH HH HH", code byte 7 first
     QString name;
     bool cbTouchTempEnable = false;
-    QString meTouchDelKeyTime;  // "HH:MM   DD.MM.YY"
+    QString meTouchDelKeyTime; // "HH:MM   DD.MM.YY"
     bool cbTouchTemplateEnable = false;
     QString eTouchTamplateNum = QStringLiteral("1");
     bool used() const { return !code.isEmpty(); }
@@ -120,7 +120,7 @@ struct TouchKeySettings {
 // One rule of a validity template.
 struct TemplateRuleSettings {
     bool cbTamplateRuleEnable = false;
-    QString meTamplateRule = QStringLiteral("  :  -  :  ");  // "HH:MM-HH:MM"
+    QString meTamplateRule = QStringLiteral("  :  -  :  "); // "HH:MM-HH:MM"
 };
 
 // One KeeLoq fob slot. A slot is used when its name is not empty.
@@ -137,10 +137,11 @@ struct DeviceSettings {
     PowerSettings power;
     ModeSettings modes;
     std::array<TouchKeySettings, kTouchKeyCount> touchKeys;
-    std::array<std::array<TemplateRuleSettings, kRuleCount>, kTemplateCount> templates;  // [T-1][R-1]
+    std::array<std::array<TemplateRuleSettings, kRuleCount>, kTemplateCount>
+        templates; // [T-1][R-1]
     std::array<FobSettings, kFobCount> fobs;
     std::array<InputSettings, kInputCount> inputs;
-    std::array<OutputSettings, kSwitchCount> outputs;  // outputs 1-4, relays 1-2
+    std::array<OutputSettings, kSwitchCount> outputs; // outputs 1-4, relays 1-2
 };
 
-}  // namespace kavel
+} // namespace kavel

@@ -20,4 +20,4 @@ void ThresholdPair(InputSettings& input, bool upperMoved);
 // The per-cent label of a threshold bar: position * 100 / 4095, rounded down, then " %".
 QString ThresholdPercentText(int position);
 
-}  // namespace kavel
+} // namespace kavel

@@ -10,9 +10,9 @@ namespace kavel {
 struct Frame {
     std::uint8_t lead = 0;
     std::uint8_t command = 0;
-    QByteArray payload;  // at most 255 bytes
+    QByteArray payload; // at most 255 bytes
 
     bool operator==(const Frame&) const = default;
 };
 
-}  // namespace kavel
+} // namespace kavel

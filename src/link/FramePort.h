@@ -27,4 +27,4 @@ public:
     virtual std::optional<Frame> Receive(int waitMs) = 0;
 };
 
-}  // namespace kavel
+} // namespace kavel
