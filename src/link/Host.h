@@ -22,10 +22,6 @@ public:
     virtual void ResumeStatusPoll() {}
 };
 
-} // namespace kavel
-
-namespace kavel {
-
 // Pauses the status poll for a scope, so every way out restarts it.
 class StatusPollPause {
 public:
