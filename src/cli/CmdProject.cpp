@@ -41,14 +41,19 @@ std::optional<std::uint8_t> ImageKey(const GlobalOptions& options, Streams io) {
     return static_cast<std::uint8_t>(value);
 }
 
-// Parses a subcommand's own arguments; false (after the message) on a usage error.
-bool Parse(QCommandLineParser& parser, const QStringList& args, Streams io) {
+// Parses a subcommand's own arguments. The exit status when the command ends
+// here (a usage error, or its help shown), nothing when it goes on.
+std::optional<int> Parse(QCommandLineParser& parser, const QStringList& args, Streams io) {
     parser.addHelpOption();
     if (!parser.parse(args)) {
         io.err << "kavelctl: " << parser.errorText() << "\n";
-        return false;
+        return kExitUsage;
     }
-    return true;
+    if (parser.isSet(QStringLiteral("help"))) {
+        io.out << parser.helpText();
+        return kExitOk;
+    }
+    return std::nullopt;
 }
 
 bool WriteText(const QString& path, const QByteArray& bytes, Streams io) {
@@ -130,8 +135,8 @@ int RunNew(const QStringList& args, const GlobalOptions& options, Streams io) {
                                     QStringLiteral("Project file to write."),
                                     QStringLiteral("file"));
     parser.addOption(output);
-    if (!Parse(parser, args, io))
-        return kExitUsage;
+    if (const auto status = Parse(parser, args, io))
+        return *status;
     // args[0] is the subcommand itself, which the parser takes as the program name.
     if (!parser.isSet(output) || !parser.positionalArguments().isEmpty()) {
         io.err << "usage: kavelctl new -o FILE.kvd\n";
@@ -155,8 +160,8 @@ int RunExport(const QStringList& args, const GlobalOptions& options, Streams io)
         QStringLiteral("JSON file to write (default: standard output)."), QStringLiteral("file"));
     parser.addOption(output);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Project file to read."));
-    if (!Parse(parser, args, io))
-        return kExitUsage;
+    if (const auto status = Parse(parser, args, io))
+        return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
         io.err << "usage: kavelctl export FILE.kvd [-o OUT.json]\n";
@@ -190,8 +195,8 @@ int RunImport(const QStringList& args, const GlobalOptions& options, Streams io)
     parser.addOption(output);
     parser.addOption(base);
     parser.addPositionalArgument(QStringLiteral("json"), QStringLiteral("Settings to import."));
-    if (!Parse(parser, args, io))
-        return kExitUsage;
+    if (const auto status = Parse(parser, args, io))
+        return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1 || !parser.isSet(output)) {
         io.err << "usage: kavelctl import IN.json -o FILE.kvd [--base FILE.kvd]\n";

@@ -186,6 +186,13 @@ TEST_F(CliProject, UsageErrorsAndTheImageKey) {
               kExitUsage);
     EXPECT_FALSE(QFile::exists(Path("k.kvd")));
 
+    // Each command's own help is shown, not taken for a usage error.
+    for (const char* command : {"new", "export", "import"}) {
+        const Result help = Ctl({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(help.status, kExitOk) << command << ": " << help.err.toStdString();
+        EXPECT_TRUE(help.out.contains(QStringLiteral("--output"))) << command;
+    }
+
     // A file written with one key opens with the same key, given either way, and no other.
     ASSERT_EQ(Ctl({QStringLiteral("--image-key"), QStringLiteral("0x1f"), QStringLiteral("new"),
                    QStringLiteral("-o"), Path("k.kvd")})
