@@ -22,31 +22,23 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
       binder_(binder) {
     const QFontMetrics fm(font());
     const int statusWidth = fm.horizontalAdvance(QStringLiteral("Разрешен")) + 16;
-    const int rowHeight = std::max(fm.height() + 10, QLineEdit().sizeHint().height() + 2);
     grid_ = MakeFixedGrid(
         QStringLiteral("sgKeeloq"), kRows,
         {QStringLiteral("№"), QStringLiteral("Имя пользователя"), QStringLiteral("Статус")}, {},
-        rowHeight);
+        EditorRowHeight(font()));
     for (int n = 1; n < kRows; ++n) {
-        auto* cell = new QWidget;
-        auto* box = new QHBoxLayout(cell);
-        box->setContentsMargins(4, 1, 1, 1);
-        box->setSpacing(3);
-        auto* check = new QCheckBox;
-        check->setObjectName(QStringLiteral("cbKEELOQ%1Enable").arg(n));
-        check->setEnabled(false);
-        auto* status = new QLineEdit(FobStateText(false));
-        status->setObjectName(QStringLiteral("eKEELOQ%1Status").arg(n));
+        // The allow box sits one pixel further in than the key table's boxes.
+        const CellEditors row =
+            MakeCellEditors(QStringLiteral("cbKEELOQ%1Enable").arg(n),
+                            QStringLiteral("eKEELOQ%1Status").arg(n), 4, statusWidth);
+        QLineEdit* status = row.edit;
+        status->setText(FobStateText(false));
         status->setReadOnly(true);
-        status->setEnabled(false);
-        status->setMinimumWidth(statusWidth);
         // The state follows the check mark on every change, by hand or by the program.
-        connect(check, &QCheckBox::toggled, status,
+        connect(row.check, &QCheckBox::toggled, status,
                 [status](bool on) { status->setText(FobStateText(on)); });
-        box->addWidget(check);
-        box->addWidget(status, 1);
-        grid_->setCellWidget(n, 2, cell);
-        rows_[n - 1] = {check, status};
+        grid_->setCellWidget(n, 2, row.cell);
+        rows_[n - 1] = {row.check, status};
     }
     FitColumn(grid_, 0, QStringLiteral("10"));
     FitColumn(grid_, 1, QStringLiteral("ДДДДДДДДД"), 200);

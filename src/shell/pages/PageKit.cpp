@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,6 +157,28 @@ QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& he
     if (rows > 1 && cols > 1)
         grid->setCurrentCell(1, 1);
     return grid;
+}
+
+int EditorRowHeight(const QFont& font) {
+    return std::max(QFontMetrics(font).height() + 10, QLineEdit().sizeHint().height() + 2);
+}
+
+CellEditors MakeCellEditors(const QString& checkName, const QString& editName, int leftMargin,
+                            int editMinWidth) {
+    CellEditors editors;
+    editors.cell = new QWidget;
+    auto* box = new QHBoxLayout(editors.cell);
+    box->setContentsMargins(leftMargin, 1, 1, 1);
+    box->setSpacing(3);
+    editors.check = MakeCheck(checkName, QString());
+    editors.check->setEnabled(false);
+    editors.edit = MakeEdit(editName);
+    editors.edit->setEnabled(false);
+    if (editMinWidth > 0)
+        editors.edit->setMinimumWidth(editMinWidth);
+    box->addWidget(editors.check);
+    box->addWidget(editors.edit, 1);
+    return editors;
 }
 
 void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWidth) {

@@ -60,6 +60,19 @@ QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern);
 // typing and a click selects a whole row. Every cell has an item.
 QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& headings,
                             const QList<int>& widths, int rowHeight);
+// Height of a grid row whose cells hold an edit: the edit's own height and a
+// little air, never less than a text line's.
+int EditorRowHeight(const QFont& font);
+// The editors of one grid cell: a check box at the cell's left edge (leftMargin
+// pixels in) and its edit filling the rest, at least editMinWidth wide. Both
+// start disabled: the page enables them for a used row.
+struct CellEditors {
+    QWidget* cell = nullptr;
+    QCheckBox* check = nullptr;
+    QLineEdit* edit = nullptr;
+};
+CellEditors MakeCellEditors(const QString& checkName, const QString& editName, int leftMargin,
+                            int editMinWidth);
 // Widens a column to show its heading, the sample text (the widest content
 // it is meant to hold) and its cell widgets whole; never below minWidth.
 void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWidth = 0);

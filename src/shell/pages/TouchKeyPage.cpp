@@ -23,25 +23,6 @@ namespace {
 
 constexpr int kRows = kTouchKeyCount + 1;
 
-// A check box at the cell's left edge and its edit filling the rest of the cell.
-QWidget* CellEditors(const QString& checkName, const QString& editName, int editWidth) {
-    auto* cell = new QWidget;
-    auto* box = new QHBoxLayout(cell);
-    box->setContentsMargins(3, 1, 1, 1);
-    box->setSpacing(3);
-    auto* check = new QCheckBox;
-    check->setObjectName(checkName);
-    check->setEnabled(false);
-    auto* edit = new QLineEdit;
-    edit->setObjectName(editName);
-    edit->setEnabled(false);
-    if (editWidth > 0)
-        edit->setMinimumWidth(editWidth);
-    box->addWidget(check);
-    box->addWidget(edit, 1);
-    return cell;
-}
-
 } // namespace
 
 TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TiButton& dialog,
@@ -51,19 +32,21 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     const QFontMetrics fm(font());
     const int timeWidth = fm.horizontalAdvance(QStringLiteral("00:00   00.00.00")) + 16;
     const int numWidth = fm.horizontalAdvance(QStringLiteral("000")) + 16;
-    const int rowHeight = std::max(fm.height() + 10, QLineEdit().sizeHint().height() + 2);
     grid_ = MakeFixedGrid(QStringLiteral("StringGrid1"), kRows,
                           {QStringLiteral("№"), QStringLiteral("Код ключа"),
                            QStringLiteral("Имя пользователя"), QStringLiteral("Временный ключ"),
                            QStringLiteral("Правило")},
-                          {}, rowHeight);
+                          {}, EditorRowHeight(font()));
     for (int n = 1; n < kRows; ++n) {
-        grid_->setCellWidget(n, 3,
-                             CellEditors(QStringLiteral("cbTouch%1TempEnable").arg(n),
-                                         QStringLiteral("meTouch%1DelKeyTime").arg(n), timeWidth));
-        grid_->setCellWidget(n, 4,
-                             CellEditors(QStringLiteral("cbTouch%1TemplateEnable").arg(n),
-                                         QStringLiteral("eTouch%1TamplateNum").arg(n), numWidth));
+        const CellEditors temp =
+            MakeCellEditors(QStringLiteral("cbTouch%1TempEnable").arg(n),
+                            QStringLiteral("meTouch%1DelKeyTime").arg(n), 3, timeWidth);
+        const CellEditors rule =
+            MakeCellEditors(QStringLiteral("cbTouch%1TemplateEnable").arg(n),
+                            QStringLiteral("eTouch%1TamplateNum").arg(n), 3, numWidth);
+        grid_->setCellWidget(n, 3, temp.cell);
+        grid_->setCellWidget(n, 4, rule.cell);
+        rows_[n - 1] = {temp.check, temp.edit, rule.check, rule.edit};
     }
     FitColumn(grid_, 0, QStringLiteral("10"));
     FitColumn(grid_, 1, QStringLiteral("DD DD DD DD DD DD DD DD"));
@@ -99,23 +82,13 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
                 MakeCheck(QStringLiteral("cbTamplate%1Rule%2Enable").arg(t).arg(r), QString()));
             auto* edit = MakeEdit(QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r), ruleWidth);
             edit->setEnabled(false);
+            rules_[t - 1][r - 1] = edit;
             pair->addWidget(edit);
             rules->addLayout(pair, t - 1, r);
         }
     }
     rules->setColumnStretch(kRuleCount + 1, 1);
     Body()->addWidget(templates);
-
-    for (int n = 1; n < kRows; ++n) {
-        rows_[n - 1] = {findChild<QCheckBox*>(QStringLiteral("cbTouch%1TempEnable").arg(n)),
-                        findChild<QLineEdit*>(QStringLiteral("meTouch%1DelKeyTime").arg(n)),
-                        findChild<QCheckBox*>(QStringLiteral("cbTouch%1TemplateEnable").arg(n)),
-                        findChild<QLineEdit*>(QStringLiteral("eTouch%1TamplateNum").arg(n))};
-    }
-    for (int t = 1; t <= kTemplateCount; ++t)
-        for (int r = 1; r <= kRuleCount; ++r)
-            rules_[t - 1][r - 1] =
-                findChild<QLineEdit*>(QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r));
 
     for (const RowEditors& row : rows_)
         for (QWidget* w :
