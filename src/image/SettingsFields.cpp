@@ -54,83 +54,54 @@ class Registry {
 public:
     std::vector<FieldInfo> fields;
 
-    void Flag(const QString& name, Ref<bool> ref) {
-        FieldInfo f;
-        f.name = name;
-        f.kind = FieldKind::Flag;
-        f.get = [ref](const DeviceSettings& s) {
-            return QVariant(ref(const_cast<DeviceSettings&>(s)));
-        };
-        f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toBool(); };
-        fields.push_back(std::move(f));
-    }
+    void Flag(const QString& name, Ref<bool> ref) { Add(name, FieldKind::Flag, std::move(ref)); }
 
     // The second button of a radio pair: shows and sets the complement.
     void InverseFlag(const QString& name, Ref<bool> ref) {
-        FieldInfo f;
-        f.name = name;
-        f.kind = FieldKind::Flag;
+        FieldInfo& f = Add(name, FieldKind::Flag, ref);
         f.get = [ref](const DeviceSettings& s) {
             return QVariant(!ref(const_cast<DeviceSettings&>(s)));
         };
         f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = !v.toBool(); };
-        fields.push_back(std::move(f));
     }
 
     void Choice(const QString& name, const QStringList& items, Ref<int> ref) {
-        FieldInfo f;
-        f.name = name;
-        f.kind = FieldKind::Choice;
-        f.items = items;
-        f.get = [ref](const DeviceSettings& s) {
-            return QVariant(ref(const_cast<DeviceSettings&>(s)));
-        };
-        f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toInt(); };
-        fields.push_back(std::move(f));
+        Add(name, FieldKind::Choice, std::move(ref)).items = items;
     }
 
     void Number(const QString& name, int max, const QString& def, int maxLength, Ref<QString> ref) {
-        FieldInfo f;
-        f.name = name;
-        f.kind = FieldKind::Number;
+        FieldInfo& f = Add(name, FieldKind::Number, std::move(ref));
         f.max = max;
         f.def = def;
         f.maxLength = maxLength;
-        f.get = [ref](const DeviceSettings& s) {
-            return QVariant(ref(const_cast<DeviceSettings&>(s)));
-        };
-        f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toString(); };
-        fields.push_back(std::move(f));
     }
 
     void Word(const QString& name, Ref<int> ref) {
-        FieldInfo f;
-        f.name = name;
-        f.kind = FieldKind::Word;
-        f.max = 4095;
-        f.get = [ref](const DeviceSettings& s) {
-            return QVariant(ref(const_cast<DeviceSettings&>(s)));
-        };
-        f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toInt(); };
-        fields.push_back(std::move(f));
+        Add(name, FieldKind::Word, std::move(ref)).max = 4095;
     }
 
-    void Text(const QString& name, int maxLength, Ref<QString> ref,
-              FieldKind kind = FieldKind::Text, const QString& mask = {}) {
-        FieldInfo f;
-        f.name = name;
-        f.kind = kind;
-        f.maxLength = maxLength;
-        f.inputMask = mask;
-        f.get = [ref](const DeviceSettings& s) {
-            return QVariant(ref(const_cast<DeviceSettings&>(s)));
-        };
-        f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.toString(); };
-        fields.push_back(std::move(f));
+    void Text(const QString& name, int maxLength, Ref<QString> ref) {
+        Add(name, FieldKind::Text, std::move(ref)).maxLength = maxLength;
     }
 
     void Time(const QString& name, int length, const QString& mask, Ref<QString> ref) {
-        Text(name, length, std::move(ref), FieldKind::Time, mask);
+        FieldInfo& f = Add(name, FieldKind::Time, std::move(ref));
+        f.maxLength = length;
+        f.inputMask = mask;
+    }
+
+private:
+    // One field reading and writing the setting the accessor points at.
+    template <class T> FieldInfo& Add(const QString& name, FieldKind kind, Ref<T> ref) {
+        FieldInfo f;
+        f.name = name;
+        f.kind = kind;
+        f.get = [ref](const DeviceSettings& s) {
+            return QVariant::fromValue(ref(const_cast<DeviceSettings&>(s)));
+        };
+        f.set = [ref](DeviceSettings& s, const QVariant& v) { ref(s) = v.value<T>(); };
+        fields.push_back(std::move(f));
+        return fields.back();
     }
 };
 
