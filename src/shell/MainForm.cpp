@@ -51,24 +51,17 @@ TMainForm::TMainForm(Start start, QWidget* parent)
 
 TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Start start)
     : QMainWindow(parent), link_(std::move(makePort), pauser), binder_(state_.settings),
-      imageKey_(kDefaultImageKey) {
+      imageKey_(ConfiguredImageKey()) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Kavel"));
     BuildWindow();
     BuildMenu();
 
-    // Start-up, in the order the window's state depends on: ports, flags,
-    // position, then the default configuration. Asking the system for its
-    // ports takes a while, so a window shown early lists them with its pages.
-    if (start == Start::Now)
-        tsDevCon->SetPortNames(ListPortNames());
-    state_.keyWait = false;
+    // The shell state starts from its own initial values (no key wait, no fob
+    // learning, status polling on, no device files); the default configuration
+    // goes into it now and onto the pages as they are built.
     CentreOnScreen();
-    state_.fobLearnCountdown = 0;
-    imageKey_ = ConfiguredImageKey();
-    state_.statusPollingEnabled = true;
     NewProject(state_.image, state_.voice, state_.settings);
-    state_.deviceFileList.clear();
     pcMainPageControl->setCurrentIndex(0);
     ShowLinkState();
 
@@ -78,13 +71,13 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Star
         completeAfterPaint_ = true;
 }
 
-// The pages and dialogs: most of the start-up time goes into their hundreds
-// of controls.
+// The port list, the pages and the dialogs: asking the system for its ports
+// takes a while, and most of the start-up time goes into the pages' hundreds of
+// controls, so a window shown early does both after its first paint.
 void TMainForm::CompleteStart() {
     if (startComplete_)
         return;
-    if (tsDevCon->cbPort->count() == 0)
-        tsDevCon->SetPortNames(ListPortNames());
+    tsDevCon->SetPortNames(ListPortNames());
     pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
     audiolist_ = new TAudiolist(this);
     info_ = new TInfo(this);
