@@ -19,9 +19,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -116,6 +118,18 @@ TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
     EXPECT_EQ(form->State().fobLearnCountdown, 0);
     EXPECT_TRUE(form->State().statusPollingEnabled);
     EXPECT_FALSE(form->State().keyWait);
+}
+
+// Centred by integer halves of the free space; a screen smaller than the
+// window gets the window shrunk to fit, title bar room included.
+TEST_F(MainFormTest, WindowIsCentredOnTheScreenAndFitsIt) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    EXPECT_LE(form->width(), area.width());
+    EXPECT_LT(form->height(), area.height());
+    EXPECT_EQ(form->x(), area.left() + (area.width() - form->width()) / 2);
+    EXPECT_EQ(form->y(), area.top() + (area.height() - form->height()) / 2);
 }
 
 TEST(MainFormStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
