@@ -28,6 +28,20 @@ QString CommandList() {
 
 } // namespace
 
+std::optional<int> ParseCommandArgs(QCommandLineParser& parser, const QStringList& args,
+                                    Streams io) {
+    parser.addHelpOption();
+    if (!parser.parse(args)) {
+        io.err << "kavelctl: " << parser.errorText() << "\n";
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        io.out << parser.helpText();
+        return kExitOk;
+    }
+    return std::nullopt;
+}
+
 int RunCli(const QStringList& arguments, Streams io) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kavel command-line configurator.") +

@@ -5,16 +5,28 @@
 #include "link/Connection.h"
 #include "sim/DemoFramePort.h"
 
+#include <QCommandLineParser>
+
 namespace kavel::cli {
 
-int RunPorts(const QStringList&, const GlobalOptions&, Streams io) {
+int RunPorts(const QStringList& args, const GlobalOptions&, Streams io) {
+    QCommandLineParser parser;
+    if (const auto status = ParseCommandArgs(parser, args, io))
+        return *status;
+    if (!parser.positionalArguments().isEmpty()) {
+        io.err << "kavelctl ports: takes no arguments\n";
+        return kExitUsage;
+    }
     for (const QString& name : ListPortNames())
         io.out << name << "\n";
     return kExitOk;
 }
 
 int RunInfo(const QStringList& args, const GlobalOptions& options, Streams io) {
-    if (args.size() > 1) {
+    QCommandLineParser parser;
+    if (const auto status = ParseCommandArgs(parser, args, io))
+        return *status;
+    if (!parser.positionalArguments().isEmpty()) {
         io.err << "kavelctl info: takes no arguments\n";
         return kExitUsage;
     }

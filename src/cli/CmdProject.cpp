@@ -41,21 +41,6 @@ std::optional<std::uint8_t> ImageKey(const GlobalOptions& options, Streams io) {
     return static_cast<std::uint8_t>(value);
 }
 
-// Parses a subcommand's own arguments. The exit status when the command ends
-// here (a usage error, or its help shown), nothing when it goes on.
-std::optional<int> Parse(QCommandLineParser& parser, const QStringList& args, Streams io) {
-    parser.addHelpOption();
-    if (!parser.parse(args)) {
-        io.err << "kavelctl: " << parser.errorText() << "\n";
-        return kExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        io.out << parser.helpText();
-        return kExitOk;
-    }
-    return std::nullopt;
-}
-
 bool WriteText(const QString& path, const QByteArray& bytes, Streams io) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -135,7 +120,7 @@ int RunNew(const QStringList& args, const GlobalOptions& options, Streams io) {
                                     QStringLiteral("Project file to write."),
                                     QStringLiteral("file"));
     parser.addOption(output);
-    if (const auto status = Parse(parser, args, io))
+    if (const auto status = ParseCommandArgs(parser, args, io))
         return *status;
     // args[0] is the subcommand itself, which the parser takes as the program name.
     if (!parser.isSet(output) || !parser.positionalArguments().isEmpty()) {
@@ -160,7 +145,7 @@ int RunExport(const QStringList& args, const GlobalOptions& options, Streams io)
         QStringLiteral("JSON file to write (default: standard output)."), QStringLiteral("file"));
     parser.addOption(output);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Project file to read."));
-    if (const auto status = Parse(parser, args, io))
+    if (const auto status = ParseCommandArgs(parser, args, io))
         return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
@@ -195,7 +180,7 @@ int RunImport(const QStringList& args, const GlobalOptions& options, Streams io)
     parser.addOption(output);
     parser.addOption(base);
     parser.addPositionalArgument(QStringLiteral("json"), QStringLiteral("Settings to import."));
-    if (const auto status = Parse(parser, args, io))
+    if (const auto status = ParseCommandArgs(parser, args, io))
         return *status;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1 || !parser.isSet(output)) {

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
+class QCommandLineParser;
+
 namespace kavel::cli {
 
 inline constexpr int kExitOk = 0;
@@ -30,6 +34,12 @@ struct Command {
     const char* summary;
     CommandFn run;
 };
+
+// Parses a command's own arguments with its parser, which gets --help here.
+// The exit status when the command ends at this point (a usage error, or its
+// help shown), nothing when it goes on.
+std::optional<int> ParseCommandArgs(QCommandLineParser& parser, const QStringList& args,
+                                    Streams io);
 
 // Device link commands.
 int RunPorts(const QStringList& args, const GlobalOptions& options, Streams io);

@@ -192,6 +192,14 @@ TEST_F(CliProject, UsageErrorsAndTheImageKey) {
         EXPECT_EQ(help.status, kExitOk) << command << ": " << help.err.toStdString();
         EXPECT_TRUE(help.out.contains(QStringLiteral("--output"))) << command;
     }
+    for (const char* command : {"ports", "info"}) {
+        const Result help = Ctl({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(help.status, kExitOk) << command << ": " << help.err.toStdString();
+        EXPECT_TRUE(help.out.contains(QStringLiteral("--help"))) << command;
+        const Result stray = Ctl({QString::fromLatin1(command), QStringLiteral("extra")});
+        EXPECT_EQ(stray.status, kExitUsage) << command;
+        EXPECT_TRUE(stray.out.isEmpty()) << command;
+    }
 
     // A file written with one key opens with the same key, given either way, and no other.
     ASSERT_EQ(Ctl({QStringLiteral("--image-key"), QStringLiteral("0x1f"), QStringLiteral("new"),
