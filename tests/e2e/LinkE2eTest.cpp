@@ -53,6 +53,8 @@ TEST(PtyLink, FramesQueueInArrivalOrder) {
     EXPECT_EQ(first->command, cmd::kIdentify);
     EXPECT_EQ(second->command, cmd::kProbe);
     EXPECT_FALSE(port.Receive(0));
+    // A receive that waits out its bound leaves no error that closing reports.
+    EXPECT_FALSE(port.Receive(50));
     EXPECT_EQ(port.DropCount(), 0);
     EXPECT_TRUE(port.Close());
     EXPECT_FALSE(port.IsOpen());
