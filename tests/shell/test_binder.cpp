@@ -69,14 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The edit takes three characters.
         TypedCase{"eInp7TimeoutHighLev", "12345", "123"}));
 
-// Types any characters, Cyrillic included, one key event each.
-void TypeText(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
-
 TEST(TextEdits, RefuseWhatCodePage1251CannotHoldAndKeepTheirLimit) {
     PagesHarness h;
     auto* name = h.Find<QLineEdit>(QStringLiteral("eInp1Name"));

@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -430,10 +429,7 @@ TEST_F(TouchKeys, DialogNameRefusesForeignCharactersAndIsKeptForTheNextKey) {
         d.meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
         d.eName->setFocus();
         d.eName->clear();
-        for (const QChar c : QStringLiteral("Пё中тр")) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(d.eName, &press);
-        }
+        TypeText(d.eName, QStringLiteral("Пё中тр"));
         d.bCont_add->click();
     };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();

@@ -10,12 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QWidget>
 
 #include <memory>
 
 namespace kavel::test {
+
+// Types any characters, Cyrillic included, one key event each (the test
+// library's key clicks know only what a keyboard layout maps).
+inline void TypeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
 
 class PagesHarness {
 public:
