@@ -54,7 +54,7 @@ InputPage::InputPage(int n, QWidget* parent)
     auto* grid = new QGridLayout(levels);
     grid->setColumnStretch(1, 1);
     const int percentWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("100 %")) + 8;
-    auto addBar = [&](int row, const QString& caption, const QString& name, QSlider** out) {
+    auto addBar = [&](int row, const QString& caption, const QString& name) {
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setObjectName(name);
         // The range comes with the binding; a page step is about one per cent of it.
@@ -69,10 +69,8 @@ InputPage::InputPage(int n, QWidget* parent)
         grid->addWidget(MakeLabel(caption), row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(percent, row, 2);
-        *out = slider;
     };
-    addBar(0, QStringLiteral("Верхняя граница"), QStringLiteral("tbHighBorderInp%1").arg(n),
-           &high_);
+    addBar(0, QStringLiteral("Верхняя граница"), QStringLiteral("tbHighBorderInp%1").arg(n));
     current_ = new QProgressBar;
     current_->setObjectName(QStringLiteral("pbCurrStateInp%1").arg(n));
     current_->setRange(0, 4095);
@@ -84,7 +82,7 @@ InputPage::InputPage(int n, QWidget* parent)
     grid->addWidget(MakeLabel(QStringLiteral("Текущее состояние")), 1, 0);
     grid->addWidget(current_, 1, 1);
     grid->addWidget(currentPercent_, 1, 2);
-    addBar(2, QStringLiteral("Нижняя граница"), QStringLiteral("tbLowBorderInp%1").arg(n), &low_);
+    addBar(2, QStringLiteral("Нижняя граница"), QStringLiteral("tbLowBorderInp%1").arg(n));
     Body()->addWidget(levels);
 
     auto* timing = new QGridLayout;

@@ -6,7 +6,6 @@
 
 class QLabel;
 class QProgressBar;
-class QSlider;
 
 namespace kavel {
 
@@ -15,16 +14,12 @@ class InputPage : public PageBase {
 public:
     InputPage(int n, QWidget* parent = nullptr);
 
-    QSlider* HighBorder() const { return high_; }
-    QSlider* LowBorder() const { return low_; }
     // The live level gauge "Текущее состояние" and its per-cent label, filled by
     // the status poll.
     QProgressBar* CurrentState() const { return current_; }
     QLabel* CurrentStatePercent() const { return currentPercent_; }
 
 private:
-    QSlider* high_ = nullptr;
-    QSlider* low_ = nullptr;
     QProgressBar* current_ = nullptr;
     QLabel* currentPercent_ = nullptr;
 };
