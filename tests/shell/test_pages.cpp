@@ -576,6 +576,10 @@ TEST(VoiceGrid, FileNamesShowGreenWhenOnTheDeviceAndRedOtherwise) {
     EXPECT_EQ(grid->item(6, 1)->text(), VoiceEventText(6));
     EXPECT_EQ(grid->item(6, 2)->text(), QStringLiteral("ALARM_1.WAV"));
     EXPECT_EQ(grid->rowHeight(7), 16);
+    // Event texts may widen their column past 250; the other two keep theirs.
+    EXPECT_EQ(grid->columnWidth(0), 28);
+    EXPECT_GE(grid->columnWidth(1), 250);
+    EXPECT_EQ(grid->columnWidth(2), 139);
 
     h.state.deviceFileList = {QStringLiteral("alarm_1.wav"), QStringLiteral("ST_ARM.WAV")};
     h.window.resize(900, 1000);

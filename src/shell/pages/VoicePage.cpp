@@ -68,8 +68,6 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
         grid_->item(0, col)->setFont(bold);
     // The event texts are shown whole: their column grows past 250 when a text needs it.
     FitColumn(grid_, 1, QString(), 250);
-    grid_->setColumnWidth(0, 28);
-    grid_->setColumnWidth(2, 139);
     // As wide as its columns and the scroll bar; as high as the page allows.
     grid_->setFixedWidth(2 * grid_->frameWidth() + grid_->columnWidth(0) + grid_->columnWidth(1) +
                          grid_->columnWidth(2) + grid_->verticalScrollBar()->sizeHint().width());
