@@ -27,7 +27,8 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
         {QStringLiteral("№"), QStringLiteral("Имя пользователя"), QStringLiteral("Статус")}, {},
         EditorRowHeight(font()));
     for (int n = 1; n < kRows; ++n) {
-        // The allow box sits one pixel further in than the key table's boxes.
+        // One pixel further in than the key table's boxes, where fob tables have
+        // always placed their allow box.
         const CellEditors row =
             MakeCellEditors(QStringLiteral("cbKEELOQ%1Enable").arg(n),
                             QStringLiteral("eKEELOQ%1Status").arg(n), 4, statusWidth);
