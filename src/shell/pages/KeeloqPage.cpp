@@ -27,8 +27,6 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
         {QStringLiteral("№"), QStringLiteral("Имя пользователя"), QStringLiteral("Статус")}, {},
         EditorRowHeight(font()));
     for (int n = 1; n < kRows; ++n) {
-        // One pixel further in than the key table's boxes, where fob tables have
-        // always placed their allow box.
         const CellEditors row =
             MakeCellEditors(QStringLiteral("cbKEELOQ%1Enable").arg(n),
                             QStringLiteral("eKEELOQ%1Status").arg(n), 4, statusWidth);
