@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDateTime>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -42,6 +43,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && paintMs_ < 0) {
             paintMs_ = clock_.elapsed();
+            paintEpochMs_ = QDateTime::currentMSecsSinceEpoch();
             if (complete_)
                 Report();
         }
@@ -57,10 +59,12 @@ private:
     void Report() {
         const qint64 paint = paintMs_;
         const qint64 done = std::max(paint, clock_.elapsed());
+        const qint64 paintEpoch = paintEpochMs_;
         // After the paint has been delivered, so its memory counts.
-        QTimer::singleShot(0, [paint, done] {
-            std::printf("ready %lld %lld %.1f\n", static_cast<long long>(paint),
-                        static_cast<long long>(done), VmRssMb());
+        QTimer::singleShot(0, [paint, done, paintEpoch] {
+            std::printf("ready %lld %lld %.1f %lld\n", static_cast<long long>(paint),
+                        static_cast<long long>(done), VmRssMb(),
+                        static_cast<long long>(paintEpoch));
             std::fflush(stdout);
             QCoreApplication::quit();
         });
@@ -68,6 +72,7 @@ private:
 
     QElapsedTimer& clock_;
     qint64 paintMs_ = -1;
+    qint64 paintEpochMs_ = -1; // wall clock of the first paint, for the parent
     bool complete_ = false;
 };
 
@@ -93,7 +98,7 @@ int RunChild(int argc, char** argv, bool mainForm) {
 }
 
 struct Sample {
-    double wallMs = 0;     // parent: from starting the process to "ready"
+    double wallMs = 0;     // from starting the process to the first paint, on the wall clock
     double paintMs = 0;    // child: from main() to the first paint
     double completeMs = 0; // child: from main() to the complete window
     double rssMb = 0;
@@ -102,22 +107,22 @@ struct Sample {
 bool RunOnce(const QString& self, const char* which, Sample& out) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
+    // The child reports the wall-clock moment of its first paint, so the
+    // time from starting the process (library loading included) to the
+    // first paint needs no guess about what came after it.
+    const qint64 startEpoch = QDateTime::currentMSecsSinceEpoch();
     child.start(self, {QStringLiteral("--child"), QString::fromLatin1(which)});
     QByteArray line;
     while (!line.contains('\n') && child.waitForReadyRead(30000))
         line += child.readAllStandardOutput();
-    const double untilReady = double(clock.elapsed());
     child.waitForFinished(30000);
     const QList<QByteArray> parts = line.trimmed().split(' ');
-    if (parts.size() != 4 || parts[0] != "ready")
+    if (parts.size() != 5 || parts[0] != "ready")
         return false;
     out.paintMs = parts[1].toDouble();
     out.completeMs = parts[2].toDouble();
     out.rssMb = parts[3].toDouble();
-    // The process start and library loading, before main(), count too.
-    out.wallMs = untilReady - (out.completeMs - out.paintMs);
+    out.wallMs = double(parts[4].toLongLong() - startEpoch);
     return true;
 }
 
