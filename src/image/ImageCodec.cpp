@@ -175,6 +175,12 @@ ImageField Field(const QString& name, int offset, int width, Codec codec, int bi
     return f;
 }
 
+void AddReactionFields(std::vector<ImageField>& fields, const QString& suffix, int firstOffset) {
+    for (int w = 0; w < kSwitchCount; ++w)
+        fields.push_back(Field(QStringLiteral("cb") + SwitchName(w) + suffix, firstOffset + w, 1,
+                               Codec::Choice));
+}
+
 ImageField RecordSpan(const QString& name, int offset, int width) {
     ImageField f;
     f.name = name;

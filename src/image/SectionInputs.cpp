@@ -40,14 +40,8 @@ ImageSection InputsSection() {
             Field(name("eInp%1TimeoutHighLev"), base + kTimeoutHighLev, 1, Codec::SmallNumber));
         f.push_back(Field(name("eInp%1MaxAlCount"), base + kMaxAlCount, 1, Codec::SmallNumber));
         f.push_back(Field(name("eInp%1RecTime"), base + kRecTime, 1, Codec::SmallNumber));
-        for (int w = 0; w < kSwitchCount; ++w) {
-            f.push_back(Field(QStringLiteral("cb%1DoWhenInp%2On").arg(SwitchName(w)).arg(n),
-                              base + kOnFirst + w, 1, Codec::Choice));
-        }
-        for (int w = 0; w < kSwitchCount; ++w) {
-            f.push_back(Field(QStringLiteral("cb%1DoWhenInp%2Off").arg(SwitchName(w)).arg(n),
-                              base + kOffFirst + w, 1, Codec::Choice));
-        }
+        AddReactionFields(f, name("DoWhenInp%1On"), base + kOnFirst);
+        AddReactionFields(f, name("DoWhenInp%1Off"), base + kOffFirst);
     }
     return s;
 }

@@ -47,12 +47,8 @@ ImageSection ModesSection() {
     ImageSection s{QStringLiteral("modes"), kModesFirst, kModesSize, {}};
     auto& f = s.fields;
     f.push_back(Field(QStringLiteral("eHighLevTimeout"), kHighLevTimeout, 1, Codec::SmallNumber));
-    for (int w = 0; w < kSwitchCount; ++w)
-        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOn").arg(SwitchName(w)), kSecOnFirst + w, 1,
-                          Codec::Choice));
-    for (int w = 0; w < kSwitchCount; ++w)
-        f.push_back(Field(QStringLiteral("cb%1DoWhenSecOff").arg(SwitchName(w)), kSecOffFirst + w,
-                          1, Codec::Choice));
+    AddReactionFields(f, QStringLiteral("DoWhenSecOn"), kSecOnFirst);
+    AddReactionFields(f, QStringLiteral("DoWhenSecOff"), kSecOffFirst);
     f.push_back(Field(QStringLiteral("cbUseSensor1ForARM"), kUseSensor1, 1, Codec::Flag));
     f.push_back(Field(QStringLiteral("cbTouch"), kSources, 1, Codec::Bit, 0));
     f.push_back(Field(QStringLiteral("cbSMS"), kSources, 1, Codec::Bit, 1));
