@@ -21,6 +21,13 @@ inline constexpr int kFobRegionSize = 84;
 
 using ConfigImage = std::array<std::uint8_t, kImageSize>;
 
+// BuildImage starts every image with this mark.
+inline constexpr std::uint8_t kStartMark0 = 0x55;
+inline constexpr std::uint8_t kStartMark1 = 0xAA;
+inline bool HasStartMark(const ConfigImage& image) {
+    return image[0] == kStartMark0 && image[1] == kStartMark1;
+}
+
 // Why a build failed: the text shown to the user, and the control it concerns.
 struct BuildError {
     QString message; // e.g. "'1x' is not a valid integer value"

@@ -103,7 +103,14 @@ bool ParseInteger(const QString& text, int* value) {
 }
 
 QString NotIntegerMessage(const QString& text) {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return QStringLiteral("'%1' is not a valid integer value").arg(QuoteInput(text));
+}
+
+QString QuoteInput(const QString& text) {
+    constexpr qsizetype kShownChars = 60;
+    if (text.size() <= kShownChars)
+        return text;
+    return text.left(kShownChars) + QStringLiteral("...");
 }
 
 } // namespace kavel

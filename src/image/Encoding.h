@@ -25,4 +25,8 @@ bool ParseInteger(const QString& text, int* value);
 // The conversion error shown for a text that is not a number.
 QString NotIntegerMessage(const QString& text);
 
+// User input quoted in a message, cut to a length a message can carry (a
+// pasted megabyte must not become a megabyte of error text).
+QString QuoteInput(const QString& text);
+
 } // namespace kavel

@@ -13,6 +13,9 @@ public:
 
     virtual void AddLogLine(const QString& text) = 0;
     virtual void ShowMessage(const QString& text) = 0;
+    // Something the user should know that does not stop the operation: the
+    // GUI logs it, the CLI prints it on stderr even when it logs nothing else.
+    virtual void Warn(const QString& text) { AddLogLine(text); }
     virtual bool AskYesNo(const QString& question) = 0;
     virtual void Progress(int /*done*/, int /*total*/) {}
     // Between polls: the GUI runs its event loop here, the CLI does nothing.

@@ -37,6 +37,20 @@ inline constexpr int kProjectMaxFileSize = 25600; // longer files are refused
 inline const QString kNotProjectFileMessage =
     QStringLiteral("Файл не является файлом проекта Kavel");
 
+// Logged and shown as a warning when an opened file's image lacks the start
+// mark; %1 is the file.
+inline const QString kOtherImageKeyWarning = QStringLiteral(
+    "Файл %1, возможно, записан с другим ключом образа: настройки могут быть прочитаны неверно");
+
+// The image key as a setting or an option gives it: 0-255, decimal ("90") or
+// hexadecimal with 0x ("0x5A"); a leading 0 does not make it octal.
+std::optional<std::uint8_t> ParseImageKey(const QString& text);
+// The "project/imageKey" setting (settings of "Kavel"/"Kavel"): the default
+// key when it is not set; nullopt, with *bad set to the text, when it does
+// not parse.
+inline constexpr char kImageKeySetting[] = "project/imageKey";
+std::optional<std::uint8_t> ConfiguredImageKey(QString* bad = nullptr);
+
 // The 2096 bytes of a project file holding the image (no BuildImage here).
 QByteArray ProjectFileBytes(const ConfigImage& image, std::uint8_t imageKey);
 // The image of a project file's bytes, or nullopt when any check fails: size

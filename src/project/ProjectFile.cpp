@@ -2,11 +2,11 @@
 // image key, and the file checksum of everything before it.
 #include "Project.h"
 
+#include "files/LocalFile.h"
 #include "image/Checksums.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSettings>
 
 #include <cstring>
 
@@ -86,6 +86,29 @@ std::optional<ConfigImage> ParseProjectFile(const QByteArray& bytes, std::uint8_
     return image;
 }
 
+std::optional<std::uint8_t> ParseImageKey(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const uint value = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                           ? t.mid(2).toUInt(&ok, 16)
+                           : t.toUInt(&ok, 10);
+    if (!ok || value > 0xFF)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::optional<std::uint8_t> ConfiguredImageKey(QString* bad) {
+    const QSettings settings(QStringLiteral("Kavel"), QStringLiteral("Kavel"));
+    const QVariant value = settings.value(QString::fromLatin1(kImageKeySetting));
+    if (!value.isValid())
+        return kDefaultImageKey;
+    const QString text = value.toString();
+    const auto key = ParseImageKey(text);
+    if (!key && bad)
+        *bad = text;
+    return key;
+}
+
 bool SaveProject(const QString& path, std::uint8_t imageKey, const DeviceSettings& settings,
                  ConfigImage& image, Host& host) {
     // A text that does not convert ends the save before the file is touched.
@@ -93,16 +116,8 @@ bool SaveProject(const QString& path, std::uint8_t imageKey, const DeviceSetting
         host.ShowMessage(error->message);
         return false;
     }
-    // Written to a temporary file and renamed over the old one on commit, so a
-    // failed save never leaves a half-written or emptied project behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        host.ShowMessage(file.errorString());
-        return false;
-    }
-    const QByteArray bytes = ProjectFileBytes(image, imageKey);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        host.ShowMessage(file.errorString());
+    if (const auto error = SaveFileWhole(path, ProjectFileBytes(image, imageKey))) {
+        host.ShowMessage(*error);
         return false;
     }
     return true;
@@ -110,33 +125,24 @@ bool SaveProject(const QString& path, std::uint8_t imageKey, const DeviceSetting
 
 bool OpenProject(const QString& path, std::uint8_t imageKey, ConfigImage& image,
                  DeviceSettings& settings, Host& host) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        host.ShowMessage(file.errorString());
-        return false;
-    }
-    host.AddLogLine(QStringLiteral("Открыт файл ") + QFileInfo(path).absoluteFilePath());
-    host.AddLogLine(QStringLiteral("Размер файла ") + QString::number(file.size()));
-    // One byte past the limit is enough to refuse a larger file, so a device
-    // without a size (/dev/zero) is never read without end; a pipe may hand
-    // its bytes over in pieces.
     QByteArray bytes;
-    while (bytes.size() <= kProjectMaxFileSize) {
-        const QByteArray piece = file.read(kProjectMaxFileSize + 1 - bytes.size());
-        if (piece.isEmpty())
-            break;
-        bytes += piece;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        host.ShowMessage(file.errorString());
+    if (const auto error = ReadRegularFile(path, kProjectMaxFileSize, &bytes)) {
+        host.ShowMessage(*error);
         return false;
     }
-    file.close();
+    const QFileInfo info(path);
+    host.AddLogLine(QStringLiteral("Открыт файл ") + info.absoluteFilePath());
+    host.AddLogLine(QStringLiteral("Размер файла ") + QString::number(info.size()));
     const std::optional<ConfigImage> opened = ParseProjectFile(bytes, imageKey);
     if (!opened) {
         host.ShowMessage(kNotProjectFileMessage);
         return false;
     }
+    // Every file this program saves starts its image with the mark; garbage
+    // there most likely means the file was scrambled with another key. The
+    // image is applied all the same: an older file may lack the mark.
+    if (!HasStartMark(*opened))
+        host.Warn(kOtherImageKeyWarning.arg(info.absoluteFilePath()));
     image = *opened;
     ApplyImage(image, settings);
     host.AddLogLine(QStringLiteral("Файл закрыт"));

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <random>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -219,43 +218,32 @@ TEST_F(ProjectFiles, RefusedFileChangesNothingAndSaysWhy) {
     EXPECT_EQ(host.logLines.value(1), QStringLiteral("Размер файла 30000"));
 }
 
-// Files without a size are read only up to the limit: an endless device is
-// refused instead of filling the memory, and a pipe still opens.
-TEST_F(ProjectFiles, FilesWithoutASize) {
-    ConfigImage image{};
-    DeviceSettings s;
-    if (QFileInfo::exists(QStringLiteral("/dev/zero"))) {
-        EXPECT_FALSE(OpenProject(QStringLiteral("/dev/zero"), kDefaultImageKey, image, s, host));
-        EXPECT_EQ(host.messages, QStringList{kNotProjectFileMessage});
-    }
-
+// Only regular files are opened: an endless device is not read, and a pipe
+// or a folder is refused before opening (opening a pipe waits for a writer).
+TEST_F(ProjectFiles, OnlyRegularFilesOpen) {
     const QString fifo = Path("pipe.kvd");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const ConfigImage sample = SampleImage();
-    const QByteArray bytes = ProjectFileBytes(sample, kDefaultImageKey);
-    std::thread writer([&] {
-        QFile f(fifo);
-        if (!f.open(QIODevice::WriteOnly))
-            return;
-        // In pieces, as a pipe may deliver them.
-        for (qsizetype at = 0; at < bytes.size(); at += 500) {
-            f.write(bytes.mid(at, 500));
-            f.flush();
-        }
-    });
-    host.messages.clear();
-    EXPECT_TRUE(OpenProject(fifo, kDefaultImageKey, image, s, host));
-    writer.join();
-    EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_EQ(image, sample);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.kvd")));
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, Path("folder.kvd")}) {
+        ConfigImage image{};
+        image.fill(7);
+        DeviceSettings s;
+        host.messages.clear();
+        host.logLines.clear();
+        EXPECT_FALSE(OpenProject(path, kDefaultImageKey, image, s, host)) << path.toStdString();
+        ASSERT_EQ(host.messages.size(), 1) << path.toStdString();
+        EXPECT_TRUE(host.messages[0].contains(path)) << host.messages[0].toStdString();
+        EXPECT_TRUE(host.logLines.isEmpty());
+        EXPECT_EQ(image[100], 7);
+    }
 }
 
-TEST_F(ProjectFiles, MissingFileShowsThePlatformMessageAndLogsNothing) {
+TEST_F(ProjectFiles, MissingFileIsNamedAndLogsNothing) {
     ConfigImage image{};
     DeviceSettings s;
     EXPECT_FALSE(OpenProject(Path("none.kvd"), kDefaultImageKey, image, s, host));
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_FALSE(host.messages[0].isEmpty());
+    EXPECT_TRUE(host.messages[0].contains(Path("none.kvd")));
     EXPECT_NE(host.messages[0], kNotProjectFileMessage);
     EXPECT_TRUE(host.logLines.isEmpty());
 }
@@ -275,12 +263,12 @@ TEST_F(ProjectFiles, FailedSavesLeaveTheOldFile) {
     EXPECT_EQ(ReadFile(Path("p.kvd")), before);
     EXPECT_EQ(image, imageBefore);
 
-    // A file that cannot be created: the platform's message.
+    // A file that cannot be created: the platform's message, naming the file.
     host.messages.clear();
     s.inputs[2].eInpRecTime = QStringLiteral("5");
     EXPECT_FALSE(SaveProject(Path("no/such/dir/p.kvd"), kDefaultImageKey, s, image, host));
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_FALSE(host.messages[0].isEmpty());
+    EXPECT_TRUE(host.messages[0].contains(Path("no/such/dir/p.kvd")));
 
     // A save over a directory of that name fails and leaves the directory.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("d.kvd")));

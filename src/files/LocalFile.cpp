@@ -1,0 +1,79 @@
+#include "LocalFile.h"
+
+#include "image/Encoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+namespace kavel {
+
+namespace {
+
+QString SaveFailed(const QString& path, const QString& why) {
+    return QStringLiteral("Не удалось сохранить файл %1: %2").arg(QuoteInput(path), why);
+}
+
+QString OpenFailed(const QString& path, const QString& why) {
+    return QStringLiteral("Не удалось открыть файл %1: %2").arg(QuoteInput(path), why);
+}
+
+} // namespace
+
+std::optional<QString> SaveFileWhole(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty())
+        return SaveFailed(path, QStringLiteral("не задано имя файла"));
+    QSaveFile file(path);
+    // Unbuffered: a write that does not fit on the disk fails here, where it
+    // is checked. A buffered write would fail only inside commit's close,
+    // which does not stop the rename, and an empty file would replace the old.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return SaveFailed(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return SaveFailed(path, why);
+    }
+    if (!file.commit())
+        return SaveFailed(path, file.errorString());
+    return std::nullopt;
+}
+
+std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes) {
+    if (path.isEmpty())
+        return OpenFailed(path, QStringLiteral("не задано имя файла"));
+    // Looked at before opening: opening a FIFO waits for a writer for ever.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return OpenFailed(path, QStringLiteral("файл не найден"));
+    if (!info.isFile())
+        return OpenFailed(path, QStringLiteral("это не обычный файл"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return OpenFailed(path, file.errorString());
+    // One byte past the limit tells a longer file; a file that grows while
+    // it is read is still read no further.
+    bytes->clear();
+    while (bytes->size() <= maxBytes) {
+        const QByteArray piece = file.read(maxBytes + 1 - bytes->size());
+        if (piece.isEmpty())
+            break;
+        *bytes += piece;
+    }
+    if (file.error() != QFileDevice::NoError)
+        return OpenFailed(path, file.errorString());
+    return std::nullopt;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace kavel

@@ -1,0 +1,29 @@
+#pragma once
+// Reading and writing the files an installer picks on the PC (projects, JSON,
+// and later audio downloads and firmware), written once so every one of them
+// is safe in the same way: a save never damages the file it replaces, and a
+// read never blocks on a pipe or grows without end on a device.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kavel {
+
+// Writes bytes to path through a temporary file that replaces the old one
+// only when every byte reached the disk. On failure (a full disk, a missing
+// folder, no permission) the old file is left whole and the message, naming
+// the path, is returned.
+std::optional<QString> SaveFileWhole(const QString& path, const QByteArray& bytes);
+
+// Reads at most maxBytes of a regular file into *bytes (a longer file gives
+// its first maxBytes + 1 bytes, so the caller can tell it is too long). A
+// FIFO, a device or a folder is refused before it is opened. Returns the
+// message, naming the path, on failure.
+std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes);
+
+// True when both paths name the same existing file (through links too).
+bool SameFile(const QString& a, const QString& b);
+
+} // namespace kavel
