@@ -26,6 +26,12 @@ inline constexpr int kTemplateCount = 5;
 inline constexpr int kRuleCount = 5;
 inline constexpr int kFobCount = 7;
 
+// A key's template number names one of the templates; a new or freed key
+// row shows the first.
+inline constexpr int kTemplateNumMax = kTemplateCount;
+inline const QString kTemplateNumDefault = QStringLiteral("1");
+inline const QString kNewKeyDelKeyTime = QStringLiteral("00:00   00.00.00");
+
 // General GSM and security parameters.
 struct GsmGeneralSettings {
     QString ePIN;
@@ -113,8 +119,16 @@ struct TouchKeySettings {
     bool cbTouchTempEnable = false;
     QString meTouchDelKeyTime; // "HH:MM   DD.MM.YY"
     bool cbTouchTemplateEnable = false;
-    QString eTouchTamplateNum = QStringLiteral("1");
+    QString eTouchTamplateNum = kTemplateNumDefault;
     bool used() const { return !code.isEmpty(); }
+    // What a key row holds besides its code and name when a key is added:
+    // not temporary, deletion moment "00:00   00.00.00", template 1 and off.
+    void ResetForNewKey() {
+        cbTouchTempEnable = false;
+        meTouchDelKeyTime = kNewKeyDelKeyTime;
+        cbTouchTemplateEnable = false;
+        eTouchTamplateNum = kTemplateNumDefault;
+    }
 };
 
 // One rule of a validity template.

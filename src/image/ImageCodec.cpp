@@ -61,6 +61,9 @@ std::optional<BuildError> EncodeField(const ImageField& f, const DeviceSettings&
             return NotInteger(hourText, f.name);
         if (!ParseInteger(minuteText, &minute))
             return NotInteger(minuteText, f.name);
+        // A controller told to act at 25:00 never acts.
+        if (!IsValidTimeOfDay(hour, minute))
+            return BuildError{BadTimeMessage(text, f.name), f.name};
         b[0] = static_cast<std::uint8_t>(hour & 0xFF);
         b[1] = static_cast<std::uint8_t>(minute & 0xFF);
         return std::nullopt;
@@ -222,8 +225,8 @@ const std::vector<ImageSection>& ImageSections() {
 std::optional<BuildError> BuildImage(const DeviceSettings& settings, ConfigImage& image) {
     // Built on a copy: a text that does not convert leaves the image as it was.
     ConfigImage work = image;
-    work[0] = 0x55;
-    work[1] = 0xAA;
+    work[0] = kStartMark0;
+    work[1] = kStartMark1;
     for (const ImageSection& section : ImageSections()) {
         auto error = section.encode ? section.encode(settings, work)
                                     : EncodeFields(section.fields, settings, work);

@@ -93,6 +93,10 @@ std::optional<BuildError> EncodeKey(const TouchKeySettings& key, int row, Config
         if (auto e = TwoDigitValue(t, at, delField, r + offset))
             return e;
     }
+    if (!IsValidTimeOfDay(r[kKeyHour], r[kKeyMinute]))
+        return BuildError{BadTimeMessage(t, delField), delField};
+    if (!IsValidKeyDate(r[kKeyDay], r[kKeyMonth], r[kKeyYear]))
+        return BuildError{BadDateMessage(t, delField), delField};
     r[kKeyTemporary] = key.cbTouchTempEnable ? 1 : 0;
     r[kKeyTemplateEnable] = key.cbTouchTemplateEnable ? 1 : 0;
     int number = 0;
@@ -108,7 +112,6 @@ void DecodeKey(const ConfigImage& image, int row, TouchKeySettings& key) {
     if (r[kKeyUsed] != 1) {
         // A free row: empty cells, boxes clear, the emptied number shown as "1".
         key = TouchKeySettings{};
-        key.eTouchTamplateNum = FieldEditRule(QString(), 5, QStringLiteral("1"));
         return;
     }
     KeyCodeBytes code{};
@@ -121,7 +124,7 @@ void DecodeKey(const ConfigImage& image, int row, TouchKeySettings& key) {
     key.cbTouchTempEnable = r[kKeyTemporary] == 1;
     key.cbTouchTemplateEnable = r[kKeyTemplateEnable] == 1;
     key.eTouchTamplateNum =
-        FieldEditRule(QString::number(r[kKeyTemplateNum]), 5, QStringLiteral("1"));
+        FieldEditRule(QString::number(r[kKeyTemplateNum]), kTemplateNumMax, kTemplateNumDefault);
 }
 
 std::optional<BuildError> EncodeKeys(const DeviceSettings& s, ConfigImage& image) {
@@ -154,6 +157,9 @@ std::optional<BuildError> EncodeTemplates(const DeviceSettings& s, ConfigImage& 
                 if (auto e = TwoDigitValue(rule.meTamplateRule, at, field, b + offset))
                     return e;
             }
+            if (!IsValidTimeOfDay(b[kRuleStartHour], b[kRuleStartMinute]) ||
+                !IsValidTimeOfDay(b[kRuleEndHour], b[kRuleEndMinute]))
+                return BuildError{BadTimeMessage(rule.meTamplateRule, field), field};
         }
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "SettingsFields.h"
 
+#include "KeyCode.h"
 #include "ValueRules.h"
 
 #include <QHash>
@@ -56,9 +57,12 @@ public:
 
     void Flag(const QString& name, Ref<bool> ref) { Add(name, FieldKind::Flag, std::move(ref)); }
 
-    // The second button of a radio pair: shows and sets the complement.
-    void InverseFlag(const QString& name, Ref<bool> ref) {
-        FieldInfo& f = Add(name, FieldKind::Flag, ref);
+    // Two radio buttons showing one setting: the first the setting itself,
+    // the second its complement.
+    void RadioPair(const QString& name, const QString& inverseName, Ref<bool> ref) {
+        Add(name, FieldKind::Flag, ref).partner = inverseName;
+        FieldInfo& f = Add(inverseName, FieldKind::Flag, ref);
+        f.partner = name;
         f.get = [ref](const DeviceSettings& s) {
             return QVariant(!ref(const_cast<DeviceSettings&>(s)));
         };
@@ -76,12 +80,16 @@ public:
         f.maxLength = maxLength;
     }
 
-    void Word(const QString& name, Ref<int> ref) {
-        Add(name, FieldKind::Word, std::move(ref)).max = 4095;
+    FieldInfo& Word(const QString& name, Ref<int> ref) {
+        FieldInfo& f = Add(name, FieldKind::Word, std::move(ref));
+        f.max = 4095;
+        return f;
     }
 
-    void Text(const QString& name, int maxLength, Ref<QString> ref) {
-        Add(name, FieldKind::Text, std::move(ref)).maxLength = maxLength;
+    FieldInfo& Text(const QString& name, int maxLength, Ref<QString> ref) {
+        FieldInfo& f = Add(name, FieldKind::Text, std::move(ref));
+        f.maxLength = maxLength;
+        return f;
     }
 
     void Time(const QString& name, int length, const QString& mask, Ref<QString> ref) {
@@ -215,8 +223,9 @@ std::vector<FieldInfo> MakeFields() {
     // Touch-memory keys: the grid's two text cells, then the row's controls.
     for (int k = 1; k <= kTouchKeyCount; ++k) {
         const int i = k - 1;
-        r.Text(N("touchKey%1Code", k), 23,
-               [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].code; });
+        r.Text(N("touchKey%1Code", k), kKeyCodeTextLength,
+               [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].code; })
+            .keyCode = true;
         r.Text(N("touchKey%1Name", k), 9,
                [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].name; });
         r.Flag(N("cbTouch%1TempEnable", k),
@@ -225,7 +234,7 @@ std::vector<FieldInfo> MakeFields() {
                [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].meTouchDelKeyTime; });
         r.Flag(N("cbTouch%1TemplateEnable", k),
                [i](DeviceSettings& s) -> bool& { return s.touchKeys[i].cbTouchTemplateEnable; });
-        r.Number(N("eTouch%1TamplateNum", k), 5, QStringLiteral("1"), 0,
+        r.Number(N("eTouch%1TamplateNum", k), kTemplateNumMax, kTemplateNumDefault, 0,
                  [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].eTouchTamplateNum; });
     }
 
@@ -246,9 +255,11 @@ std::vector<FieldInfo> MakeFields() {
         // Upper before lower: applying both in this order reproduces any
         // ordered pair, whatever the pair held before.
         r.Word(N("tbHighBorderInp%1", n),
-               [i](DeviceSettings& s) -> int& { return s.inputs[i].tbHighBorderInp; });
+               [i](DeviceSettings& s) -> int& { return s.inputs[i].tbHighBorderInp; })
+            .partner = N("tbLowBorderInp%1", n);
         r.Word(N("tbLowBorderInp%1", n),
-               [i](DeviceSettings& s) -> int& { return s.inputs[i].tbLowBorderInp; });
+               [i](DeviceSettings& s) -> int& { return s.inputs[i].tbLowBorderInp; })
+            .partner = N("tbHighBorderInp%1", n);
         r.Number(N("eInp%1TimeoutHighLev", n), 255, QStringLiteral("0"), 3,
                  [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpTimeoutHighLev; });
         r.Number(N("eInp%1RecTime", n), 255, QStringLiteral("0"), 3,
@@ -273,10 +284,8 @@ std::vector<FieldInfo> MakeFields() {
                [m](DeviceSettings& s) -> QString& { return s.outputs[m].eOutpName; });
         r.Flag(QStringLiteral("cb%1Inv").arg(outp),
                [m](DeviceSettings& s) -> bool& { return s.outputs[m].cbOutpInv; });
-        r.Flag(QStringLiteral("rb%1Impulse").arg(out),
-               [m](DeviceSettings& s) -> bool& { return s.outputs[m].rbOutImpulse; });
-        r.InverseFlag(QStringLiteral("rb%1Level").arg(out),
-                      [m](DeviceSettings& s) -> bool& { return s.outputs[m].rbOutImpulse; });
+        r.RadioPair(QStringLiteral("rb%1Impulse").arg(out), QStringLiteral("rb%1Level").arg(out),
+                    [m](DeviceSettings& s) -> bool& { return s.outputs[m].rbOutImpulse; });
         r.Number(QStringLiteral("e%1ImpulseLen").arg(out), 255, QStringLiteral("0"), 3,
                  [m](DeviceSettings& s) -> QString& { return s.outputs[m].eOutImpulseLen; });
         r.Flag(QStringLiteral("cb%1EnSMSControl").arg(outp),
@@ -297,8 +306,8 @@ std::vector<FieldInfo> MakeFields() {
     return std::move(r.fields);
 }
 
-// An integer held by a QVariant of any numeric type (JSON numbers arrive as
-// double); false for fractions and non-numbers.
+} // namespace
+
 bool VariantToInt(const QVariant& v, int* out) {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -328,6 +337,8 @@ bool VariantToInt(const QVariant& v, int* out) {
         return false;
     }
 }
+
+namespace {
 
 InputSettings* InputOfThreshold(DeviceSettings& s, const QString& name, bool* upper) {
     static const QString high = QStringLiteral("tbHighBorderInp");

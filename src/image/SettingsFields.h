@@ -32,6 +32,10 @@ struct FieldInfo {
     int maxLength = 0; // Text/Number/Time: most characters the edit takes (0: none)
     QStringList items; // Choice: the entries, in order
     QString inputMask; // Time: the edit's input mask
+    bool keyCode = false; // Text: a touch key's code, "HH HH HH HH HH HH HH HH" or empty
+    // The other half of a radio pair (one setting shown by two buttons), or
+    // the other threshold of the same input; empty for the rest.
+    QString partner;
     std::function<QVariant(const DeviceSettings&)> get;
     // Stores the value as given, without the value rules (SetField applies them).
     std::function<void(DeviceSettings&, const QVariant&)> set;
@@ -48,6 +52,10 @@ const std::vector<FieldInfo>& SettingsFields();
 
 // The field of that control name, or nullptr.
 const FieldInfo* FindField(const QString& name);
+
+// An integer held by a QVariant of any numeric type (JSON numbers arrive as
+// double); false for fractions and non-numbers.
+bool VariantToInt(const QVariant& v, int* out);
 
 // Reads one setting (QVariant of the type its kind names).
 QVariant GetField(const DeviceSettings& s, const QString& name);

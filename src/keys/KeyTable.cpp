@@ -6,11 +6,6 @@
 
 namespace kavel {
 
-namespace {
-constexpr int kTemplateNumMax = 5;
-const QString kTemplateNumDefault = QStringLiteral("1");
-} // namespace
-
 QString KeyCodeTextFromPayload(const QByteArray& payload) {
     if (payload.size() < kKeyCodeBytes)
         return {};
@@ -60,10 +55,7 @@ int AddKey(DeviceSettings& s, const QString& code, const QString& name, QString*
     TouchKeySettings& key = s.touchKeys[row - 1];
     key.code = code;
     key.name = name;
-    key.cbTouchTempEnable = false;
-    key.meTouchDelKeyTime = kNewKeyDelKeyTime;
-    key.cbTouchTemplateEnable = false;
-    key.eTouchTamplateNum = kTemplateNumDefault;
+    key.ResetForNewKey();
     return row;
 }
 

@@ -19,7 +19,6 @@ inline const QString kNoRoomForKeyMessage = QStringLiteral("Нет места д
 inline const QString kKeyStoredMessage = QStringLiteral("Ключ уже записан, Имя = ");
 inline const QString kKeyNameUsedMessage = QStringLiteral("Это имя ключа уже используется !");
 inline const QString kFieldsIncorrectMessage = QStringLiteral("Поля заполнены некорректно");
-inline const QString kNewKeyDelKeyTime = QStringLiteral("00:00   00.00.00");
 inline const QString kFobAllowedText = QStringLiteral("Разрешен");
 inline const QString kFobForbiddenText = QStringLiteral("Запрещен");
 

@@ -152,21 +152,21 @@ TEST(ImagePasses, ConnectionNumbersAndMasks) {
 TEST(ImagePasses, TestPointsPowerAndModes) {
     DeviceSettings s = ZeroSettings();
     s.testPoints[0].meCtrlTime = QStringLiteral(" 7:05");
-    s.testPoints[1].meCtrlTime = QStringLiteral("25:75");
+    s.testPoints[1].meCtrlTime = QStringLiteral("23:59");
     s.testPoints[4].cbAlertTypePoint = 3;
     s.modes.cbKEELOQ = true;
     s.modes.cbTouch = true;
     s.modes.eHighLevTimeout = QStringLiteral("40");
     s.modes.DoWhenSecOff[5] = 2;
     ConfigImage built = Build(s);
-    EXPECT_EQ(Bytes(built, 315, 4), QByteArray("\x07\x05\x19\x4B", 4));
+    EXPECT_EQ(Bytes(built, 315, 4), QByteArray("\x07\x05\x17\x3B", 4));
     EXPECT_EQ(built[330], 3);
     EXPECT_EQ(built[336], 0x09);
     EXPECT_EQ(built[338], 40);
     EXPECT_EQ(built[350], 2);
     const DeviceSettings back = Apply(built);
     EXPECT_EQ(back.testPoints[0].meCtrlTime, QStringLiteral("07:05"));
-    EXPECT_EQ(back.testPoints[1].meCtrlTime, QStringLiteral("25:75"));
+    EXPECT_EQ(back.testPoints[1].meCtrlTime, QStringLiteral("23:59"));
 
     // Out-of-list choices show no selection and come back as 255; spare mode bits drop.
     ConfigImage image{};
@@ -460,15 +460,30 @@ ConfigImage RandomImage(std::mt19937& rng) {
         if (coin(rng) == 0)
             image[i] = static_cast<std::uint8_t>(coin(rng));
     }
-    for (int i = 315; i < 325; ++i)
-        image[i] = static_cast<std::uint8_t>(small(rng));
+    // Times and dates that exist: an image holding others cannot be built
+    // again (tested on its own below).
+    std::uniform_int_distribution<int> hour(0, 23), minute(0, 59), day(1, 28), month(1, 12);
+    auto put = [&](int offset, std::uniform_int_distribution<int>& d) {
+        image[offset] = static_cast<std::uint8_t>(d(rng));
+    };
+    for (int i = 315; i < 325; i += 2) {
+        put(i, hour);
+        put(i + 1, minute);
+    }
     for (int row = 0; row < kTouchKeyCount; ++row) {
-        for (int i = 3; i <= 7; ++i)
-            image[476 + 28 * row + i] = static_cast<std::uint8_t>(small(rng));
+        const int r = 476 + 28 * row;
+        put(r + 3, minute);
+        put(r + 4, hour);
+        put(r + 5, day);
+        put(r + 6, month);
+        put(r + 7, small);
     }
     for (int rule = 0; rule < kTemplateCount * kRuleCount; ++rule) {
-        for (int i = 1; i <= 4; ++i)
-            image[351 + 5 * rule + i] = static_cast<std::uint8_t>(small(rng));
+        const int r = 351 + 5 * rule;
+        put(r + 1, minute);
+        put(r + 2, hour);
+        put(r + 3, minute);
+        put(r + 4, hour);
     }
     return image;
 }
@@ -633,16 +648,17 @@ DeviceSettings RandomSettings(std::mt19937& rng) {
         case FieldKind::Text:
             v = text(f.name.startsWith(QLatin1String("eTelNum")) ? 14 : 9);
             break;
-        case FieldKind::Time:
+        case FieldKind::Time: {
+            auto time = [&] { return two(23) + QLatin1Char(':') + two(59); };
             if (f.name.startsWith(QLatin1String("meCtrlTime")))
-                v = two(99) + QLatin1Char(':') + two(99);
+                v = time();
             else if (f.name.startsWith(QLatin1String("meTouch")))
-                v = two(99) + QLatin1Char(':') + two(99) + QStringLiteral("   ") + two(99) +
-                    QLatin1Char('.') + two(99) + QLatin1Char('.') + two(99);
+                v = time() + QStringLiteral("   ") + TwoDigits(pick(1, 28)) + QLatin1Char('.') +
+                    TwoDigits(pick(1, 12)) + QLatin1Char('.') + two(99);
             else
-                v = two(99) + QLatin1Char(':') + two(99) + QLatin1Char('-') + two(99) +
-                    QLatin1Char(':') + two(99);
+                v = time() + QLatin1Char('-') + time();
             break;
+        }
         }
         EXPECT_TRUE(SetField(s, f, v)) << f.name.toStdString();
     }
