@@ -1,89 +1,188 @@
 #include "Commands.h"
 
+#include "image/Encoding.h"
+
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <array>
 
 namespace kavel::cli {
 
 namespace {
 
-constexpr std::array kCommands{
-    Command{"ports", "List the serial ports; the last one is the built-in demo controller.",
-            RunPorts},
-    Command{"info", "Connect to the controller on --port and print its serial number.", RunInfo},
-    Command{"new", "Write the default configuration as a project file.", RunNew},
-    Command{"export", "Print every setting of a project file as JSON.", RunExport},
-    Command{"import", "Build a project file from settings in JSON.", RunImport},
+struct OptionSpec {
+    const char* name; // the long name, as commands list it
+    QStringList names;
+    const char* valueName; // nullptr: a switch
+    const char* description;
 };
 
-QString CommandList() {
-    QString text = QStringLiteral("\nCommands:\n");
-    for (const Command& c : kCommands)
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(QString::fromLatin1(c.name), -8)
-                    .arg(QString::fromUtf8(c.summary));
+const std::array<OptionSpec, 7>& Options() {
+    static const std::array<OptionSpec, 7> options{{
+        {"port", {QStringLiteral("port")}, "PORT",
+         "Serial port name, a device path, or \"demo\"."},
+        {"image-key", {QStringLiteral("image-key")}, "KEY",
+         "Image key of project files, 0-255, decimal or 0x hex (default: the setting "
+         "project/imageKey, else 0x5A)."},
+        {"output", {QStringLiteral("o"), QStringLiteral("output")}, "FILE",
+         "File to write; for export, - is standard output."},
+        {"base", {QStringLiteral("base")}, "FILE",
+         "Project whose settings the JSON changes (default: the default configuration)."},
+        {"verbose", {QStringLiteral("verbose")}, nullptr,
+         "Also print the status log lines on stderr."},
+        {"help", {QStringLiteral("h"), QStringLiteral("help")}, nullptr,
+         "Show this help; after a command, the command's help."},
+        {"version", {QStringLiteral("version")}, nullptr, "Show the program's version."},
+    }};
+    return options;
+}
+
+// Taken by every command, whether it uses them or not.
+constexpr std::array kGlobalOptions{"port", "image-key", "verbose", "help", "version"};
+
+constexpr std::array kCommands{
+    Command{"ports", "ports", "List the serial ports; the last one is the built-in demo controller.",
+            "", RunPorts},
+    Command{"info", "info --port PORT",
+            "Connect to the controller and print its serial number.", "port verbose", RunInfo},
+    Command{"new", "new -o FILE.kvd", "Write the default configuration as a project file.",
+            "output image-key verbose", RunNew},
+    Command{"export", "export FILE.kvd [-o OUT.json]",
+            "Print every setting of a project file as JSON (to standard output without -o).",
+            "output image-key verbose", RunExport},
+    Command{"import", "import IN.json -o FILE.kvd [--base FILE.kvd]",
+            "Build a project file from settings in JSON; corrected values are reported as "
+            "warnings.",
+            "output base image-key verbose", RunImport},
+};
+
+bool Lists(const char* names, const char* name) {
+    return QString::fromLatin1(names)
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+        .contains(QLatin1String(name));
+}
+
+QString OptionLine(const OptionSpec& o) {
+    QStringList forms;
+    for (const QString& n : o.names)
+        forms << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+    QString left = forms.join(QStringLiteral(", "));
+    if (o.valueName)
+        left += QLatin1Char(' ') + QLatin1String(o.valueName);
+    return QStringLiteral("  %1  %2\n").arg(left, -22).arg(QString::fromUtf8(o.description));
+}
+
+QString CommandHelp(const Command& c) {
+    QString text = QStringLiteral("Usage: kavelctl %1\n%2\n\nOptions:\n")
+                       .arg(QLatin1String(c.usage), QString::fromUtf8(c.summary));
+    for (const OptionSpec& o : Options()) {
+        if (Lists(c.options, o.name) || QLatin1String(o.name) == QLatin1String("help"))
+            text += OptionLine(o);
+    }
     return text;
+}
+
+QString CommandList() {
+    QString text = QStringLiteral("Commands:\n");
+    for (const Command& c : kCommands)
+        text += QStringLiteral("  %1\n      %2\n")
+                    .arg(QLatin1String(c.usage), QString::fromUtf8(c.summary));
+    return text;
+}
+
+QString ProgramHelp() {
+    QString text = QStringLiteral(
+        "Usage: kavelctl [options] <command> [args]\n"
+        "Kavel command-line configurator. Options may stand before or after the command.\n\n");
+    text += CommandList();
+    text += QStringLiteral("\nOptions:\n");
+    for (const OptionSpec& o : Options())
+        text += OptionLine(o);
+    text += QStringLiteral("\nExit status: 0 done, 1 the operation failed (message on stderr), "
+                           "2 usage error.\n");
+    return text;
+}
+
+const Command* FindCommand(const QString& name) {
+    const auto it = std::find_if(kCommands.begin(), kCommands.end(),
+                                 [&](const Command& c) { return name == QLatin1String(c.name); });
+    return it == kCommands.end() ? nullptr : &*it;
+}
+
+int ProgramUsageError(Streams io, const QString& message) {
+    io.err << "kavelctl: " << message << "\nSee: kavelctl --help\n";
+    return kExitUsage;
 }
 
 } // namespace
 
-std::optional<int> ParseCommandArgs(QCommandLineParser& parser, const QStringList& args,
-                                    Streams io) {
-    parser.addHelpOption();
-    if (!parser.parse(args)) {
-        io.err << "kavelctl: " << parser.errorText() << "\n";
-        return kExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        io.out << parser.helpText();
-        return kExitOk;
-    }
-    return std::nullopt;
+int UsageError(const Invocation& call, Streams io, const QString& message) {
+    const Command* c = FindCommand(call.command);
+    io.err << "kavelctl " << call.command << ": " << message << "\n";
+    if (c)
+        io.err << "Usage: kavelctl " << c->usage << "\n";
+    return kExitUsage;
 }
 
 int RunCli(const QStringList& arguments, Streams io) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kavel command-line configurator.") +
-                                     CommandList());
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Serial port name, a device path, or \"demo\"."),
-        QStringLiteral("port"));
-    const QCommandLineOption keyOption(QStringLiteral("image-key"),
-                                       QStringLiteral("Image key of project files (0-255)."),
-                                       QStringLiteral("key"));
-    parser.addOption(portOption);
-    parser.addOption(keyOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
-                                 QStringLiteral("<command> [args]"));
-
-    if (!parser.parse(arguments)) {
-        io.err << parser.errorText() << "\n";
-        return kExitUsage;
+    std::vector<QCommandLineOption> options;
+    for (const OptionSpec& o : Options()) {
+        options.emplace_back(o.names, QString::fromUtf8(o.description),
+                             o.valueName ? QLatin1String(o.valueName) : QString());
+        parser.addOption(options.back());
     }
+    if (!parser.parse(arguments))
+        return ProgramUsageError(io, QuoteInput(parser.errorText()));
+
+    const QStringList positional = parser.positionalArguments();
+    const Command* command = positional.isEmpty() ? nullptr : FindCommand(positional.first());
     if (parser.isSet(QStringLiteral("help"))) {
-        io.out << parser.helpText();
+        io.out << (command ? CommandHelp(*command) : ProgramHelp());
         return kExitOk;
     }
     if (parser.isSet(QStringLiteral("version"))) {
         io.out << "kavelctl " << QStringLiteral(KAVEL_VERSION) << "\n";
         return kExitOk;
     }
-    const QStringList rest = parser.positionalArguments();
-    if (rest.isEmpty()) {
+    if (positional.isEmpty()) {
         io.err << "kavelctl: no command given\n" << CommandList();
         return kExitUsage;
     }
-    GlobalOptions options{parser.value(portOption), parser.value(keyOption)};
-    for (const Command& c : kCommands) {
-        if (rest.first() == QLatin1String(c.name))
-            return c.run(rest, options, io);
+    if (!command)
+        return ProgramUsageError(
+            io, QStringLiteral("unknown command '%1'").arg(QuoteInput(positional.first())));
+
+    Invocation call;
+    call.command = QLatin1String(command->name);
+    call.args = positional.mid(1);
+    for (const OptionSpec& o : Options()) {
+        const QString name = QLatin1String(o.name);
+        if (!parser.isSet(name))
+            continue;
+        const bool global = std::any_of(kGlobalOptions.begin(), kGlobalOptions.end(),
+                                        [&](const char* g) { return name == QLatin1String(g); });
+        if (!global && !Lists(command->options, o.name))
+            return UsageError(call, io, QStringLiteral("--%1 does not apply here").arg(name));
+        // An empty name would reach Qt's file and port layers as "no name".
+        if (o.valueName && parser.value(name).isEmpty())
+            return UsageError(call, io, QStringLiteral("--%1 needs a value").arg(name));
     }
-    io.err << "kavelctl: unknown command '" << rest.first() << "'\n" << CommandList();
-    return kExitUsage;
+    for (const QString& arg : call.args) {
+        if (arg.isEmpty())
+            return UsageError(call, io, QStringLiteral("an empty argument is no file name"));
+    }
+    call.port = parser.value(QStringLiteral("port"));
+    auto optional = [&](const char* name) -> std::optional<QString> {
+        const QString n = QLatin1String(name);
+        return parser.isSet(n) ? std::optional(parser.value(n)) : std::nullopt;
+    };
+    call.imageKey = optional("image-key");
+    call.output = optional("output");
+    call.base = optional("base");
+    call.verbose = parser.isSet(QStringLiteral("verbose"));
+    return command->run(call, io);
 }
 
 } // namespace kavel::cli

@@ -2,6 +2,13 @@
 
 namespace kavel::cli {
 
+void CliHost::Print(const QString& text) {
+    if (!subject_.isEmpty() && !text.contains(subject_))
+        err_ << subject_ << ": ";
+    err_ << text << "\n";
+    err_.flush();
+}
+
 void CliHost::AddLogLine(const QString& text) {
     if (showLog_) {
         err_ << text << "\n";
@@ -11,8 +18,11 @@ void CliHost::AddLogLine(const QString& text) {
 
 void CliHost::ShowMessage(const QString& text) {
     messages_.append(text);
-    err_ << text << "\n";
-    err_.flush();
+    Print(text);
+}
+
+void CliHost::Warn(const QString& text) {
+    Print(text);
 }
 
 bool CliHost::AskYesNo(const QString& question) {

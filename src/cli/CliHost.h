@@ -1,6 +1,7 @@
 #pragma once
-// The command line as a host of device operations: messages go to stderr,
-// log lines too when asked for, questions are answered from a fixed choice.
+// The command line as a host of device operations: messages and warnings go
+// to stderr, log lines too when asked for, questions are answered from a
+// fixed choice.
 
 #include "link/Host.h"
 
@@ -15,17 +16,25 @@ public:
     explicit CliHost(QTextStream& err, bool showLog = false, bool assumeYes = false)
         : err_(err), showLog_(showLog), assumeYes_(assumeYes) {}
 
+    // The file or port the next messages are about: a message that does not
+    // name it already is prefixed with it, so that a script's log says which.
+    void SetSubject(const QString& subject) { subject_ = subject; }
+
     void AddLogLine(const QString& text) override;
     void ShowMessage(const QString& text) override;
+    void Warn(const QString& text) override;
     bool AskYesNo(const QString& question) override;
 
     // Every message shown, in order, so a command can tell how it went.
     const QStringList& Messages() const { return messages_; }
 
 private:
+    void Print(const QString& text);
+
     QTextStream& err_;
     bool showLog_;
     bool assumeYes_;
+    QString subject_;
     QStringList messages_;
 };
 

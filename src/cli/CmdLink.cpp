@@ -5,38 +5,25 @@
 #include "link/Connection.h"
 #include "sim/DemoFramePort.h"
 
-#include <QCommandLineParser>
-
 namespace kavel::cli {
 
-int RunPorts(const QStringList& args, const GlobalOptions&, Streams io) {
-    QCommandLineParser parser;
-    if (const auto status = ParseCommandArgs(parser, args, io))
-        return *status;
-    if (!parser.positionalArguments().isEmpty()) {
-        io.err << "kavelctl ports: takes no arguments\n";
-        return kExitUsage;
-    }
+int RunPorts(const Invocation& call, Streams io) {
+    if (!call.args.isEmpty())
+        return UsageError(call, io, QStringLiteral("takes no arguments"));
     for (const QString& name : ListPortNames())
         io.out << name << "\n";
     return kExitOk;
 }
 
-int RunInfo(const QStringList& args, const GlobalOptions& options, Streams io) {
-    QCommandLineParser parser;
-    if (const auto status = ParseCommandArgs(parser, args, io))
-        return *status;
-    if (!parser.positionalArguments().isEmpty()) {
-        io.err << "kavelctl info: takes no arguments\n";
-        return kExitUsage;
-    }
-    if (options.port.isEmpty()) {
-        io.err << "kavelctl info: --port is required (see: kavelctl ports)\n";
-        return kExitUsage;
-    }
-    CliHost host(io.err);
+int RunInfo(const Invocation& call, Streams io) {
+    if (!call.args.isEmpty())
+        return UsageError(call, io, QStringLiteral("takes no arguments"));
+    if (call.port.isEmpty())
+        return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
+    CliHost host(io.err, call.verbose);
+    host.SetSubject(call.port);
     Connection link(MakeFramePort);
-    if (!link.Connect(options.port, host))
+    if (!link.Connect(call.port, host))
         return kExitFailed;
     // Connected without an identification reply: there is no serial to print.
     const bool identified = !link.SerialNumberText().isEmpty();

@@ -1,6 +1,7 @@
 #pragma once
-// kavelctl subcommands. Each one gets its own arguments (the subcommand name
-// first, as QCommandLineParser expects), the global options, and the streams.
+// kavelctl subcommands. The whole command line is parsed once, so options may
+// stand before or after the command; each command then gets its positional
+// arguments and the options it takes.
 // Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage.
 
 #include <QString>
@@ -9,45 +10,49 @@
 
 #include <optional>
 
-class QCommandLineParser;
-
 namespace kavel::cli {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-struct GlobalOptions {
-    QString port;     // --port
-    QString imageKey; // --image-key, empty for the default key
-};
-
 struct Streams {
     QTextStream& out;
     QTextStream& err;
 };
 
-using CommandFn = int (*)(const QStringList& args, const GlobalOptions& options, Streams io);
+// One run's command line, parsed.
+struct Invocation {
+    QString command;
+    QStringList args;            // positional arguments after the command
+    QString port;                // --port
+    std::optional<QString> imageKey; // --image-key, when given
+    std::optional<QString> output;   // -o / --output, when given
+    std::optional<QString> base;     // --base, when given
+    bool verbose = false;        // --verbose: the status log lines on stderr too
+};
+
+using CommandFn = int (*)(const Invocation& call, Streams io);
 
 struct Command {
     const char* name;
+    const char* usage;   // after "kavelctl "
     const char* summary;
+    const char* options; // the command's own option names, blank-separated
     CommandFn run;
 };
 
-// Parses a command's own arguments with its parser, which gets --help here.
-// The exit status when the command ends at this point (a usage error, or its
-// help shown), nothing when it goes on.
-std::optional<int> ParseCommandArgs(QCommandLineParser& parser, const QStringList& args,
-                                    Streams io);
+// A usage error of a command: the message and the command's usage line on
+// stderr; returns kExitUsage.
+int UsageError(const Invocation& call, Streams io, const QString& message);
 
 // Device link commands.
-int RunPorts(const QStringList& args, const GlobalOptions& options, Streams io);
-int RunInfo(const QStringList& args, const GlobalOptions& options, Streams io);
+int RunPorts(const Invocation& call, Streams io);
+int RunInfo(const Invocation& call, Streams io);
 // Project file commands.
-int RunNew(const QStringList& args, const GlobalOptions& options, Streams io);
-int RunExport(const QStringList& args, const GlobalOptions& options, Streams io);
-int RunImport(const QStringList& args, const GlobalOptions& options, Streams io);
+int RunNew(const Invocation& call, Streams io);
+int RunExport(const Invocation& call, Streams io);
+int RunImport(const Invocation& call, Streams io);
 
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io);

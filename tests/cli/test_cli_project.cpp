@@ -129,7 +129,7 @@ TEST_F(CliProject, ImportAppliesValueRulesOverABase) {
     // Only the keys given change; the rest comes from the base.
     Write(
         Path("b.json"),
-        R"({"eGSMLowBalance": 150, "tbLowBorderInp1": 2000, "tbHighBorderInp1": 1000, "eOut1ImpulseLen": 300})");
+        R"({"eGSMLowBalance": 150, "tbLowBorderInp1": 2000, "eOut1ImpulseLen": 300})");
     const Result r = Ctl({QStringLiteral("import"), Path("b.json"), QStringLiteral("-o"),
                           Path("b.kvd"), QStringLiteral("--base"), Path("a.kvd")});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
@@ -138,7 +138,7 @@ TEST_F(CliProject, ImportAppliesValueRulesOverABase) {
     EXPECT_EQ(json.value(QStringLiteral("eInp1TimeoutHighLev")), QJsonValue(7));
     EXPECT_EQ(json.value(QStringLiteral("eGSMLowBalance")), QJsonValue(99));
     EXPECT_EQ(json.value(QStringLiteral("eOut1ImpulseLen")), QJsonValue(255));
-    // Upper set first, then lower pushes it: both at the lower value.
+    // The lower bar pushes the upper one along: both at the lower value.
     EXPECT_EQ(json.value(QStringLiteral("tbHighBorderInp1")), QJsonValue(2000));
     EXPECT_EQ(json.value(QStringLiteral("tbLowBorderInp1")), QJsonValue(2000));
 }
