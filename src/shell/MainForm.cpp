@@ -5,6 +5,7 @@
 #include "GuiHost.h"
 #include "Navigation.h"
 #include "StatusLog.h"
+#include "image/Encoding.h"
 #include "pages/ConfigPages.h"
 #include "project/Project.h"
 #include "sim/DemoFramePort.h"
@@ -51,11 +52,12 @@ TMainForm::TMainForm(Start start, QWidget* parent)
 
 TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Start start)
     : QMainWindow(parent), link_(std::move(makePort), pauser), binder_(state_.settings),
-      imageKey_(ConfiguredImageKey()) {
+      imageKey_(kDefaultImageKey) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Kavel"));
     BuildWindow();
     BuildMenu();
+    imageKey_ = ConfiguredImageKey(host_.get());
 
     // The shell state starts from its own initial values (no key wait, no fob
     // learning, status polling on, no device files); the default configuration
@@ -320,14 +322,15 @@ QString TMainForm::ProjectStartDir() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-std::uint8_t TMainForm::ConfiguredImageKey() {
-    const QSettings settings(QStringLiteral("Kavel"), QStringLiteral("Kavel"));
-    const QVariant value = settings.value(QString::fromLatin1(kImageKeySetting));
-    if (!value.isValid())
-        return kDefaultImageKey;
-    bool ok = false;
-    const uint key = value.toString().trimmed().toUInt(&ok, 0); // "90" or "0x5A"
-    return ok && key <= 0xFF ? std::uint8_t(key) : kDefaultImageKey;
+std::uint8_t TMainForm::ConfiguredImageKey(Host* host) {
+    QString bad;
+    if (const auto key = kavel::ConfiguredImageKey(&bad))
+        return *key;
+    if (host)
+        host->Warn(QStringLiteral("Настройка %1 = '%2' не является ключом 0-255; взят ключ по "
+                                  "умолчанию")
+                       .arg(QString::fromLatin1(kImageKeySetting), QuoteInput(bad)));
+    return kDefaultImageKey;
 }
 
 QString TMainForm::ChooseFile(bool save, const QString& startDir) {

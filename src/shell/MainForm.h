@@ -7,6 +7,7 @@
 #include "ShellState.h"
 #include "link/Connection.h"
 #include "link/PortFactory.h"
+#include "project/Project.h"
 
 #include <QMainWindow>
 
@@ -62,8 +63,10 @@ public:
     // writable, else the user's documents folder.
     static QString ProjectStartDir();
     // The image key of project files, from the "project/imageKey" setting.
-    static std::uint8_t ConfiguredImageKey();
-    static constexpr char kImageKeySetting[] = "project/imageKey";
+    // A setting that does not parse gives the default key, with a warning
+    // through the host when there is one.
+    static std::uint8_t ConfiguredImageKey(Host* host = nullptr);
+    static constexpr const char* kImageKeySetting = kavel::kImageKeySetting;
 
     void AddLogLine(const QString& text);
 

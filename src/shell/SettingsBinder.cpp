@@ -97,7 +97,7 @@ void SettingsBinder::Bind(QWidget* w, const FieldInfo& f) {
         switch (f.kind) {
         case FieldKind::Number:
             edit->setValidator(new QRegularExpressionValidator(
-                QRegularExpression(QStringLiteral("[+-]?[0-9]*")), edit));
+                QRegularExpression(QStringLiteral("[0-9]*")), edit));
             break;
         case FieldKind::Time:
             if (!f.inputMask.isEmpty())

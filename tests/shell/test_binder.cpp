@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"eOut2ImpulseLen", nullptr, "0"}, TypedCase{"eTouch4TamplateNum", nullptr, "1"},
         TypedCase{"eRele1ImpulseLen", "255", "255"}, TypedCase{"eGSMLowBalance", "99", "99"},
         TypedCase{"eHighLevTimeout", "0", "0"}, TypedCase{"eTouch3TamplateNum", "0", "0"},
-        TypedCase{"eTouch3TamplateNum", "-5", "-5"},
-        // Characters that are not part of a number are refused while typing.
-        TypedCase{"eInp1MaxAlCount", "1a2", "12"}, TypedCase{"eInp1MaxAlCount", "+-7", "+7"},
+        // No field holds a negative number: a sign is refused like a letter.
+        TypedCase{"eTouch3TamplateNum", "-5", "5"}, TypedCase{"eInp1MaxAlCount", "1a2", "12"},
+        TypedCase{"eInp1MaxAlCount", "+-7", "7"},
         // The edit takes three characters.
         TypedCase{"eInp7TimeoutHighLev", "12345", "123"}));
 
