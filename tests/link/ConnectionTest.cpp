@@ -223,17 +223,23 @@ TEST_F(ConnectionTest, DisconnectReportsAFailedCloseAndDisconnectsAnyway) {
 TEST_F(ConnectionTest, PortLabelShowsOpenWhileTheProbeWaits) {
     QSignalSpy spy(&link, &Connection::StateChanged);
     QString labelDuringProbe;
+    QString deviceLabelDuringProbe;
+    bool connectedDuringProbe = true;
     int signalsBeforeProbe = -1;
     templatePort.onReceive = [&] {
         if (labelDuringProbe.isEmpty()) {
             labelDuringProbe = link.PortLabelText();
+            deviceLabelDuringProbe = link.DeviceLabelText();
+            connectedDuringProbe = link.IsConnected();
             signalsBeforeProbe = spy.count();
         }
     };
     ASSERT_TRUE(link.Connect("p", host));
     EXPECT_EQ(labelDuringProbe, kPortOpen);
     EXPECT_EQ(signalsBeforeProbe, 1);
-    EXPECT_FALSE(link.IsConnected() && signalsBeforeProbe == 0);
+    // An open port is not yet a controller: the flag waits for the probe.
+    EXPECT_FALSE(connectedDuringProbe);
+    EXPECT_EQ(deviceLabelDuringProbe, kAbsent);
     EXPECT_GE(spy.count(), 2);
 
     spy.clear();
@@ -300,9 +306,13 @@ TEST_F(ConnectionTest, LongPortNamesAreCutToTheLibraryBuffer) {
 
 TEST_F(ConnectionTest, ExchangeTalksThroughTheConnectedPort) {
     ASSERT_TRUE(link.Connect("p", host));
-    port->Answer(cmd::kReadSection, 2, MakeFrame(cmd::kReadSection, "\x01\x00"));
-    EXPECT_TRUE(link.GetExchange().Request(host, cmd::kReadSection, "\x01\x00", 1000));
-    EXPECT_EQ(log->sent.back().command, cmd::kReadSection);
+    const QByteArray sectionItem("\x01\x00", 2);
+    port->Answer(cmd::kReadSection, 2, MakeFrame(cmd::kReadSection, sectionItem));
+    const std::optional<Frame> reply =
+        link.GetExchange().Request(host, cmd::kReadSection, sectionItem, 1000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, sectionItem);
+    EXPECT_EQ(log->sent.back(), (Frame{0, cmd::kReadSection, sectionItem}));
 }
 
 // The port is closed when the connection goes away (the program's end).
