@@ -61,15 +61,15 @@ TEST(PtyLink, FramesQueueInArrivalOrder) {
 }
 
 TEST(PtyLink, LineFaultsOnARealLine) {
-    // The first reply is garbled on the wire: the probe finds nothing, the
-    // next attempt connects. Noise before every reply changes nothing.
+    // The first echo is garbled on the wire: the receiver drops it, the probe
+    // waits out its bound and asks once more. Noise before every reply
+    // changes nothing.
     SimProcess garbled({"--garble", "1"});
     ASSERT_FALSE(garbled.Port().isEmpty());
     RecordingHost host;
     Connection link(MakeFramePort);
-    EXPECT_FALSE(link.Connect(garbled.Port(), host));
-    EXPECT_EQ(host.messages, QStringList{kNotFound});
     EXPECT_TRUE(link.Connect(garbled.Port(), host));
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(", ").toStdString();
     EXPECT_EQ(link.SerialNumberText(), "2587");
     link.Disconnect(host);
 
@@ -123,6 +123,16 @@ TEST(Kavelctl, InfoOnDemoAndOnAPseudoTerminal) {
     EXPECT_EQ(pty.exitCode, 0) << pty.err.toStdString();
     EXPECT_EQ(pty.out, "serial: 65535\n");
     EXPECT_TRUE(pty.err.isEmpty());
+}
+
+// One bad byte on the line costs the probe one more send, not the connect.
+TEST(Kavelctl, InfoSurvivesOneGarbledEcho) {
+    SimProcess sim({"--garble", "1"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    const test::CtlResult r = RunCtl({"--port", sim.Port(), "info"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "serial: 2587\n");
+    EXPECT_TRUE(r.err.isEmpty());
 }
 
 TEST(Kavelctl, InfoFailuresAndUsage) {
