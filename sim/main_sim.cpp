@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -79,17 +81,51 @@ bool Send(int fd, const QByteArray& bytes, bool paced) {
     return true;
 }
 
+// Exit status of a command line that cannot be served.
+constexpr int kExitUsage = 2;
+
+// A number as a user writes it: decimal, or hexadecimal after 0x. A leading 0
+// stays decimal (010 is ten, not eight).
+std::optional<long long> ParseNumber(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    const char* first = bytes.constData();
+    const char* const last = first + bytes.size();
+    int base = 10;
+    if (bytes.size() > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+        first += 2;
+        base = 16;
+        // from_chars would take a sign here too.
+        if (*first == '-')
+            return std::nullopt;
+    }
+    long long value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, base);
+    if (error != std::errc() || end != last || first == last)
+        return std::nullopt;
+    return value;
+}
+
 // A numeric option's value within its range; a text that is not one is
 // refused rather than read as 0, which would switch a failure mode on.
 bool IntValue(const QString& text, int min, int max, const char* option, int* out) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < min || value > max) {
-        std::fprintf(stderr, "kavel-sim: bad %s\n", option);
+    const std::optional<long long> value = ParseNumber(text);
+    if (!value || *value < min || *value > max) {
+        std::fprintf(stderr, "kavel-sim: %s: '%s' is not a number from %d to %d\n", option,
+                     text.toLocal8Bit().constData(), min, max);
         return false;
     }
-    *out = value;
+    *out = static_cast<int>(*value);
     return true;
+}
+
+// The codes the simulator answers, from its own handler table, so the help
+// stays true when a command is added.
+QString AnsweredCodes(const kavel::Simulator& sim) {
+    QStringList codes;
+    for (int code = 0; code <= 0xFF; ++code)
+        if (sim.Handles(static_cast<std::uint8_t>(code)))
+            codes.append(QString::number(code));
+    return codes.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -97,52 +133,89 @@ bool IntValue(const QString& text, int min, int max, const char* option, int* ou
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavel-sim"));
+    auto sim = std::make_shared<kavel::Simulator>();
+    const QString answered = AnsweredCodes(*sim);
+
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulated controller on a pseudo-terminal. Prints the port name to connect to."));
-    parser.addHelpOption();
-    const QCommandLineOption serialOpt(QStringLiteral("serial"),
-                                       QStringLiteral("Serial number (0-65535)."),
-                                       QStringLiteral("n"), QStringLiteral("2587"));
-    const QCommandLineOption paceOpt(
-        QStringLiteral("pace"), QStringLiteral("Send replies at the pace of a 9600-baud line."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated controller on a pseudo-terminal. Prints the port name to "
+                       "connect to and serves until SIGINT or SIGTERM.\n"
+                       "It answers the command codes %1 and leaves every other code "
+                       "unanswered.\n"
+                       "Numbers are decimal, or hexadecimal after 0x (0x10E1).")
+            .arg(answered));
+    const QCommandLineOption helpOpt = parser.addHelpOption();
+    const QCommandLineOption serialOpt(
+        QStringLiteral("serial"),
+        QStringLiteral("Serial number that the identification (code 3) reports, 0-65535; "
+                       "2587 when not given."),
+        QStringLiteral("n"), QStringLiteral("2587"));
+    const QCommandLineOption paceOpt(QStringLiteral("pace"),
+                                     QStringLiteral("Send at the pace of a 9600-baud line: 5 ms of "
+                                                    "turnaround, then 1.04 ms a byte."));
     const QCommandLineOption noReplyOpt(
-        QStringLiteral("no-reply"), QStringLiteral("Never answer this command code (repeatable)."),
+        QStringLiteral("no-reply"),
+        QStringLiteral("Leave requests with this command code unanswered, 0-255 (repeatable). "
+                       "Only %1 are answered otherwise.")
+            .arg(answered),
         QStringLiteral("code"));
-    const QCommandLineOption wrongEchoOpt(QStringLiteral("wrong-probe-echo"),
-                                          QStringLiteral("Answer the probe with a wrong byte."));
-    const QCommandLineOption stopAfterOpt(QStringLiteral("stop-after"),
-                                          QStringLiteral("Stop answering after this many frames."),
-                                          QStringLiteral("n"));
-    const QCommandLineOption garbleOpt(QStringLiteral("garble"),
-                                       QStringLiteral("Garble the first n replies (-1: all)."),
-                                       QStringLiteral("n"));
+    const QCommandLineOption wrongEchoOpt(
+        QStringLiteral("wrong-probe-echo"),
+        QStringLiteral("Answer the probe (code 2) with its byte inverted, in a frame that "
+                       "arrives whole."));
+    const QCommandLineOption stopAfterOpt(
+        QStringLiteral("stop-after"),
+        QStringLiteral("Answer only the first n frames that arrive whole, of any code (those "
+                       "left unanswered count too); nothing after them."),
+        QStringLiteral("n"));
+    const QCommandLineOption garbleOpt(
+        QStringLiteral("garble"),
+        QStringLiteral("Corrupt the checksum of the first n frames sent, of any code (-1: all), "
+                       "so the receiver drops them. Requests left unanswered do not count."),
+        QStringLiteral("n"));
     const QCommandLineOption noiseOpt(
-        QStringLiteral("noise"), QStringLiteral("Put stray bytes on the line before each reply."));
+        QStringLiteral("noise"),
+        QStringLiteral("Put stray bytes and a delimiter on the line before every frame sent, of "
+                       "any code; the receiver drops them and reads the frame after."));
     parser.addOptions(
         {serialOpt, paceOpt, noReplyOpt, wrongEchoOpt, stopAfterOpt, garbleOpt, noiseOpt});
-    parser.process(app);
 
-    auto sim = std::make_shared<kavel::Simulator>();
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "kavel-sim: %s\n", parser.errorText().toLocal8Bit().constData());
+        return kExitUsage;
+    }
+    if (parser.isSet(helpOpt)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    // Qt's own help of its options; prints and exits.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "kavel-sim: unexpected argument '%s'\n",
+                     parser.positionalArguments().first().toLocal8Bit().constData());
+        return kExitUsage;
+    }
+
     int serial = 0;
     if (!IntValue(parser.value(serialOpt), 0, 0xFFFF, "--serial", &serial))
-        return 2;
+        return kExitUsage;
     sim->State().serial = static_cast<std::uint16_t>(serial);
     kavel::SimFailures& failures = sim->Failures();
     for (const QString& text : parser.values(noReplyOpt)) {
         int code = 0;
         if (!IntValue(text, 0, 255, "--no-reply", &code))
-            return 2;
+            return kExitUsage;
         failures.noReplyTo.insert(static_cast<std::uint8_t>(code));
     }
     failures.wrongProbeEcho = parser.isSet(wrongEchoOpt);
     failures.lineNoise = parser.isSet(noiseOpt);
     if (parser.isSet(stopAfterOpt) && !IntValue(parser.value(stopAfterOpt), 0, INT_MAX,
                                                 "--stop-after", &failures.stopAfterFrames))
-        return 2;
+        return kExitUsage;
     if (parser.isSet(garbleOpt) &&
         !IntValue(parser.value(garbleOpt), -1, INT_MAX, "--garble", &failures.garbleReplies))
-        return 2;
+        return kExitUsage;
     const bool paced = parser.isSet(paceOpt);
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);

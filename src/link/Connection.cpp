@@ -5,10 +5,18 @@
 namespace kavel {
 
 bool Probe(FramePort& port) {
-    port.Send(Frame{0, cmd::kProbe, QByteArray(1, static_cast<char>(kProbeByte))});
-    const std::optional<Frame> reply = port.Receive(kProbeWaitMs);
-    return reply && reply->command == cmd::kProbe && !reply->payload.isEmpty() &&
-           static_cast<std::uint8_t>(reply->payload[0]) == kProbeByte;
+    const Frame probe{0, cmd::kProbe, QByteArray(1, static_cast<char>(kProbeByte))};
+    for (int send = 0; send < kProbeSends; ++send) {
+        port.Send(probe);
+        const std::optional<Frame> reply = port.Receive(kProbeWaitMs);
+        // One bad byte on the line drops the whole echo, so nothing (or only
+        // a frame of another code) is worth one more try. An echo that came
+        // whole but wrong is an answer: not our controller.
+        if (reply && reply->command == cmd::kProbe)
+            return !reply->payload.isEmpty() &&
+                   static_cast<std::uint8_t>(reply->payload[0]) == kProbeByte;
+    }
+    return false;
 }
 
 std::optional<Frame> Identify(Exchange& exchange, Host& host) {

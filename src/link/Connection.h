@@ -38,16 +38,19 @@ inline constexpr char kPortOpenText[] = "Порт открыт";
 inline constexpr char kDeviceAbsentText[] = "Не подключено";
 inline constexpr char kDevicePresentText[] = "Подключено";
 
-// Probe: one receive with this bound, no pause, no event processing.
+// Probe: each send is followed by one receive with this bound, no pause, no
+// event processing. A lost or garbled echo is asked for once more.
 inline constexpr std::uint8_t kProbeByte = 0x55;
 inline constexpr int kProbeWaitMs = 1000;
+inline constexpr int kProbeSends = 2;
 // Identification: polls of the ordinary exchange, and where the serial sits.
 inline constexpr int kIdentifyPollLimit = 100;
 inline constexpr int kSerialOffset = 4;
 // The port name buffer of the frame library holds this many characters.
 inline constexpr int kMaxPortNameLength = 255;
 
-// Sends the probe on an open port; true when the controller echoes it.
+// Sends the probe on an open port; true when the controller echoes it. Sent
+// again only when no echo came; an echo with the wrong byte fails at once.
 bool Probe(FramePort& port);
 // Sends the identification request; the reply, or nothing after the limit.
 std::optional<Frame> Identify(Exchange& exchange, Host& host);

@@ -61,15 +61,15 @@ TEST(PtyLink, FramesQueueInArrivalOrder) {
 }
 
 TEST(PtyLink, LineFaultsOnARealLine) {
-    // The first reply is garbled on the wire: the probe finds nothing, the
-    // next attempt connects. Noise before every reply changes nothing.
+    // The first echo is garbled on the wire: the receiver drops it, the probe
+    // waits out its bound and asks once more. Noise before every reply
+    // changes nothing.
     SimProcess garbled({"--garble", "1"});
     ASSERT_FALSE(garbled.Port().isEmpty());
     RecordingHost host;
     Connection link(MakeFramePort);
-    EXPECT_FALSE(link.Connect(garbled.Port(), host));
-    EXPECT_EQ(host.messages, QStringList{kNotFound});
     EXPECT_TRUE(link.Connect(garbled.Port(), host));
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(", ").toStdString();
     EXPECT_EQ(link.SerialNumberText(), "2587");
     link.Disconnect(host);
 
@@ -78,20 +78,6 @@ TEST(PtyLink, LineFaultsOnARealLine) {
     host.messages.clear();
     EXPECT_TRUE(link.Connect(noisy.Port(), host));
     EXPECT_TRUE(host.messages.isEmpty());
-}
-
-// A value that is not a number must not start a simulator with a failure
-// mode switched on (a stray "--stop-after x" read as 0 answers nothing).
-TEST(PtyLink, SimulatorRefusesBadOptionValues) {
-    const QStringList cases[] = {
-        {"--serial", "65536"},  {"--serial", "x"},    {"--no-reply", "256"}, {"--stop-after", "x"},
-        {"--stop-after", "-1"}, {"--garble", "once"}, {"--garble", "-2"},
-    };
-    for (const QStringList& args : cases) {
-        SimProcess sim(args);
-        EXPECT_TRUE(sim.Port().isEmpty()) << args.join(' ').toStdString();
-        EXPECT_EQ(sim.Stop(), 2) << args.join(' ').toStdString();
-    }
 }
 
 TEST(PtyLink, SimulatorStopsOnSigint) {
@@ -104,7 +90,7 @@ TEST(PtyLink, SimulatorStopsOnSigint) {
 }
 
 TEST(Kavelctl, PortsEndsWithDemo) {
-    const test::CtlResult r = RunCtl({"ports"});
+    const test::RunResult r = RunCtl({"ports"});
     EXPECT_EQ(r.exitCode, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
@@ -112,17 +98,27 @@ TEST(Kavelctl, PortsEndsWithDemo) {
 }
 
 TEST(Kavelctl, InfoOnDemoAndOnAPseudoTerminal) {
-    const test::CtlResult demo = RunCtl({"--port", "demo", "info"});
+    const test::RunResult demo = RunCtl({"--port", "demo", "info"});
     EXPECT_EQ(demo.exitCode, 0) << demo.err.toStdString();
     EXPECT_EQ(demo.out, "serial: 2587\n");
     EXPECT_TRUE(demo.err.isEmpty());
 
     SimProcess sim({"--serial", "65535"});
     ASSERT_FALSE(sim.Port().isEmpty());
-    const test::CtlResult pty = RunCtl({"--port", sim.Port(), "info"});
+    const test::RunResult pty = RunCtl({"--port", sim.Port(), "info"});
     EXPECT_EQ(pty.exitCode, 0) << pty.err.toStdString();
     EXPECT_EQ(pty.out, "serial: 65535\n");
     EXPECT_TRUE(pty.err.isEmpty());
+}
+
+// One bad byte on the line costs the probe one more send, not the connect.
+TEST(Kavelctl, InfoSurvivesOneGarbledEcho) {
+    SimProcess sim({"--garble", "1"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    const test::RunResult r = RunCtl({"--port", sim.Port(), "info"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "serial: 2587\n");
+    EXPECT_TRUE(r.err.isEmpty());
 }
 
 TEST(Kavelctl, InfoFailuresAndUsage) {
@@ -141,7 +137,7 @@ TEST(Kavelctl, InfoFailuresAndUsage) {
         {"stray argument", {"--port", "demo", "info", "extra"}, 2, "info"},
     };
     for (const Case& c : cases) {
-        const test::CtlResult r = RunCtl(c.args);
+        const test::RunResult r = RunCtl(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         EXPECT_TRUE(r.err.contains(c.err)) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << c.name;

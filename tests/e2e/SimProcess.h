@@ -46,17 +46,19 @@ private:
     QString port_;
 };
 
-struct CtlResult {
+struct RunResult {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-inline CtlResult RunCtl(const QStringList& args) {
+// Runs a program to its end and collects what it said; exit code -1 when it
+// did not end within the time given.
+inline RunResult RunProgram(const QString& program, const QStringList& args, int timeoutMs) {
     QProcess p;
-    p.start(QStringLiteral(KAVEL_CTL_PATH), args);
-    CtlResult r;
-    if (!p.waitForFinished(30000)) {
+    p.start(program, args);
+    RunResult r;
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return r;
@@ -65,6 +67,16 @@ inline CtlResult RunCtl(const QStringList& args) {
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+inline RunResult RunCtl(const QStringList& args) {
+    return RunProgram(QStringLiteral(KAVEL_CTL_PATH), args, 30000);
+}
+
+// For command lines kavel-sim refuses or only answers (--help): it ends at
+// once. One it takes by mistake serves until killed after a short while.
+inline RunResult RunSim(const QStringList& args) {
+    return RunProgram(QStringLiteral(KAVEL_SIM_PATH), args, 5000);
 }
 
 } // namespace kavel::test

@@ -126,32 +126,68 @@ TEST_F(ConnectionTest, EmptyPortNameOnARealFactoryFailsToOpen) {
     EXPECT_FALSE(real.IsConnected());
 }
 
-TEST_F(ConnectionTest, ProbeFailuresCloseThePort) {
+// The probe is sent once more when its echo did not come (a garbled echo is
+// dropped by the receiver, so it looks the same); an echo that came whole but
+// wrong fails at once. Never more than two sends, never a pause.
+TEST_F(ConnectionTest, ProbeAsksOnceMoreOnlyWhenNoEchoCame) {
+    const Frame echo = MakeFrame(cmd::kProbe, "\x55");
     struct Case {
         const char* name;
+        int lost;                   // echoes lost before the scripted reply counts
         std::optional<Frame> reply; // none: the controller stays silent
         int onReceive;
+        bool found;
+        int probes;
     };
     const Case cases[] = {
-        {"silence", std::nullopt, 1},
-        {"wrong echo byte", MakeFrame(cmd::kProbe, "\x54"), 1},
-        {"empty echo", MakeFrame(cmd::kProbe), 1},
-        {"another code carrying 0x55", MakeFrame(cmd::kIdentify, "\x55"), 1},
-        {"right echo one receive too late", MakeFrame(cmd::kProbe, "\x55"), 2},
+        {"echo at once", 0, echo, 1, true, 1},
+        {"first echo lost, second comes", 1, echo, 1, true, 2},
+        {"first echo late, seen after the second send", 0, echo, 2, true, 2},
+        {"both echoes lost", 2, echo, 1, false, 2},
+        {"silence", 0, std::nullopt, 1, false, 2},
+        {"wrong echo byte", 0, MakeFrame(cmd::kProbe, "\x54"), 1, false, 1},
+        {"empty echo", 0, MakeFrame(cmd::kProbe), 1, false, 1},
+        {"wrong echo after a lost one", 1, MakeFrame(cmd::kProbe, "\x54"), 1, false, 2},
+        {"another code carrying 0x55", 0, MakeFrame(cmd::kIdentify, "\x55"), 1, false, 2},
     };
     for (const Case& c : cases) {
         templatePort.script.erase(cmd::kProbe);
         if (c.reply)
             templatePort.Answer(cmd::kProbe, c.onReceive, *c.reply);
+        templatePort.lose[cmd::kProbe] = c.lost;
         host.messages.clear();
-        EXPECT_FALSE(link.Connect("p", host)) << c.name;
-        EXPECT_EQ(host.messages, QStringList{kNotFound}) << c.name;
-        EXPECT_EQ(log->closeCalls, 1) << c.name;
-        EXPECT_EQ(log->sent.size(), 1u) << c.name << ": no identification after a failed probe";
-        EXPECT_EQ(log->ReceiveCalls(), 1) << c.name;
-        EXPECT_EQ(pauser.pauses, 0) << c.name;
-        EXPECT_EQ(host.processEvents, 0) << c.name;
-        ExpectDisconnectedState();
+        pauser.pauses = 0;
+        host.processEvents = 0;
+        link.Disconnect(host);
+
+        EXPECT_EQ(link.Connect("p", host), c.found) << c.name;
+        std::vector<Frame> probes;
+        for (const Frame& f : log->sent)
+            if (f.command == cmd::kProbe)
+                probes.push_back(f);
+        EXPECT_EQ(probes.size(), static_cast<std::size_t>(c.probes)) << c.name;
+        for (const Frame& f : probes)
+            EXPECT_EQ(f, (Frame{0, cmd::kProbe, QByteArray("\x55", 1)})) << c.name;
+        // One receive of 1000 ms after each send, before anything else.
+        ASSERT_GE(log->receiveWaits.size(), probes.size()) << c.name;
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            EXPECT_EQ(log->receiveWaits[i], kProbeWaitMs) << c.name;
+        if (c.found) {
+            // An echo still on its way after the second send is skipped by
+            // the identification like any frame of another code.
+            EXPECT_TRUE(host.messages.isEmpty()) << c.name;
+            EXPECT_EQ(log->sent.back(), MakeFrame(cmd::kIdentify)) << c.name;
+            EXPECT_EQ(link.SerialNumberText(), "2587") << c.name;
+        } else {
+            EXPECT_EQ(host.messages, QStringList{kNotFound}) << c.name;
+            EXPECT_EQ(log->closeCalls, 1) << c.name;
+            EXPECT_EQ(log->sent.size(), probes.size())
+                << c.name << ": no identification after a failed probe";
+            EXPECT_EQ(log->ReceiveCalls(), c.probes) << c.name;
+            EXPECT_EQ(pauser.pauses, 0) << c.name;
+            EXPECT_EQ(host.processEvents, 0) << c.name;
+            ExpectDisconnectedState();
+        }
     }
 }
 
@@ -223,17 +259,23 @@ TEST_F(ConnectionTest, DisconnectReportsAFailedCloseAndDisconnectsAnyway) {
 TEST_F(ConnectionTest, PortLabelShowsOpenWhileTheProbeWaits) {
     QSignalSpy spy(&link, &Connection::StateChanged);
     QString labelDuringProbe;
+    QString deviceLabelDuringProbe;
+    bool connectedDuringProbe = true;
     int signalsBeforeProbe = -1;
     templatePort.onReceive = [&] {
         if (labelDuringProbe.isEmpty()) {
             labelDuringProbe = link.PortLabelText();
+            deviceLabelDuringProbe = link.DeviceLabelText();
+            connectedDuringProbe = link.IsConnected();
             signalsBeforeProbe = spy.count();
         }
     };
     ASSERT_TRUE(link.Connect("p", host));
     EXPECT_EQ(labelDuringProbe, kPortOpen);
     EXPECT_EQ(signalsBeforeProbe, 1);
-    EXPECT_FALSE(link.IsConnected() && signalsBeforeProbe == 0);
+    // An open port is not yet a controller: the flag waits for the probe.
+    EXPECT_FALSE(connectedDuringProbe);
+    EXPECT_EQ(deviceLabelDuringProbe, kAbsent);
     EXPECT_GE(spy.count(), 2);
 
     spy.clear();
@@ -300,9 +342,13 @@ TEST_F(ConnectionTest, LongPortNamesAreCutToTheLibraryBuffer) {
 
 TEST_F(ConnectionTest, ExchangeTalksThroughTheConnectedPort) {
     ASSERT_TRUE(link.Connect("p", host));
-    port->Answer(cmd::kReadSection, 2, MakeFrame(cmd::kReadSection, "\x01\x00"));
-    EXPECT_TRUE(link.GetExchange().Request(host, cmd::kReadSection, "\x01\x00", 1000));
-    EXPECT_EQ(log->sent.back().command, cmd::kReadSection);
+    const QByteArray sectionItem("\x01\x00", 2);
+    port->Answer(cmd::kReadSection, 2, MakeFrame(cmd::kReadSection, sectionItem));
+    const std::optional<Frame> reply =
+        link.GetExchange().Request(host, cmd::kReadSection, sectionItem, 1000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, sectionItem);
+    EXPECT_EQ(log->sent.back(), (Frame{0, cmd::kReadSection, sectionItem}));
 }
 
 // The port is closed when the connection goes away (the program's end).

@@ -84,9 +84,12 @@ TEST_F(ExchangeTest, NoLimitPollsUntilTheReplyComes) {
 }
 
 TEST_F(ExchangeTest, OneWayCommandWaitsForNothing) {
-    exchange.Send(cmd::kSetTime, "\x0c\x1e\x00");
+    // The zero byte is part of the payload: a C string would end before it.
+    const QByteArray time("\x0c\x1e\x00", 3);
+    exchange.Send(cmd::kSetTime, time);
     ASSERT_EQ(port.Sent().size(), 1u);
-    EXPECT_EQ(port.Sent()[0].command, cmd::kSetTime);
+    EXPECT_EQ(port.Sent()[0], (Frame{0, cmd::kSetTime, time}));
+    EXPECT_EQ(port.Sent()[0].payload.size(), 3);
     EXPECT_EQ(port.ReceiveCalls(), 0);
     EXPECT_EQ(pauser.pauses, 0);
 }

@@ -52,6 +52,9 @@ public:
     bool closeResult = true;
     std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
     std::map<std::uint8_t, Reply> script;
+    // Replies to the next n requests of a code never arrive: lost, or garbled
+    // and dropped by the receiver, which to the caller is the same.
+    std::map<std::uint8_t, int> lose;
     std::deque<Frame> unasked; // delivered before any scripted reply
     // Called on every receive, before anything is delivered.
     std::function<void()> onReceive;
@@ -74,6 +77,10 @@ public:
     bool IsOpen() const override { return open_; }
     void Send(const Frame& frame) override {
         log->sent.push_back(frame);
+        if (int& lost = lose[frame.command]; lost > 0) {
+            --lost;
+            return;
+        }
         const auto it = script.find(frame.command);
         if (it != script.end())
             pending_.push_back({log->ReceiveCalls() + it->second.onReceive, it->second.frame});

@@ -107,41 +107,54 @@ TEST_F(DemoConnection, FailureModesAsTheConnectionSeesThem) {
         bool connected;
         QStringList messages;
         QString serial;
+        int probes; // probe frames the controller received
     };
     const std::vector<Case> cases{
-        {"healthy", [](SimFailures&) {}, true, {}, "2587"},
+        {"healthy", [](SimFailures&) {}, true, {}, "2587", 1},
         {"no reply to the probe",
          [](SimFailures& f) { f.noReplyTo = {cmd::kProbe}; },
          false,
          {kNotFound},
-         ""},
+         "",
+         2},
         {"wrong probe echo",
          [](SimFailures& f) { f.wrongProbeEcho = true; },
          false,
          {kNotFound},
-         ""},
+         "",
+         1},
         {"no identification reply",
          [](SimFailures& f) { f.noReplyTo = {cmd::kIdentify}; },
          true,
          {kNotIdentified},
-         ""},
+         "",
+         1},
         {"stops after the probe",
          [](SimFailures& f) { f.stopAfterFrames = 1; },
          true,
          {kNotIdentified},
-         ""},
-        {"stops at once", [](SimFailures& f) { f.stopAfterFrames = 0; }, false, {kNotFound}, ""},
-        {"probe reply garbled",
+         "",
+         1},
+        {"stops at once", [](SimFailures& f) { f.stopAfterFrames = 0; }, false, {kNotFound}, "", 2},
+        {"first probe echo garbled",
          [](SimFailures& f) { f.garbleReplies = 1; },
+         true,
+         {},
+         "2587",
+         2},
+        {"both probe echoes garbled",
+         [](SimFailures& f) { f.garbleReplies = 2; },
          false,
          {kNotFound},
-         ""},
+         "",
+         2},
         {"every reply garbled",
          [](SimFailures& f) { f.garbleReplies = -1; },
          false,
          {kNotFound},
-         ""},
-        {"noise before replies", [](SimFailures& f) { f.lineNoise = true; }, true, {}, "2587"},
+         "",
+         2},
+        {"noise before replies", [](SimFailures& f) { f.lineNoise = true; }, true, {}, "2587", 1},
     };
     for (const Case& c : cases) {
         auto s = std::make_shared<Simulator>();
@@ -152,16 +165,18 @@ TEST_F(DemoConnection, FailureModesAsTheConnectionSeesThem) {
         EXPECT_EQ(conn.IsConnected(), c.connected) << c.name;
         EXPECT_EQ(h.messages, c.messages) << c.name;
         EXPECT_EQ(conn.SerialNumberText(), c.serial) << c.name;
+        EXPECT_EQ(s->ReceivedCount(cmd::kProbe), c.probes) << c.name;
     }
 }
 
-TEST_F(DemoConnection, GarbledProbeIsLostThenTheNextAttemptWorks) {
-    sim->Failures().garbleReplies = 1;
+TEST_F(DemoConnection, AfterTwoGarbledEchoesTheNextAttemptWorks) {
+    sim->Failures().garbleReplies = 2;
     EXPECT_FALSE(link.Connect("demo", host));
     EXPECT_EQ(host.messages, QStringList{kNotFound});
+    EXPECT_EQ(sim->ReceivedCount(cmd::kProbe), 2);
     EXPECT_TRUE(link.Connect("demo", host));
     EXPECT_EQ(link.SerialNumberText(), "2587");
-    EXPECT_EQ(sim->ReceivedCount(cmd::kProbe), 2);
+    EXPECT_EQ(sim->ReceivedCount(cmd::kProbe), 3);
 }
 
 TEST_F(DemoConnection, ExchangeSkipsUnaskedFramesAndOpeningClearsOldOnes) {

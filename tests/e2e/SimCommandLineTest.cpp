@@ -1,0 +1,150 @@
+// kavel-sim's command line, run as a user runs it: what it refuses (exit 2,
+// a message on stderr, no port), and that the values it takes switch on what
+// they say, seen from the other end of its pseudo-terminal.
+#include "SimProcess.h"
+
+#include "link/CommandCodes.h"
+#include "link/Connection.h"
+#include "link/SerialFramePort.h"
+#include "sim/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace kavel {
+namespace {
+
+using test::RunResult;
+using test::RunSim;
+using test::SimProcess;
+
+constexpr int kUsage = 2;
+
+TEST(SimCommandLine, UsageErrorsExit2AndNameTheCulprit) {
+    struct Case {
+        QStringList args;
+        const char* err; // expected in stderr
+    };
+    const Case cases[] = {
+        // Values out of range or not numbers: a bad text read as 0 would
+        // switch a failure mode on (--stop-after x answering nothing).
+        {{"--serial", "65536"}, "--serial"},
+        {{"--serial", "0x10000"}, "--serial"},
+        {{"--serial", "x"}, "'x'"},
+        {{"--serial", "0x"}, "--serial"},
+        {{"--serial", "0xg1"}, "--serial"},
+        {{"--serial", "0x-1"}, "--serial"},
+        {{"--serial", "-0x1"}, "--serial"},
+        {{"--serial", "12 "}, "--serial"},
+        {{"--no-reply", "256"}, "--no-reply"},
+        {{"--no-reply", "0x100"}, "--no-reply"},
+        {{"--no-reply", "-1"}, "--no-reply"},
+        {{"--no-reply", "2", "--no-reply", "x"}, "--no-reply"},
+        {{"--stop-after", "x"}, "--stop-after"},
+        {{"--stop-after", "-1"}, "--stop-after"},
+        {{"--stop-after", "4294967296"}, "--stop-after"},
+        {{"--garble", "once"}, "--garble"},
+        {{"--garble", "-2"}, "--garble"},
+        // What the parser itself refuses.
+        {{"--serial"}, "--serial"},
+        {{"--bogus"}, "bogus"},
+        {{"--noise=1"}, "--noise"},
+        // Positional arguments: the simulator takes none.
+        {{"extra"}, "'extra'"},
+        {{"--serial", "5", "stray", "more"}, "'stray'"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.args.join(' ').toStdString();
+        const RunResult r = RunSim(c.args);
+        EXPECT_EQ(r.exitCode, kUsage) << name;
+        EXPECT_TRUE(r.out.isEmpty()) << name << ": no port is served, none printed";
+        EXPECT_TRUE(r.err.startsWith("kavel-sim: ")) << name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err)))
+            << name << ": " << r.err.toStdString();
+    }
+}
+
+// The help names each failure option and the codes the simulator answers at
+// all, so a user knows what --no-reply can silence.
+TEST(SimCommandLine, HelpListsTheOptionsAndTheAnsweredCodes) {
+    const RunResult r = RunSim({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    QStringList answered;
+    const Simulator sim;
+    for (int code = 0; code <= 0xFF; ++code)
+        if (sim.Handles(static_cast<std::uint8_t>(code)))
+            answered.append(QString::number(code));
+    ASSERT_FALSE(answered.isEmpty());
+    EXPECT_TRUE(r.out.contains(answered.join(", "))) << r.out.toStdString();
+    for (const char* option : {"--serial", "--no-reply", "--wrong-probe-echo", "--stop-after",
+                               "--garble", "--noise", "--pace", "0x"})
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(option))) << option;
+}
+
+// Values as the simulator takes them, each seen on the line: the requests
+// probe, identification, probe go out at once, and the codes of the replies
+// that arrive, in order, show which were answered.
+TEST(SimCommandLine, NumbersAreDecimalOrHexAndDoWhatTheySay) {
+    struct Case {
+        QStringList args;
+        std::vector<int> replies; // command codes, in arrival order
+        int serial;               // in the identification reply, if one comes
+        int drops;                // replies the receiver dropped as garbled
+    };
+    const Case cases[] = {
+        {{"--serial", "0x10E1"}, {2, 3, 2}, 4321, 0},
+        {{"--serial", "0XffFF"}, {2, 3, 2}, 65535, 0},
+        {{"--serial", "4321"}, {2, 3, 2}, 4321, 0},
+        {{"--serial", "010"}, {2, 3, 2}, 10, 0}, // decimal, not octal
+        {{"--no-reply", "0x02"}, {3}, 2587, 0},
+        {{"--no-reply", "0x03", "--no-reply", "80"}, {2, 2}, 0, 0},
+        {{"--stop-after", "0x2"}, {2, 3}, 2587, 0},
+        {{"--garble", "0x1"}, {3, 2}, 2587, 1},
+        {{"--garble", "-1"}, {}, 0, 3},
+    };
+    // After the expected replies, this long without another one counts as
+    // nothing more coming; a reply that comes later still fails the case.
+    constexpr int kReplyWaitMs = 5000;
+    constexpr int kQuietMs = 300;
+    for (const Case& c : cases) {
+        const std::string name = c.args.join(' ').toStdString();
+        SimProcess sim(c.args);
+        ASSERT_FALSE(sim.Port().isEmpty()) << name;
+        SerialFramePort port;
+        ASSERT_TRUE(port.Open(sim.Port(), kBaudRate)) << name;
+        const Frame probe{0, cmd::kProbe, QByteArray(1, char(kProbeByte))};
+        port.Send(probe);
+        port.Send(Frame{0, cmd::kIdentify, {}});
+        port.Send(probe);
+
+        std::vector<int> codes;
+        for (std::size_t i = 0; i < c.replies.size(); ++i) {
+            const std::optional<Frame> f = port.Receive(kReplyWaitMs);
+            if (!f)
+                break;
+            codes.push_back(f->command);
+            if (f->command == cmd::kIdentify) {
+                EXPECT_EQ(SerialFromIdentification(*f), c.serial) << name;
+            } else if (f->command == cmd::kProbe) {
+                EXPECT_EQ(f->payload, probe.payload) << name;
+            }
+        }
+        // Garbled replies show as drops, not frames: they get a reply's time.
+        for (int waited = 0; port.DropCount() < c.drops && waited < kReplyWaitMs;
+             waited += kQuietMs)
+            if (const std::optional<Frame> f = port.Receive(kQuietMs))
+                codes.push_back(f->command);
+        if (const std::optional<Frame> more = port.Receive(kQuietMs))
+            codes.push_back(more->command);
+        EXPECT_EQ(codes, c.replies) << name;
+        EXPECT_EQ(port.DropCount(), c.drops) << name;
+        EXPECT_TRUE(port.Close()) << name;
+        EXPECT_EQ(sim.Stop(), 0) << name;
+    }
+}
+
+} // namespace
+} // namespace kavel
