@@ -552,20 +552,6 @@ TEST_F(Fobs, DeviceButtonsNeedAConnection) {
                                             QStringLiteral("Устройство не подключено!")}));
 }
 
-// How many pixels of the cell are drawn mostly in the given colour.
-int PixelsLike(const QImage& image, const QRect& cell, const QColor& colour) {
-    int count = 0;
-    for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x <= cell.right(); ++x) {
-            const QColor p = image.pixelColor(x, y);
-            const bool red = colour.red() > 200;
-            if (red ? (p.red() > 150 && p.green() < 100 && p.blue() < 100)
-                    : (p.green() > 60 && p.green() > p.red() + 40 && p.green() > p.blue() + 40))
-                ++count;
-        }
-    return count;
-}
-
 TEST(VoiceGrid, FileNamesShowGreenWhenOnTheDeviceAndRedOtherwise) {
     PagesHarness h;
     LoadDefaultVoiceTable(h.state.voice);
@@ -581,23 +567,31 @@ TEST(VoiceGrid, FileNamesShowGreenWhenOnTheDeviceAndRedOtherwise) {
     EXPECT_GE(grid->columnWidth(1), 250);
     EXPECT_EQ(grid->columnWidth(2), 139);
 
+    const QColor green(0, 128, 0);
+    const QColor red(255, 0, 0);
+    auto colour = [grid](int row) { return grid->item(row, 2)->foreground().color(); };
+    // No device list yet: every name is red.
+    for (int row = 1; row <= kVoiceEntryCount; ++row)
+        EXPECT_EQ(colour(row), red) << row;
+    // Only the name cells are coloured.
+    EXPECT_EQ(grid->item(6, 1)->data(Qt::ForegroundRole), QVariant());
+    EXPECT_EQ(grid->item(0, 2)->data(Qt::ForegroundRole), QVariant());
+
     h.state.deviceFileList = {QStringLiteral("alarm_1.wav"), QStringLiteral("ST_ARM.WAV")};
-    h.window.resize(900, 1000);
-    h.window.setCurrentIndex(8);
-    h.window.show();
     h.pages->RepaintVoiceGrid();
-    const QImage shot = grid->viewport()->grab().toImage();
-    const QRect alarm = grid->visualItemRect(grid->item(6, 2));
-    const QRect arm = grid->visualItemRect(grid->item(4, 2));
-    EXPECT_GT(PixelsLike(shot, alarm, Qt::red), 5); // letter case counts
-    EXPECT_EQ(PixelsLike(shot, alarm, QColor(0, 128, 0)), 0);
-    EXPECT_GT(PixelsLike(shot, arm, QColor(0, 128, 0)), 5);
+    EXPECT_EQ(colour(6), red); // letter case counts
+    EXPECT_EQ(colour(4), green);
 
     h.state.deviceFileList = {QStringLiteral("ALARM_1.WAV")};
     h.pages->RepaintVoiceGrid();
-    const QImage again = grid->viewport()->grab().toImage();
-    EXPECT_GT(PixelsLike(again, alarm, QColor(0, 128, 0)), 5);
-    EXPECT_EQ(PixelsLike(again, arm, QColor(0, 128, 0)), 0);
+    EXPECT_EQ(colour(6), green);
+    EXPECT_EQ(colour(4), red);
+
+    // A name changed in the grid takes its own colour at once.
+    grid->item(4, 2)->setText(QStringLiteral("ALARM_1.WAV"));
+    EXPECT_EQ(colour(4), green);
+    grid->item(6, 2)->setText(QStringLiteral("ST_ARM.WAV"));
+    EXPECT_EQ(colour(6), red);
 }
 
 TEST(VoiceGrid, GridWritesTheVoiceTable) {
