@@ -3,6 +3,7 @@
 // window through its controls by their objectNames.
 
 #include "link/LinkFakes.h"
+#include "shell/GuiHost.h"
 #include "shell/MainForm.h"
 #include "sim/DemoFramePort.h"
 #include "sim/Simulator.h"
