@@ -10,9 +10,9 @@
 #include "shell/MainForm.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDateTime>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>

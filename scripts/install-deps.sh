@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config clang-format
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core

@@ -1,8 +1,14 @@
 // The default configuration: what start-up and "Создать проект" load.
 #include "Project.h"
 
+#include "image/ImageLayout.h"
+#include "image/SettingsFields.h"
+
+#include <QVariant>
+
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
+#include <map>
 
 namespace kavel {
 
@@ -10,42 +16,68 @@ namespace {
 
 using DeviceBytes = std::array<std::uint8_t, kImageDeviceBytes>;
 
-void Put(DeviceBytes& image, int offset, const char* text) {
-    std::memcpy(image.data() + offset, text, std::strlen(text));
+// The settings that differ from an empty image, as their controls show them.
+// Each is written by its own field's encoding, so where it lives in the image
+// is said only by the section units.
+std::map<QString, QVariant> DefaultValues() {
+    std::map<QString, QVariant> v{
+        {QStringLiteral("ePIN"), QStringLiteral("9654")},
+        {QStringLiteral("eSMSPass"), QStringLiteral("58163")},
+        {QStringLiteral("eDTMFPass"), QStringLiteral("58163")},
+        {QStringLiteral("cbGSMLowBalance"), true},
+        {QStringLiteral("eGSMLowBalance"), QStringLiteral("5")},
+        {QStringLiteral("eBalansCode"), QStringLiteral("*111#")},
+        // All four control sources.
+        {QStringLiteral("cbTouch"), true},
+        {QStringLiteral("cbSMS"), true},
+        {QStringLiteral("cbDTMF"), true},
+        {QStringLiteral("cbKEELOQ"), true},
+        {QStringLiteral("eHighLevTimeout"), QStringLiteral("40")},
+    };
+    for (int n = 1; n <= kInputCount; ++n) {
+        v[QStringLiteral("eInp%1Name").arg(n)] = QStringLiteral("IN%1").arg(n);
+        v[QStringLiteral("eInp%1HighStateName").arg(n)] = QStringLiteral("HIGH");
+        v[QStringLiteral("eInp%1LowStateName").arg(n)] = QStringLiteral("LOW");
+        v[QStringLiteral("eInp%1RecTime").arg(n)] = QStringLiteral("5");
+    }
+    for (int m = 0; m < kSwitchCount; ++m) {
+        const QString outp = SwitchName(m);
+        v[QStringLiteral("e%1Name").arg(outp)] =
+            m < kOutputCount ? QStringLiteral("OUT%1").arg(m + 1)
+                             : QStringLiteral("RELAY%1").arg(m - kOutputCount + 1);
+        v[QStringLiteral("e%1ImpulseLen").arg(SwitchShortName(m))] = QStringLiteral("2");
+        v[QStringLiteral("cb%1EnSMSControl").arg(outp)] = true;
+        v[QStringLiteral("cb%1EnDTMFControl").arg(outp)] = true;
+    }
+    return v;
 }
 
 DeviceBytes MakeDefaultImage() {
-    DeviceBytes image{};
-    // Not the start mark: BuildImage writes 0x55 0xAA before anything leaves.
+    const std::map<QString, QVariant> values = DefaultValues();
+    DeviceSettings settings;
+    std::vector<ImageField> fields;
+    for (const ImageSection& section : ImageSections())
+        for (const ImageField& f : section.fields)
+            if (f.info && values.count(f.name))
+                fields.push_back(f);
+    for (const ImageField& f : fields)
+        if (!SetField(settings, *f.info, values.at(f.name)))
+            std::abort(); // a default its own field refuses
+    if (fields.size() != values.size())
+        std::abort(); // a default names no field of the image
+
+    ConfigImage image{};
+    if (EncodeFields(fields, settings, image))
+        std::abort();
+    // Bytes that belong to no field. Not the start mark: BuildImage writes
+    // 0x55 0xAA before anything leaves.
     image[0] = 0x01;
     image[1] = 0x02;
-    Put(image, 2, "9654");   // ePIN
-    Put(image, 12, "58163"); // eSMSPass
-    Put(image, 22, "58163"); // eDTMFPass
-    image[34] = 1;           // cbGSMLowBalance
-    image[35] = 5;           // eGSMLowBalance
-    Put(image, 36, "*111#"); // eBalansCode
-    image[333] = 5;          // no control; travels unchanged
-    image[336] = 0x0F;       // all four control sources
-    image[338] = 40;         // eHighLevTimeout
-    for (int n = 1; n <= kInputCount; ++n) {
-        const int base = 756 + 52 * (n - 1);
-        Put(image, base + 1, QByteArray("IN" + QByteArray::number(n)).constData());
-        Put(image, base + 11, "HIGH");
-        Put(image, base + 21, "LOW");
-        image[base + 38] = 5; // recovery time
-    }
-    for (int m = 0; m < kSwitchCount; ++m) {
-        const int base = 1276 + 16 * m;
-        const QByteArray name = m < kOutputCount
-                                    ? "OUT" + QByteArray::number(m + 1)
-                                    : "RELAY" + QByteArray::number(m - kOutputCount + 1);
-        Put(image, base + 1, name.constData());
-        image[base + 13] = 2; // pulse length
-        image[base + 14] = 1; // SMS control
-        image[base + 15] = 1; // DTMF control
-    }
-    return image;
+    image[333] = 5; // travels unchanged
+
+    DeviceBytes bytes{};
+    std::copy_n(image.begin(), kImageDeviceBytes, bytes.begin());
+    return bytes;
 }
 
 } // namespace

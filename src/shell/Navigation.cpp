@@ -1,8 +1,13 @@
 #include "Navigation.h"
 
+#include "image/SettingsFields.h"
+#include "pages/PageKit.h"
+
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace kavel {
 
@@ -10,34 +15,30 @@ namespace {
 
 std::vector<NavNode> MakeNodes() {
     std::vector<NavNode> nodes;
-    auto add = [&nodes](const QString& text, int parent, int mainPage, const QString& sub = {},
-                        int subPage = -1) {
-        nodes.push_back({text, parent, mainPage, sub, subPage});
+    auto add = [&nodes](const QString& text, int parent, const QString& page) {
+        nodes.push_back({text, parent, page});
         return int(nodes.size()) - 1;
     };
-    const QString gsm = QStringLiteral("pcGSMPageControl");
-    const QString modes = QStringLiteral("PageControl3");
-    const QString inputs = QStringLiteral("tPageControlInp");
-    const QString outputs = QStringLiteral("tsOutp4");
 
-    add(QStringLiteral("Подключение к устройству"), -1, 0);
-    const int gsmNode = add(QStringLiteral("Параметры GSM соединения"), -1, 1, gsm, 0);
-    for (int n = 1; n <= 10; ++n)
-        add(QStringLiteral("Соединение %1").arg(n), gsmNode, 1, gsm, n);
-    add(QStringLiteral("Часы и тестовые сообщения"), -1, 2);
-    add(QStringLiteral("Питание, индикация"), -1, 3);
-    const int modesNode = add(QStringLiteral("Режимы работы"), -1, 4, modes, 0);
-    add(QStringLiteral("Параметры Touch ключа"), modesNode, 4, modes, 1);
-    add(QStringLiteral("Параметры KEELOQ"), modesNode, 4, modes, 2);
-    const int inputsNode = add(QStringLiteral("Входы"), -1, 5, inputs, 0);
-    for (int n = 1; n <= 10; ++n)
-        add(QStringLiteral("Вход %1").arg(n), inputsNode, 5, inputs, n - 1);
-    const int outputsNode = add(QStringLiteral("Выходы"), -1, 6, outputs, 0);
-    for (int n = 1; n <= 4; ++n)
-        add(QStringLiteral("Выход %1").arg(n), outputsNode, 6, outputs, n - 1);
-    add(QStringLiteral("Реле 1"), outputsNode, 6, outputs, 4);
-    add(QStringLiteral("Реле 2"), outputsNode, 6, outputs, 5);
-    add(QStringLiteral("Голосовые сообщения"), -1, 8);
+    add(QStringLiteral("Подключение к устройству"), -1, QStringLiteral("tsDevCon"));
+    const int gsmNode =
+        add(QStringLiteral("Параметры GSM соединения"), -1, QStringLiteral("tsGSMCommon"));
+    for (int n = 1; n <= kConnectionCount; ++n)
+        add(QStringLiteral("Соединение %1").arg(n), gsmNode, QStringLiteral("tsLink%1").arg(n));
+    add(QStringLiteral("Часы и тестовые сообщения"), -1, QStringLiteral("tsClock"));
+    add(QStringLiteral("Питание, индикация"), -1, QStringLiteral("tsPower"));
+    const int modesNode = add(QStringLiteral("Режимы работы"), -1, QStringLiteral("tsModes"));
+    add(QStringLiteral("Параметры Touch ключа"), modesNode, QStringLiteral("tsTouch"));
+    add(QStringLiteral("Параметры KEELOQ"), modesNode, QStringLiteral("tsKeeloq"));
+    // A group node shows the first page of its group.
+    const int inputsNode = add(QStringLiteral("Входы"), -1, QStringLiteral("tsInp1"));
+    for (int n = 1; n <= kInputCount; ++n)
+        add(QStringLiteral("Вход %1").arg(n), inputsNode, QStringLiteral("tsInp%1").arg(n));
+    const int outputsNode = add(QStringLiteral("Выходы"), -1, QStringLiteral("ts") + SwitchName(0));
+    for (int m = 0; m < kSwitchCount; ++m)
+        add(SwitchCaption(m, QStringLiteral(" ")), outputsNode,
+            QStringLiteral("ts") + SwitchName(m));
+    add(QStringLiteral("Голосовые сообщения"), -1, QStringLiteral("tsVoiceMess"));
     return nodes;
 }
 
@@ -73,17 +74,34 @@ int CurrentNavNode(const QTreeWidget* tree) {
     return item ? item->data(0, Qt::UserRole).toInt() : -1;
 }
 
+QWidget* FindNavPage(QStackedWidget* pages, const QString& name) {
+    // Only the pages of page controls count: a page control may carry the name
+    // of one of its own pages (tsOutp4 holds the page tsOutp4).
+    QList<QStackedWidget*> controls = pages->findChildren<QStackedWidget*>();
+    controls.prepend(pages);
+    for (QStackedWidget* control : controls)
+        for (int i = 0; i < control->count(); ++i)
+            if (control->widget(i)->objectName() == name)
+                return control->widget(i);
+    return nullptr;
+}
+
 void ShowNavNode(QStackedWidget* pages, int node) {
     const auto& nodes = NavigationNodes();
     if (node < 0 || node >= int(nodes.size()))
         return;
-    const NavNode& n = nodes[std::size_t(node)];
-    pages->setCurrentIndex(n.mainPage);
-    if (n.subControl.isEmpty())
+    QWidget* page = FindNavPage(pages, nodes[std::size_t(node)].page);
+    if (!page)
         return;
-    if (QWidget* page = pages->widget(n.mainPage))
-        if (QWidget* sub = page->findChild<QWidget*>(n.subControl))
-            sub->setProperty("currentIndex", n.subPage);
+    // Every page control between pages and the page turns to the page's branch,
+    // the outermost first.
+    std::vector<std::pair<QStackedWidget*, QWidget*>> steps;
+    for (QWidget* w = page; w != pages; w = w->parentWidget())
+        if (auto* control = qobject_cast<QStackedWidget*>(w->parentWidget()))
+            steps.emplace_back(control, w);
+    std::reverse(steps.begin(), steps.end());
+    for (const auto& [control, child] : steps)
+        control->setCurrentWidget(child);
 }
 
 } // namespace kavel

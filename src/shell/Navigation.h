@@ -1,7 +1,7 @@
 #pragma once
 // The navigation tree: the only way to change the page, since the page
-// controls show no tabs. Each node names the main page it shows and, for the
-// grouped pages, the sub-page control (by objectName) and its page.
+// controls show no tabs. Each node names the page it shows by the page's
+// objectName, so the tree does not depend on the order the pages were added in.
 
 #include <QString>
 
@@ -9,20 +9,15 @@
 
 class QStackedWidget;
 class QTreeWidget;
+class QWidget;
 
 namespace kavel {
 
 struct NavNode {
     QString text;
-    int parent = -1;    // node number of the group, -1 for a top-level node
-    int mainPage = 0;   // page of pcMainPageControl
-    QString subControl; // objectName of the sub-page control, empty for none
-    int subPage = -1;
+    int parent = -1; // node number of the group, -1 for a top-level node
+    QString page;    // objectName of the page shown: a main page or a sub-page
 };
-
-inline constexpr int kNavNodeCount = 36;
-// The disabled file-system service page; no node shows it.
-inline constexpr int kServicePage = 7;
 
 // All nodes in display order, parents before their children.
 const std::vector<NavNode>& NavigationNodes();
@@ -34,9 +29,12 @@ void BuildNavigationTree(QTreeWidget* tree);
 // The node number of the tree's current item, or -1.
 int CurrentNavNode(const QTreeWidget* tree);
 
-// Shows the node's main page, then its sub-page, looked up by name below the
-// main page. The sub-page control may be any widget with a currentIndex
-// property (stacked widget or tab widget).
+// The page of that name: a page of pages itself or of a page control (a
+// QStackedWidget) anywhere below it; nullptr when there is none (yet).
+QWidget* FindNavPage(QStackedWidget* pages, const QString& name);
+
+// Shows the node's page: the main page that holds it first, then the page
+// inside its page control. Does nothing while the page does not exist.
 void ShowNavNode(QStackedWidget* pages, int node);
 
 } // namespace kavel

@@ -1,13 +1,22 @@
-// One main for every test program: a QApplication exists (offscreen in CI) so
-// that suites may use timers, QSignalSpy and, in the shell suite, widgets.
+// One main for every test program. The core suites get a QCoreApplication, for
+// timers, queued signals and QSignalSpy; only the shell suite, which builds
+// widgets, gets a QApplication (offscreen unless told otherwise).
 #include <gtest/gtest.h>
 
+#ifdef KAVEL_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 int main(int argc, char** argv) {
+#ifdef KAVEL_TEST_WIDGETS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+#endif
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // The configuration pages without the main window: a page control, the shell
 // state, the binder and the recording host the link tests use as well.
 
+#include "image/ConfigImage.h"
 #include "link/LinkFakes.h"
 #include "shell/SettingsBinder.h"
 #include "shell/ShellState.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -52,5 +55,24 @@ public:
     SettingsBinder binder{state.settings};
     ConfigPages* pages = nullptr;
 };
+
+inline QByteArray Bytes(const ConfigImage& image, int offset, int count) {
+    return QByteArray(reinterpret_cast<const char*>(image.data()) + offset, count);
+}
+
+inline void Put(ConfigImage& image, int offset, const QByteArray& bytes) {
+    for (int i = 0; i < bytes.size(); ++i)
+        image[offset + i] = std::uint8_t(bytes[i]);
+}
+
+// Adds a key through the add-key dialog, as the user would.
+inline void AddKey(PagesHarness& h, const QString& code, const QString& name) {
+    h.Dialog().modalRunner = [code, name](TiButton& d) {
+        d.meKey->setText(code);
+        d.eName->setText(name);
+        d.bCont_add->click();
+    };
+    h.Find<QPushButton>(QStringLiteral("Button18"))->click();
+}
 
 } // namespace kavel::test

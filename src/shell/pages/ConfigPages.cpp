@@ -8,6 +8,7 @@
 #include "TouchKeyPage.h"
 #include "VoicePage.h"
 #include "keys/KeyTable.h"
+#include "link/Connection.h"
 #include "link/Host.h"
 #include "shell/SettingsBinder.h"
 #include "shell/ShellState.h"
@@ -39,9 +40,7 @@ QStackedWidget* AddHolder(QStackedWidget* main, const QString& pageName,
 
 ConfigPages::ConfigPages(ShellState& state, SettingsBinder& binder, Host& host, QObject* parent)
     : QObject(parent), state_(state), binder_(binder), host_(host) {
-    const auto notConnected = [this] {
-        host_.ShowMessage(QStringLiteral("Устройство не подключено!"));
-    };
+    const auto notConnected = [this] { host_.ShowMessage(QString::fromUtf8(kMsgNotConnected)); };
     learnFob = notConnected;
     eraseFobs = notConnected;
 }

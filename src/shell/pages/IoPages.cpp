@@ -1,5 +1,6 @@
 #include "IoPages.h"
 
+#include "image/SettingsFields.h"
 #include "image/ValueRules.h"
 
 #include <QCheckBox>
@@ -109,21 +110,16 @@ InputPage::InputPage(int n, QWidget* parent)
 }
 
 OutputPage::OutputPage(int index, QWidget* parent)
-    : PageBase(index < 4 ? QStringLiteral("tsOutp%1").arg(index + 1)
-                         : QStringLiteral("tsRele%1").arg(index - 3),
-               index < 4 ? QStringLiteral("Выход %1").arg(index + 1)
-                         : QStringLiteral("Реле %1").arg(index - 3),
+    : PageBase(QStringLiteral("ts") + SwitchName(index), SwitchCaption(index, QStringLiteral(" ")),
                parent) {
-    const bool relay = index >= 4;
-    const int k = relay ? index - 3 : index + 1;
     // The outputs' names spell the number two ways (cbEnOutp1 and eOutp1Name,
     // but rbOut1Impulse and eOut1ImpulseLen); the relays' are Rele1 in both.
-    const QString outp = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Outp%1")).arg(k);
-    const QString out = (relay ? QStringLiteral("Rele%1") : QStringLiteral("Out%1")).arg(k);
+    const QString outp = SwitchName(index);
+    const QString out = SwitchShortName(index);
     // The relays' captions differ from the outputs' (relay 2 ends in a Latin o).
-    const QString enabled = !relay   ? QStringLiteral("Разрешен")
-                            : k == 1 ? QStringLiteral("Разрешено")
-                                     : QStringLiteral("Разрешенo");
+    const QString enabled = index < kOutputCount    ? QStringLiteral("Разрешен")
+                            : index == kOutputCount ? QStringLiteral("Разрешено")
+                                                    : QStringLiteral("Разрешенo");
 
     Body()->addWidget(MakeCheck(QStringLiteral("cbEn") + outp, enabled));
     auto* form = MakeForm();

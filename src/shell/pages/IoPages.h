@@ -24,7 +24,7 @@ private:
     QLabel* currentPercent_ = nullptr;
 };
 
-// Output k (index 0-3) or relay k (index 4-5).
+// Output 1-4 (index 0-3) or relay 1-2 (index 4-5).
 class OutputPage : public PageBase {
     Q_OBJECT
 public:

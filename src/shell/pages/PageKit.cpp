@@ -1,5 +1,7 @@
 #include "PageKit.h"
 
+#include "image/SettingsFields.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -102,15 +104,19 @@ int NameEditWidth() {
     return width;
 }
 
+QString SwitchCaption(int m, const QString& gap) {
+    const bool relay = m >= kOutputCount;
+    return (relay ? QStringLiteral("Реле") : QStringLiteral("Выход")) + gap +
+           QString::number(relay ? m - kOutputCount + 1 : m + 1);
+}
+
 QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern) {
-    static const char* const kParts[] = {"Outp1", "Outp2", "Outp3", "Outp4", "Rele1", "Rele2"};
-    static const char* const kLabels[] = {"Выход1", "Выход2", "Выход3", "Выход4", "Реле1", "Реле2"};
     auto* group = MakeGroup(title);
     auto* grid = new QGridLayout(group);
     grid->setColumnStretch(2, 1);
-    for (int i = 0; i < 6; ++i) {
-        grid->addWidget(MakeLabel(QString::fromUtf8(kLabels[i])), i, 0);
-        grid->addWidget(MakeCombo(pattern.arg(QLatin1String(kParts[i]))), i, 1);
+    for (int m = 0; m < kSwitchCount; ++m) {
+        grid->addWidget(MakeLabel(SwitchCaption(m, QString())), m, 0);
+        grid->addWidget(MakeCombo(pattern.arg(SwitchName(m))), m, 1);
     }
     return group;
 }

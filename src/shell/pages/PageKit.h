@@ -50,9 +50,14 @@ QFormLayout* MakeForm(QWidget* parent = nullptr);
 int NumberEditWidth();
 int NameEditWidth();
 
+// Caption of switched line m (0-5: outputs 1-4, then relays 1-2), the word and
+// the number joined by gap: "Выход 1" ... "Реле 2" heads a page, "Выход1" ...
+// "Реле2" labels a reaction list.
+QString SwitchCaption(int m, const QString& gap);
+
 // The six reaction lists of outputs 1-4 and relays 1-2, one row each,
 // labelled "Выход1" ... "Реле2"; pattern holds %1 for the line's name part
-// ("cb%1DoWhenSecOn" gives cbOutp1DoWhenSecOn ... cbRele2DoWhenSecOn).
+// (SwitchName: "cb%1DoWhenSecOn" gives cbOutp1DoWhenSecOn ... cbRele2DoWhenSecOn).
 QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern);
 
 // A table shown like the program's string grids: row 0 holds the headings and

@@ -19,26 +19,22 @@ namespace {
 
 constexpr int kNameColumn = 2;
 
-// Paints the file-name cells in the colour of their presence on the device.
+const QColor kOnDevice(0, 128, 0);
+const QColor kNotOnDevice(255, 0, 0);
+
+// The file names carry their colour in the item; a selected row shows it too,
+// rather than the selection's text colour.
 class FileNameDelegate : public QStyledItemDelegate {
 public:
-    FileNameDelegate(const ShellState& state, QObject* parent)
-        : QStyledItemDelegate(parent), state_(state) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() != kNameColumn || index.row() < 1)
-            return;
-        const QColor colour = IsDeviceFile(state_.deviceFileList, index.data().toString())
-                                  ? QColor(0, 128, 0)
-                                  : QColor(255, 0, 0);
-        option->palette.setColor(QPalette::Text, colour);
-        option->palette.setColor(QPalette::HighlightedText, colour);
+        if (index.column() == kNameColumn && index.row() >= 1)
+            option->palette.setColor(QPalette::HighlightedText,
+                                     option->palette.color(QPalette::Text));
     }
-
-private:
-    const ShellState& state_;
 };
 
 } // namespace
@@ -56,7 +52,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
                       {28, 250, 139}, 16);
     for (int row = 1; row <= kVoiceEntryCount; ++row)
         grid_->item(row, 1)->setText(VoiceEventText(row));
-    grid_->setItemDelegate(new FileNameDelegate(state_, grid_));
+    grid_->setItemDelegate(new FileNameDelegate(grid_));
     // Rows of 16 pixels: a font that fits them keeps the texts whole.
     QFont cells = grid_->font();
     if (QFontMetrics(cells).height() > 14)
@@ -82,11 +78,26 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     buttons->addWidget(change_);
     buttons->addStretch(1);
     box->addLayout(buttons);
+
+    // A name edited in the grid takes the colour of its own presence on the device.
+    connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == kNameColumn && item->row() >= 1)
+            ColourFileName(item);
+    });
+}
+
+void VoicePage::ColourFileName(QTableWidgetItem* item) {
+    const QColor colour =
+        IsDeviceFile(state_.deviceFileList, item->text()) ? kOnDevice : kNotOnDevice;
+    // Only a change: a new brush reports the item changed once more.
+    if (item->foreground().color() != colour)
+        item->setForeground(colour);
 }
 
 void VoicePage::VoiceTableToGrid() {
     for (int row = 1; row <= kVoiceEntryCount; ++row)
         grid_->item(row, kNameColumn)->setText(EntryToName(state_.voice, row));
+    RepaintGrid();
 }
 
 void VoicePage::GridToVoiceTable() {
@@ -95,7 +106,8 @@ void VoicePage::GridToVoiceTable() {
 }
 
 void VoicePage::RepaintGrid() {
-    grid_->viewport()->update();
+    for (int row = 1; row <= kVoiceEntryCount; ++row)
+        ColourFileName(grid_->item(row, kNameColumn));
 }
 
 } // namespace kavel

@@ -6,6 +6,7 @@
 
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace kavel {
 
@@ -22,10 +23,13 @@ public:
 
     void VoiceTableToGrid();
     void GridToVoiceTable();
-    // The colours follow the device file list; repaint after it changed.
+    // The file names' colours (the items' foreground) follow the device file
+    // list; recolour after it changed.
     void RepaintGrid();
 
 private:
+    void ColourFileName(QTableWidgetItem* item);
+
     ShellState& state_;
     QTableWidget* grid_ = nullptr;
     QPushButton* change_ = nullptr;

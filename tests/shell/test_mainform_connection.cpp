@@ -1,0 +1,176 @@
+// The connection page's handlers, the window's timers and its host.
+
+#include "test_mainform_harness.h"
+
+#include "shell/GuiHost.h"
+#include "shell/StatusLog.h"
+#include "sim/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <functional>
+
+namespace kavel {
+namespace {
+
+TEST_F(MainFormTest, ConnectToDemoShowsSerialAndLabels) {
+    ChoosePort(QStringLiteral("demo"));
+    Click("bConnectDev");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_TRUE(form->Link().IsConnected());
+    EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт открыт"));
+    EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
+    EXPECT_EQ(Find<QLineEdit>("eSerialNum")->text(), QStringLiteral("4660"));
+    EXPECT_TRUE(Find<QLineEdit>("eSerialNum")->isReadOnly());
+
+    Click("bClosePort");
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(form->Link().IsConnected());
+    EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт закрыт"));
+    EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
+}
+
+TEST_F(MainFormTest, ConnectWhileConnectedDoesNothing) {
+    ChoosePort(QStringLiteral("demo"));
+    Click("bConnectDev");
+    ASSERT_TRUE(form->Link().IsConnected());
+    sim->ResetCounters();
+    Find<QAction>("N6")->trigger();
+    Click("bConnectDev");
+    EXPECT_EQ(portsMade, 1);
+    EXPECT_EQ(sim->ReceivedTotal(), 0);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
+}
+
+TEST_F(MainFormTest, DisconnectWhileDisconnectedDoesNothing) {
+    Click("bClosePort");
+    Find<QAction>("N10")->trigger();
+    EXPECT_EQ(portsMade, 0);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт закрыт"));
+    EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
+}
+
+TEST_F(MainFormTest, MenuItemsRunTheSameHandlersAsTheButtons) {
+    ChoosePort(QStringLiteral("demo"));
+    Find<QAction>("N6")->trigger();
+    EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
+    Find<QAction>("N10")->trigger();
+    EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
+    EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт закрыт"));
+}
+
+TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
+    struct FailCase {
+        const char* what;
+        QString port;
+        std::function<void(Simulator&)> breakSim;
+        const char* message;
+        const char* portLabel;
+        const char* serial; // eSerialNum afterwards, nullptr: not connected at all
+    };
+    const FailCase cases[] = {
+        {"no such port", QStringLiteral("/nonexistent/kavel-port"), nullptr,
+         "Ошибка при открыти порта", "Порт закрыт", nullptr},
+        {"empty port name", QString(), nullptr, "Ошибка при открыти порта", "Порт закрыт", nullptr},
+        {"probe unanswered", QStringLiteral("demo"),
+         [](Simulator& s) { s.Failures().wrongProbeEcho = true; }, "Устройство не найдено",
+         "Порт закрыт", nullptr},
+        // Connected all the same, with no number to show.
+        {"identification unanswered", QStringLiteral("demo"),
+         [](Simulator& s) { s.Failures().noReplyTo = {3}; }, "Устройство не опознано!",
+         "Порт открыт", ""},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->Link().Disconnect(form->Host());
+        messages.clear();
+        sim->Failures() = SimFailures{};
+        if (c.breakSim)
+            c.breakSim(*sim);
+        ChoosePort(c.port);
+        Click("bConnectDev");
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(Text("lPortStat"), QString::fromUtf8(c.portLabel));
+        EXPECT_EQ(form->Link().IsConnected(), c.serial != nullptr);
+        if (c.serial) {
+            EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
+            EXPECT_EQ(Find<QLineEdit>("eSerialNum")->text(), QString::fromUtf8(c.serial));
+        } else {
+            EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
+        }
+    }
+}
+
+TEST_F(MainFormTest, DeviceActionsAreRefusedWhileAnotherOperationRuns) {
+    ChoosePort(QStringLiteral("demo"));
+    {
+        auto op = form->Link().TryBeginOperation();
+        ASSERT_TRUE(op);
+        Click("bConnectDev");
+        EXPECT_EQ(portsMade, 0);
+        EXPECT_FALSE(form->Link().IsConnected());
+    }
+    Click("bConnectDev");
+    ASSERT_TRUE(form->Link().IsConnected());
+    {
+        // A disconnect would pull the port from under the running operation.
+        auto op = form->Link().TryBeginOperation();
+        ASSERT_TRUE(op);
+        Click("bClosePort");
+        EXPECT_TRUE(form->Link().IsConnected());
+        EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт открыт"));
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MainFormTest, ClosingTheWindowClosesThePortSilently) {
+    ChoosePort(QStringLiteral("demo"));
+    Click("bConnectDev");
+    ASSERT_TRUE(form->Link().IsConnected());
+    sim->ResetCounters();
+    form->close();
+    EXPECT_FALSE(form->Link().IsPortOpen());
+    EXPECT_EQ(sim->ReceivedTotal(), 0); // nothing is sent at exit
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// --- timers and host ------------------------------------------------------------------
+
+TEST_F(MainFormTest, KeeloqTimerCountsTheLearnWindowDownToZero) {
+    form->State().fobLearnCountdown = 2;
+    form->KeeloqTimerTimer();
+    EXPECT_EQ(form->State().fobLearnCountdown, 1);
+    form->KeeloqTimerTimer();
+    form->KeeloqTimerTimer();
+    EXPECT_EQ(form->State().fobLearnCountdown, 0);
+}
+
+TEST_F(MainFormTest, StatusPollPausesNestAndEveryWayOutRestartsIt) {
+    auto* timer1 = Find<QTimer>("Timer1");
+    {
+        StatusPollPause outer(form->Host());
+        EXPECT_FALSE(timer1->isActive());
+        { StatusPollPause inner(form->Host()); }
+        EXPECT_FALSE(timer1->isActive()); // the outer operation still waits
+    }
+    EXPECT_TRUE(timer1->isActive());
+    form->Host().ResumeStatusPoll(); // an unmatched resume changes nothing
+    EXPECT_TRUE(timer1->isActive());
+    EXPECT_FALSE(form->Host().StatusPollPaused());
+}
+
+TEST_F(MainFormTest, HostLogLinesGoToTheStatusLog) {
+    form->Host().AddLogLine(QStringLiteral("Загрузка блока 0"));
+    auto* log = Find<QListWidget>("HistoryListBox");
+    ASSERT_EQ(log->count(), 1);
+    EXPECT_EQ(log->item(0)->text(), QStringLiteral("Загрузка блока 0"));
+}
+
+} // namespace
+} // namespace kavel

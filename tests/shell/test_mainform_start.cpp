@@ -1,0 +1,169 @@
+// The main window at start-up: its first page, place on the screen, dialogs and menu.
+
+#include "test_mainform_harness.h"
+
+#include "image/SettingsFields.h"
+#include "link/LinkFakes.h"
+#include "project/Project.h"
+#include "shell/MainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace kavel {
+namespace {
+
+TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
+    EXPECT_EQ(form->objectName(), QStringLiteral("TMainForm"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kavel"));
+    EXPECT_EQ(Find<QStackedWidget>("pcMainPageControl")->currentIndex(), 0);
+    EXPECT_EQ(Find<QStackedWidget>("pcMainPageControl")->currentWidget()->objectName(),
+              QStringLiteral("tsDevCon"));
+    EXPECT_EQ(Find<QTreeWidget>("TreeView1")->currentItem(), nullptr);
+    EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт закрыт"));
+    EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
+    EXPECT_EQ(Find<QListWidget>("HistoryListBox")->count(), 0);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Platform ports first, "demo" last; the first entry is selected.
+    auto* port = Find<QComboBox>("cbPort");
+    ASSERT_GT(port->count(), 0);
+    EXPECT_EQ(port->itemText(port->count() - 1), QStringLiteral("demo"));
+    EXPECT_EQ(port->currentIndex(), 0);
+    EXPECT_TRUE(port->isEditable());
+
+    struct TimerCase {
+        const char* name;
+        int interval;
+    };
+    for (const TimerCase& t : {TimerCase{"Timer1", 200}, TimerCase{"KeeloqTimer", 1000}}) {
+        auto* timer = Find<QTimer>(t.name);
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->interval(), t.interval) << t.name;
+        EXPECT_TRUE(timer->isActive()) << t.name;
+    }
+
+    // The default configuration is loaded and travels with the next save.
+    ConfigImage defaults{};
+    VoiceTableBlock voice{};
+    DeviceSettings settings;
+    NewProject(defaults, voice, settings);
+    EXPECT_EQ(GetField(form->State().settings, QStringLiteral("ePIN")),
+              GetField(settings, QStringLiteral("ePIN")));
+    EXPECT_EQ(form->State().voice, voice);
+    EXPECT_EQ(form->State().fobLearnCountdown, 0);
+    EXPECT_TRUE(form->State().statusPollingEnabled);
+    EXPECT_FALSE(form->State().keyWait);
+}
+
+// Centred by integer halves of the free space; a screen smaller than the
+// window gets the window shrunk to fit, title bar room included.
+TEST_F(MainFormTest, WindowIsCentredOnTheScreenAndFitsIt) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    EXPECT_LE(form->width(), area.width());
+    EXPECT_LT(form->height(), area.height());
+    EXPECT_EQ(form->x(), area.left() + (area.width() - form->width()) / 2);
+    EXPECT_EQ(form->y(), area.top() + (area.height() - form->height()) / 2);
+}
+
+TEST(MainFormStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
+    test::CountingPauser pauser;
+    int portsMade = 0;
+    TMainForm form(
+        [&portsMade](const QString& name) {
+            ++portsMade;
+            return MakeFramePort(name);
+        },
+        pauser, nullptr, TMainForm::Start::AfterFirstPaint);
+    auto* pages = form.findChild<QStackedWidget*>(QStringLiteral("pcMainPageControl"));
+    auto* port = form.findChild<QComboBox*>(QStringLiteral("cbPort"));
+    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    ASSERT_TRUE(pages && port && tree);
+    EXPECT_FALSE(form.StartComplete());
+    EXPECT_EQ(pages->count(), 1);
+    EXPECT_FALSE(form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+
+    // Nothing runs against pages that are not there yet; a node picked
+    // meanwhile is shown once they are.
+    port->setEditText(QStringLiteral("demo"));
+    form.findChild<QPushButton*>(QStringLiteral("bConnectDev"))->click();
+    EXPECT_EQ(portsMade, 0);
+    tree->setCurrentItem(
+        tree->findItems(QStringLiteral("Реле 2"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    EXPECT_EQ(pages->currentIndex(), 0);
+
+    QSignalSpy completed(&form, &TMainForm::StartCompleted);
+    form.show();
+    ASSERT_TRUE(completed.wait(5000));
+    EXPECT_TRUE(form.StartComplete());
+    EXPECT_EQ(pages->count(), 9);
+    EXPECT_EQ(port->itemText(port->count() - 1), QStringLiteral("demo"));
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet8"));
+    EXPECT_NE(form.findChild<QDialog*>(QStringLiteral("TInfo")), nullptr);
+    EXPECT_TRUE(form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+}
+
+TEST_F(MainFormTest, DialogsAreCreatedAtStartAndKeptFixedSize) {
+    for (const char* name : {"TiButton", "TAudiolist", "TInfo", "TKeeloq"}) {
+        auto* dialog = Find<QDialog>(name);
+        ASSERT_NE(dialog, nullptr) << name;
+        EXPECT_FALSE(dialog->isVisible()) << name;
+    }
+    for (const char* name : {"TAudiolist", "TInfo", "TKeeloq"}) {
+        auto* dialog = Find<QDialog>(name);
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << name;
+    }
+}
+
+TEST_F(MainFormTest, MenuItemsCarryTheirNamesAndDeviceTransfersWaitForLater) {
+    struct MenuCase {
+        const char* name;
+        const char* text;
+        bool enabled;
+    };
+    const MenuCase cases[] = {
+        {"N2", "Создать проект", true},
+        {"N3", "Открыть проект", true},
+        {"N11", "Сохранить проект", true},
+        {"N6", "Подключиться к устройству", true},
+        {"N10", "Разорвать связь с устройством", true},
+        {"N7", "Вычитать проект", false},
+        {"N8", "Загрузить проект", false},
+        {"N9", "Обновление ПО устройства", false},
+        {"N5", "О программе...", true},
+    };
+    for (const MenuCase& c : cases) {
+        auto* action = Find<QAction>(c.name);
+        ASSERT_NE(action, nullptr) << c.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(action->isEnabled(), c.enabled) << c.name;
+    }
+}
+
+TEST_F(MainFormTest, AboutItemShowsTheAboutBoxModally) {
+    bool shownModal = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* info = Find<QDialog>("TInfo");
+        shownModal = info->isVisible() && info->isModal();
+        info->accept();
+    });
+    Find<QAction>("N5")->trigger(); // returns once the box is closed
+    EXPECT_TRUE(shownModal);
+    EXPECT_FALSE(Find<QDialog>("TInfo")->isVisible());
+}
+
+} // namespace
+} // namespace kavel
