@@ -20,18 +20,27 @@ struct OptionSpec {
 
 const std::array<OptionSpec, 7>& Options() {
     static const std::array<OptionSpec, 7> options{{
-        {"port", {QStringLiteral("port")}, "PORT",
-         "Serial port name, a device path, or \"demo\"."},
-        {"image-key", {QStringLiteral("image-key")}, "KEY",
+        {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
+        {"image-key",
+         {QStringLiteral("image-key")},
+         "KEY",
          "Image key of project files, 0-255, decimal or 0x hex (default: the setting "
          "project/imageKey, else 0x5A)."},
-        {"output", {QStringLiteral("o"), QStringLiteral("output")}, "FILE",
+        {"output",
+         {QStringLiteral("o"), QStringLiteral("output")},
+         "FILE",
          "File to write; for export, - is standard output."},
-        {"base", {QStringLiteral("base")}, "FILE",
+        {"base",
+         {QStringLiteral("base")},
+         "FILE",
          "Project whose settings the JSON changes (default: the default configuration)."},
-        {"verbose", {QStringLiteral("verbose")}, nullptr,
+        {"verbose",
+         {QStringLiteral("verbose")},
+         nullptr,
          "Also print the status log lines on stderr."},
-        {"help", {QStringLiteral("h"), QStringLiteral("help")}, nullptr,
+        {"help",
+         {QStringLiteral("h"), QStringLiteral("help")},
+         nullptr,
          "Show this help; after a command, the command's help."},
         {"version", {QStringLiteral("version")}, nullptr, "Show the program's version."},
     }};
@@ -42,10 +51,10 @@ const std::array<OptionSpec, 7>& Options() {
 constexpr std::array kGlobalOptions{"port", "image-key", "verbose", "help", "version"};
 
 constexpr std::array kCommands{
-    Command{"ports", "ports", "List the serial ports; the last one is the built-in demo controller.",
-            "", RunPorts},
-    Command{"info", "info --port PORT",
-            "Connect to the controller and print its serial number.", "port verbose", RunInfo},
+    Command{"ports", "ports",
+            "List the serial ports; the last one is the built-in demo controller.", "", RunPorts},
+    Command{"info", "info --port PORT", "Connect to the controller and print its serial number.",
+            "port verbose", RunInfo},
     Command{"new", "new -o FILE.kvd", "Write the default configuration as a project file.",
             "output image-key verbose", RunNew},
     Command{"export", "export FILE.kvd [-o OUT.json]",

@@ -27,10 +27,10 @@ std::optional<std::uint8_t> ImageKey(const Invocation& call, Streams io, int* st
     if (call.imageKey) {
         if (const auto key = ParseImageKey(*call.imageKey))
             return key;
-        *status = UsageError(
-            call, io,
-            QStringLiteral("--image-key must be 0-255 (decimal or 0x hex), not '%1'")
-                .arg(QuoteInput(*call.imageKey)));
+        *status =
+            UsageError(call, io,
+                       QStringLiteral("--image-key must be 0-255 (decimal or 0x hex), not '%1'")
+                           .arg(QuoteInput(*call.imageKey)));
         return std::nullopt;
     }
     QString bad;
@@ -50,13 +50,13 @@ void PrintList(Streams io, const QString& subject, const QString& kind, const QS
 }
 
 // Refuses to overwrite an input with an output: the input would be lost.
-bool OutputIsInput(const Invocation& call, Streams io, const QString& output,
-                   const QString& input, int* status) {
+bool OutputIsInput(const Invocation& call, Streams io, const QString& output, const QString& input,
+                   int* status) {
     if (!SameFile(output, input))
         return false;
-    *status = UsageError(call, io,
-                         QStringLiteral("the output %1 is the input file; choose another")
-                             .arg(QuoteInput(output)));
+    *status = UsageError(
+        call, io,
+        QStringLiteral("the output %1 is the input file; choose another").arg(QuoteInput(output)));
     return true;
 }
 

@@ -24,19 +24,19 @@ struct Streams {
 // One run's command line, parsed.
 struct Invocation {
     QString command;
-    QStringList args;            // positional arguments after the command
-    QString port;                // --port
+    QStringList args;                // positional arguments after the command
+    QString port;                    // --port
     std::optional<QString> imageKey; // --image-key, when given
     std::optional<QString> output;   // -o / --output, when given
     std::optional<QString> base;     // --base, when given
-    bool verbose = false;        // --verbose: the status log lines on stderr too
+    bool verbose = false;            // --verbose: the status log lines on stderr too
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
 
 struct Command {
     const char* name;
-    const char* usage;   // after "kavelctl "
+    const char* usage; // after "kavelctl "
     const char* summary;
     const char* options; // the command's own option names, blank-separated
     CommandFn run;

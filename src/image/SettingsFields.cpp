@@ -223,9 +223,9 @@ std::vector<FieldInfo> MakeFields() {
     // Touch-memory keys: the grid's two text cells, then the row's controls.
     for (int k = 1; k <= kTouchKeyCount; ++k) {
         const int i = k - 1;
-        r.Text(N("touchKey%1Code", k), kKeyCodeTextLength,
-               [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].code; })
-            .keyCode = true;
+        r.Text(N("touchKey%1Code", k), kKeyCodeTextLength, [i](DeviceSettings& s) -> QString& {
+             return s.touchKeys[i].code;
+         }).keyCode = true;
         r.Text(N("touchKey%1Name", k), 9,
                [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].name; });
         r.Flag(N("cbTouch%1TempEnable", k),
@@ -254,12 +254,12 @@ std::vector<FieldInfo> MakeFields() {
                  [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpMaxAlCount; });
         // Upper before lower: applying both in this order reproduces any
         // ordered pair, whatever the pair held before.
-        r.Word(N("tbHighBorderInp%1", n),
-               [i](DeviceSettings& s) -> int& { return s.inputs[i].tbHighBorderInp; })
-            .partner = N("tbLowBorderInp%1", n);
-        r.Word(N("tbLowBorderInp%1", n),
-               [i](DeviceSettings& s) -> int& { return s.inputs[i].tbLowBorderInp; })
-            .partner = N("tbHighBorderInp%1", n);
+        r.Word(N("tbHighBorderInp%1", n), [i](DeviceSettings& s) -> int& {
+             return s.inputs[i].tbHighBorderInp;
+         }).partner = N("tbLowBorderInp%1", n);
+        r.Word(N("tbLowBorderInp%1", n), [i](DeviceSettings& s) -> int& {
+             return s.inputs[i].tbLowBorderInp;
+         }).partner = N("tbHighBorderInp%1", n);
         r.Number(N("eInp%1TimeoutHighLev", n), 255, QStringLiteral("0"), 3,
                  [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpTimeoutHighLev; });
         r.Number(N("eInp%1RecTime", n), 255, QStringLiteral("0"), 3,

@@ -27,11 +27,11 @@ enum class FieldKind {
 struct FieldInfo {
     QString name; // the control's objectName
     FieldKind kind = FieldKind::Text;
-    int max = 0;       // Number: edit-rule maximum; Word: 4095
-    QString def;       // Number: edit-rule default text
-    int maxLength = 0; // Text/Number/Time: most characters the edit takes (0: none)
-    QStringList items; // Choice: the entries, in order
-    QString inputMask; // Time: the edit's input mask
+    int max = 0;          // Number: edit-rule maximum; Word: 4095
+    QString def;          // Number: edit-rule default text
+    int maxLength = 0;    // Text/Number/Time: most characters the edit takes (0: none)
+    QStringList items;    // Choice: the entries, in order
+    QString inputMask;    // Time: the edit's input mask
     bool keyCode = false; // Text: a touch key's code, "HH HH HH HH HH HH HH HH" or empty
     // The other half of a radio pair (one setting shown by two buttons), or
     // the other threshold of the same input; empty for the rest.

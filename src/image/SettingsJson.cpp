@@ -207,9 +207,8 @@ JsonImport ImportSettingsJson(const QByteArray& json, DeviceSettings& target) {
         // A threshold the JSON left alone, pushed along by its partner.
         if (f.kind != FieldKind::Word)
             continue;
-        const bool partnerGiven = std::any_of(given.begin(), given.end(), [&](const Given& o) {
-            return o.field->name == f.partner;
-        });
+        const bool partnerGiven = std::any_of(
+            given.begin(), given.end(), [&](const Given& o) { return o.field->name == f.partner; });
         const FieldInfo* p = FindField(f.partner);
         if (!partnerGiven && p->get(before) != p->get(s))
             warnings << QStringLiteral("%1: moved from %2 to %3 to stay in order with %4")

@@ -78,7 +78,8 @@ std::optional<QString> CheckMaskedText(const QString& text, const QString& input
     const QString mask = inputMask.section(QLatin1Char(';'), 0, 0);
     if (text.size() != mask.size())
         return QStringLiteral("expected the layout %1, not '%2'")
-            .arg(QString(mask).replace(QLatin1Char('9'), QLatin1Char('D'))
+            .arg(QString(mask)
+                     .replace(QLatin1Char('9'), QLatin1Char('D'))
                      .replace(QLatin1Char('0'), QLatin1Char('D')),
                  QuoteInput(text));
     for (qsizetype i = 0; i < mask.size(); ++i) {
@@ -98,7 +99,7 @@ std::optional<QString> CheckMaskedText(const QString& text, const QString& input
     }
     const qsizetype dot = mask.indexOf(QLatin1Char('.'));
     if (dot >= 0 && !IsValidKeyDate(TwoDigitsAt(text, dot - 2), TwoDigitsAt(text, dot + 1),
-                                     TwoDigitsAt(text, dot + 4)))
+                                    TwoDigitsAt(text, dot + 4)))
         return QStringLiteral("'%1': no such date").arg(text);
     return std::nullopt;
 }

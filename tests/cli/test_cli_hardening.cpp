@@ -77,10 +77,8 @@ TEST_F(CliHardening, OptionsStandBeforeOrAfterTheCommand) {
     };
     for (const QStringList& args : runs) {
         const Result r = Ctl(args);
-        EXPECT_EQ(r.status, kExitOk) << args.join(' ').toStdString() << ": "
-                                     << r.err.toStdString();
-        EXPECT_TRUE(r.err.isEmpty()) << args.join(' ').toStdString() << ": "
-                                     << r.err.toStdString();
+        EXPECT_EQ(r.status, kExitOk) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << args.join(' ').toStdString() << ": " << r.err.toStdString();
     }
     EXPECT_TRUE(QFile::exists(Path("x.kvd")) && QFile::exists(Path("y.kvd")) &&
                 QFile::exists(Path("z.json")));
@@ -109,8 +107,7 @@ TEST_F(CliHardening, UsageErrors) {
         {{QStringLiteral("--image-key"), QStringLiteral("256"), QStringLiteral("export"),
           Path("a.kvd")},
          "256"},
-        {{QStringLiteral("export"), Path("a.kvd"), QStringLiteral("-o"), Path("a.kvd")},
-         "a.kvd"},
+        {{QStringLiteral("export"), Path("a.kvd"), QStringLiteral("-o"), Path("a.kvd")}, "a.kvd"},
     };
     const QByteArray before = Read(Path("a.kvd"));
     for (const Case& c : cases) {
@@ -138,8 +135,8 @@ TEST_F(CliHardening, HelpListsEveryCommandAndEachCommandNamesItself) {
               QStringList{QStringLiteral("--help"), QString::fromLatin1(command)}}) {
             const Result r = Ctl(args);
             EXPECT_EQ(r.status, kExitOk) << command;
-            EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: kavelctl ") +
-                                         QString::fromLatin1(command)))
+            EXPECT_TRUE(
+                r.out.startsWith(QStringLiteral("Usage: kavelctl ") + QString::fromLatin1(command)))
                 << r.out.toStdString();
         }
     }
@@ -170,8 +167,8 @@ TEST_F(CliHardening, InputsThatAreNotRegularFilesOrTooLargeAreRefused) {
         EXPECT_EQ(r.status, kExitFailed) << args.join(' ').toStdString();
         // The message names the file it is about.
         const QString named = args.contains(fifo) ? fifo : args[1];
-        EXPECT_TRUE(r.err.contains(named)) << args.join(' ').toStdString() << " -> "
-                                           << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(named))
+            << args.join(' ').toStdString() << " -> " << r.err.toStdString();
         EXPECT_LT(r.err.size(), 600) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(Path("o.kvd")));
@@ -181,10 +178,10 @@ TEST_F(CliHardening, ImportOverItsOwnBaseAndNotOverItsInput) {
     NewProjectFile(Path("a.kvd"));
     Write(Path("in.json"), R"({"ePIN": "4321"})");
     const QByteArray json = Read(Path("in.json"));
-    EXPECT_EQ(Ctl({QStringLiteral("import"), Path("in.json"), QStringLiteral("-o"),
-                   Path("in.json")})
-                  .status,
-              kExitUsage);
+    EXPECT_EQ(
+        Ctl({QStringLiteral("import"), Path("in.json"), QStringLiteral("-o"), Path("in.json")})
+            .status,
+        kExitUsage);
     EXPECT_EQ(Read(Path("in.json")), json);
     // Changing a project in place is what --base with the same -o is for.
     const Result r = Ctl({QStringLiteral("import"), Path("in.json"), QStringLiteral("--base"),
@@ -227,8 +224,8 @@ TEST_F(CliHardening, WarningsAndErrorsOfAnImport) {
 
 TEST_F(CliHardening, SuccessIsQuietUnlessVerbose) {
     NewProjectFile(Path("a.kvd"));
-    const Result quiet = Ctl({QStringLiteral("export"), Path("a.kvd"), QStringLiteral("-o"),
-                              QStringLiteral("-")});
+    const Result quiet =
+        Ctl({QStringLiteral("export"), Path("a.kvd"), QStringLiteral("-o"), QStringLiteral("-")});
     EXPECT_EQ(quiet.status, kExitOk);
     EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
     EXPECT_TRUE(quiet.out.startsWith(QStringLiteral("{\n")));
@@ -295,18 +292,18 @@ TEST_F(CliHardening, FailedStandardOutputFailsTheRun) {
     EXPECT_TRUE(full.readAllStandardError().contains("standard output"));
 
     QProcess closed;
-    closed.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), QStringLiteral("\"$0\" export \"$1\" >&-"), ctl,
-                  Path("a.kvd")});
+    closed.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("\"$0\" export \"$1\" >&-"), ctl, Path("a.kvd")});
     ASSERT_TRUE(closed.waitForFinished(30000));
     EXPECT_EQ(closed.exitCode(), kExitFailed);
     EXPECT_TRUE(closed.readAllStandardError().contains("standard output"));
 
     // A command that prints nothing does not care.
     QProcess quiet;
-    quiet.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("\"$0\" new -o \"$1\" >&-"), ctl,
-                 Path("n.kvd")});
+    quiet.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("\"$0\" new -o \"$1\" >&-"), ctl, Path("n.kvd")});
     ASSERT_TRUE(quiet.waitForFinished(30000));
     EXPECT_EQ(quiet.exitCode(), kExitOk) << quiet.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(Path("n.kvd")));

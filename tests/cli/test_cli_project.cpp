@@ -127,9 +127,8 @@ TEST_F(CliProject, ImportAppliesValueRulesOverABase) {
         Ctl({QStringLiteral("import"), Path("a.json"), QStringLiteral("-o"), Path("a.kvd")}).status,
         kExitOk);
     // Only the keys given change; the rest comes from the base.
-    Write(
-        Path("b.json"),
-        R"({"eGSMLowBalance": 150, "tbLowBorderInp1": 2000, "eOut1ImpulseLen": 300})");
+    Write(Path("b.json"),
+          R"({"eGSMLowBalance": 150, "tbLowBorderInp1": 2000, "eOut1ImpulseLen": 300})");
     const Result r = Ctl({QStringLiteral("import"), Path("b.json"), QStringLiteral("-o"),
                           Path("b.kvd"), QStringLiteral("--base"), Path("a.kvd")});
     ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();

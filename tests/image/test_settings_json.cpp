@@ -144,8 +144,7 @@ TEST(SettingsJson, ValuesTakenAsTheyStandGiveNoWarning) {
 
 TEST(SettingsJson, KeyAddedByItsCodeAloneStartsAsTheDialogStartsOne) {
     DeviceSettings s = Defaults();
-    const JsonImport r =
-        ImportSettingsJson(R"({"touchKey4Code": "01 02 03 04 05 06 07 08"})", s);
+    const JsonImport r = ImportSettingsJson(R"({"touchKey4Code": "01 02 03 04 05 06 07 08"})", s);
     ASSERT_TRUE(r.errors.isEmpty()) << r.errors.join(' ').toStdString();
     const TouchKeySettings& key = s.touchKeys[3];
     EXPECT_TRUE(key.used());

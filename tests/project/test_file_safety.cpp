@@ -56,9 +56,9 @@ TEST(FileSafety, ImageKeyTexts) {
         const char* text;
         int key; // -1: refused
     } cases[] = {
-        {"90", 90},   {"0x5A", 0x5A}, {"0X5a", 0x5A}, {"010", 10}, {" 7 ", 7},  {"0", 0},
-        {"255", 255}, {"256", -1},    {"0x100", -1},  {"-1", -1},  {"", -1},    {"0x", -1},
-        {"5a", -1},   {"1.5", -1},
+        {"90", 90}, {"0x5A", 0x5A}, {"0X5a", 0x5A}, {"010", 10},   {" 7 ", 7},
+        {"0", 0},   {"255", 255},   {"256", -1},    {"0x100", -1}, {"-1", -1},
+        {"", -1},   {"0x", -1},     {"5a", -1},     {"1.5", -1},
     };
     for (const Case& c : cases) {
         const auto key = ParseImageKey(QString::fromLatin1(c.text));
