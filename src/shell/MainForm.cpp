@@ -322,7 +322,7 @@ QString TMainForm::ProjectStartDir() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-std::uint8_t TMainForm::ConfiguredImageKey(Host* host) {
+std::uint8_t TMainForm::ConfiguredImageKey(kavel::Host* host) {
     QString bad;
     if (const auto key = kavel::ConfiguredImageKey(&bad))
         return *key;

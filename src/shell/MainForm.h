@@ -65,7 +65,7 @@ public:
     // The image key of project files, from the "project/imageKey" setting.
     // A setting that does not parse gives the default key, with a warning
     // through the host when there is one.
-    static std::uint8_t ConfiguredImageKey(Host* host = nullptr);
+    static std::uint8_t ConfiguredImageKey(kavel::Host* host = nullptr);
     static constexpr const char* kImageKeySetting = kavel::kImageKeySetting;
 
     void AddLogLine(const QString& text);
