@@ -1,6 +1,6 @@
 // kavelctl as a command line: options anywhere, usage errors, messages that
 // name their file, quiet success, and no lost or half-written files.
-#include "cli/Commands.h"
+#include "cli/CliFixture.h"
 #include "common/FullDisk.h"
 #include "project/Project.h"
 
@@ -16,48 +16,10 @@
 namespace kavel::cli {
 namespace {
 
-struct Result {
-    int status;
-    QString out;
-    QString err;
-};
+using test::Ctl;
+using test::Result;
 
-class CliHardening : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QTemporaryDir settingsDir;
-
-    void SetUp() override {
-        // The user's own settings must not leak into the runs.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).clear();
-    }
-
-    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    static Result Ctl(const QStringList& args) {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        const int status = RunCli(QStringList{QStringLiteral("kavelctl")} + args, {o, e});
-        o.flush();
-        e.flush();
-        return {status, out, err};
-    }
-
-    void Write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray Read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void NewProjectFile(const QString& path) {
-        const Result r = Ctl({QStringLiteral("new"), QStringLiteral("-o"), path});
-        ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
-    }
-};
+using CliHardening = test::CliFixture;
 
 TEST_F(CliHardening, OptionsStandBeforeOrAfterTheCommand) {
     NewProjectFile(Path("a.kvd"));
@@ -259,7 +221,7 @@ TEST_F(CliHardening, ImageKeySettingIsHonouredWithoutTheOption) {
 }
 
 TEST_F(CliHardening, FullDiskLeavesTheProjectWhole) {
-    test::FullDisk disk;
+    kavel::test::FullDisk disk;
     if (!disk.Mounted())
         GTEST_SKIP() << "cannot mount a small file system here (needs root)";
     const QString keep = disk.Path(QStringLiteral("keep.kvd"));

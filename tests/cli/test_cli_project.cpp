@@ -1,6 +1,6 @@
 // kavelctl new, export and import, run in-process through RunCli, and once
 // as the real program.
-#include "cli/Commands.h"
+#include "cli/CliFixture.h"
 #include "image/Checksums.h"
 #include "project/Project.h"
 
@@ -15,36 +15,11 @@
 namespace kavel::cli {
 namespace {
 
-struct Result {
-    int status;
-    QString out;
-    QString err;
-};
+using test::Ctl;
+using test::Result;
 
-Result Ctl(const QStringList& args) {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int status = RunCli(QStringList{QStringLiteral("kavelctl")} + args, {o, e});
-    o.flush();
-    e.flush();
-    return {status, out, err};
-}
-
-class CliProject : public ::testing::Test {
+class CliProject : public test::CliFixture {
 protected:
-    QTemporaryDir dir;
-    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    QByteArray Read(const QString& path) {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        return f.readAll();
-    }
-    void Write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
     QJsonObject Export(const QString& kvd, const QStringList& extra = {}) {
         const Result r = Ctl(extra + QStringList{QStringLiteral("export"), kvd});
         EXPECT_EQ(r.status, kExitOk) << r.err.toStdString();
