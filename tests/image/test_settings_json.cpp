@@ -4,6 +4,7 @@
 #include "image/ConfigImage.h"
 #include "image/SettingsFields.h"
 #include "image/SettingsJson.h"
+#include "image/image_passes_util.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ namespace {
 
 DeviceSettings Defaults() {
     // A zero image with a few values, enough to tell a change from none.
-    ConfigImage image{};
-    DeviceSettings s;
-    ApplyImage(image, s);
+    DeviceSettings s = test::ZeroSettings();
     s.gsm.ePIN = QStringLiteral("9654");
     s.inputs[0].tbHighBorderInp = 3000;
     s.inputs[0].tbLowBorderInp = 2000;

@@ -3,18 +3,14 @@
 #include "image/ConfigImage.h"
 #include "image/SettingsFields.h"
 #include "image/ValueRules.h"
+#include "image/image_passes_util.h"
 
 #include <gtest/gtest.h>
 
 namespace kavel {
 namespace {
 
-DeviceSettings ZeroSettings() {
-    ConfigImage zero{};
-    DeviceSettings s;
-    ApplyImage(zero, s);
-    return s;
-}
+using test::ZeroSettings;
 
 TEST(TypedValues, WhatTheControlsTake) {
     struct Case {
