@@ -242,6 +242,13 @@ TEST_F(CliHardening, FullDiskLeavesTheProjectWhole) {
     }
 }
 
+TEST_F(CliHardening, DeviceMessagesNameThePort) {
+    const QString port = dir.filePath(QStringLiteral("ttyNone"));
+    const Result r = Ctl({QStringLiteral("info"), QStringLiteral("--port"), port});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_TRUE(r.err.startsWith(port + QStringLiteral(": "))) << r.err.toStdString();
+}
+
 // The real program, for what only a process shows: its standard output.
 TEST_F(CliHardening, FailedStandardOutputFailsTheRun) {
     NewProjectFile(Path("a.kvd"));
