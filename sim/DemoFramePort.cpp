@@ -21,10 +21,11 @@ bool DemoFramePort::Close() {
     return true;
 }
 
-void DemoFramePort::Send(const Frame& frame) {
+bool DemoFramePort::Send(const Frame& frame) {
     if (!open_)
-        return;
+        return false;
     line_.Feed(EncodeFrame(frame));
+    return true;
 }
 
 std::optional<Frame> DemoFramePort::Receive(int) {

@@ -22,7 +22,7 @@ public:
     bool Open(const QString& portName, int baudRate) override;
     bool Close() override;
     bool IsOpen() const override { return open_; }
-    void Send(const Frame& frame) override;
+    bool Send(const Frame& frame) override;
     std::optional<Frame> Receive(int waitMs) override;
 
     Simulator& Sim() { return *sim_; }

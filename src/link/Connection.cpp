@@ -20,7 +20,10 @@ bool Probe(FramePort& port) {
 }
 
 std::optional<Frame> Identify(Exchange& exchange, Host& host) {
-    return exchange.Request(host, cmd::kIdentify, QByteArray(), kIdentifyPollLimit);
+    ExchangeResult reply = exchange.Request(host, cmd::kIdentify, QByteArray(), kIdentifyPollLimit);
+    if (!reply)
+        return std::nullopt;
+    return *reply;
 }
 
 std::uint16_t SerialFromIdentification(const Frame& reply) {
@@ -43,6 +46,31 @@ QString Connection::PortLabelText() const {
 
 QString Connection::DeviceLabelText() const {
     return QString::fromUtf8(connected_ ? kDevicePresentText : kDeviceAbsentText);
+}
+
+DeviceOperation::DeviceOperation(Connection& link, Host& host) : link_(link), host_(host) {
+    if (!link.RequireConnected(host))
+        return;
+    std::optional<OperationLock> lock = link.TryBeginOperation();
+    if (!lock)
+        return;
+    lock_.emplace(std::move(*lock));
+    host.PauseStatusPoll();
+    host.SetBusy(true);
+    emit link.StateChanged();
+}
+
+DeviceOperation::~DeviceOperation() {
+    if (!lock_)
+        return;
+    host_.ResumeStatusPoll();
+    lock_.reset();
+    host_.SetBusy(false);
+    emit link_.StateChanged();
+}
+
+Exchange& DeviceOperation::GetExchange() {
+    return link_.GetExchange();
 }
 
 bool Connection::RequireConnected(Host& host) const {

@@ -77,6 +77,31 @@ private:
     bool* busy_;
 };
 
+// Opens every device operation: checks the connection (showing "Устройство
+// не подключено!" when there is none), takes the operation lock, pauses the
+// status poll and tells the front end it is busy; leaving the scope undoes
+// all of it, on every way out.
+//
+//   DeviceOperation op(link, host);
+//   if (!op) return;
+//   auto reply = op.GetExchange().Request(host, cmd::kReadSection, payload, limit);
+class DeviceOperation {
+public:
+    DeviceOperation(Connection& link, Host& host);
+    ~DeviceOperation();
+    DeviceOperation(const DeviceOperation&) = delete;
+    DeviceOperation& operator=(const DeviceOperation&) = delete;
+
+    // False when the operation may not run (not connected, or another runs).
+    explicit operator bool() const { return lock_.has_value(); }
+    Exchange& GetExchange();
+
+private:
+    Connection& link_;
+    Host& host_;
+    std::optional<OperationLock> lock_;
+};
+
 class Connection : public QObject {
     Q_OBJECT
 public:

@@ -13,28 +13,36 @@ Pauser& SystemPauser() {
     return pauser;
 }
 
-std::optional<Frame> Exchange::Request(Host& host, std::uint8_t command, const QByteArray& payload,
-                                       int pollLimit) {
-    Send(command, payload);
+ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteArray& payload,
+                                 int pollLimit) {
+    if (!Send(command, payload))
+        return ExchangeEnd::PortLost;
     return AwaitReply(host, command, pollLimit);
 }
 
-std::optional<Frame> Exchange::AwaitReply(Host& host, std::uint8_t command, int pollLimit) {
+ExchangeResult Exchange::AwaitReply(Host& host, std::uint8_t command, int pollLimit) {
     for (int poll = 1; pollLimit == kNoPollLimit || poll <= pollLimit; ++poll) {
+        if (PortGone())
+            return ExchangeEnd::PortLost;
         std::optional<Frame> frame = ReceiveOnce(kPollWaitMs);
         // A frame with another code is overwritten by the next poll, as the
         // controller protocol matches replies by code alone.
         if (frame && frame->command == command)
-            return frame;
+            return std::move(*frame);
         pauser_->Pause(kPollPauseMs);
         host.ProcessEvents();
+        if (host.CancelRequested())
+            return ExchangeEnd::Cancelled;
     }
-    return std::nullopt;
+    return ExchangeEnd::TimedOut;
 }
 
-void Exchange::Send(std::uint8_t command, const QByteArray& payload) {
-    if (port_ && port_->IsOpen())
-        port_->Send(Frame{0, command, payload});
+bool Exchange::Send(std::uint8_t command, const QByteArray& payload) {
+    return !PortGone() && port_->Send(Frame{0, command, payload});
+}
+
+bool Exchange::PortGone() const {
+    return !port_ || !port_->IsOpen() || port_->Lost();
 }
 
 std::optional<Frame> Exchange::ReceiveOnce(int waitMs) {

@@ -36,6 +36,34 @@ inline constexpr int kPollPauseMs = 10;
 // Firmware page transfers poll until their reply comes.
 inline constexpr int kNoPollLimit = 0;
 
+// How an exchange ended.
+enum class ExchangeEnd {
+    Replied,   // the frame with the request's code arrived
+    TimedOut,  // the poll limit ran out
+    PortLost,  // the port failed, closed or would not take the request
+    Cancelled, // the host asked to stop between polls
+};
+
+// Shown when an operation ends because the port is gone.
+inline constexpr char kMsgPortLost[] = "Связь с устройством потеряна: порт недоступен";
+
+// The reply of an exchange, or why there is none. Reads like an optional frame.
+class ExchangeResult {
+public:
+    ExchangeResult(ExchangeEnd end) : end_(end) {} // NOLINT: an end without a frame
+    ExchangeResult(Frame frame) : end_(ExchangeEnd::Replied), frame_(std::move(frame)) {} // NOLINT
+
+    ExchangeEnd End() const { return end_; }
+    bool has_value() const { return end_ == ExchangeEnd::Replied; }
+    explicit operator bool() const { return has_value(); }
+    const Frame& operator*() const { return frame_; }
+    const Frame* operator->() const { return &frame_; }
+
+private:
+    ExchangeEnd end_;
+    Frame frame_;
+};
+
 class Exchange {
 public:
     explicit Exchange(Pauser& pauser = SystemPauser()) : pauser_(&pauser) {}
@@ -48,15 +76,18 @@ public:
 
     // Sends the request, then polls up to pollLimit times (kNoPollLimit: for
     // ever) for a frame with the same command code. Frames with other codes
-    // that arrive meanwhile are lost. Returns the reply, or nothing when the
-    // limit ran out.
-    std::optional<Frame> Request(Host& host, std::uint8_t command, const QByteArray& payload,
-                                 int pollLimit);
+    // that arrive meanwhile are lost. Ends at once, without the reply, when
+    // the port is lost or the host cancels.
+    ExchangeResult Request(Host& host, std::uint8_t command, const QByteArray& payload,
+                           int pollLimit);
     // The polling half alone, for steps that await a second reply.
-    std::optional<Frame> AwaitReply(Host& host, std::uint8_t command, int pollLimit);
+    ExchangeResult AwaitReply(Host& host, std::uint8_t command, int pollLimit);
 
-    // One-way command: sends and waits for nothing.
-    void Send(std::uint8_t command, const QByteArray& payload);
+    // One-way command: sends and waits for nothing. False when the port did
+    // not take the frame.
+    bool Send(std::uint8_t command, const QByteArray& payload);
+    // No port, a closed one, or one that failed under its handle.
+    bool PortGone() const;
     // One receive call, no pause, no event processing (the status poll, the probe).
     std::optional<Frame> ReceiveOnce(int waitMs);
 

@@ -20,8 +20,11 @@ public:
     virtual bool Open(const QString& portName, int baudRate) = 0;
     virtual bool Close() = 0;
     virtual bool IsOpen() const = 0;
-    // Sends one frame and returns at once.
-    virtual void Send(const Frame& frame) = 0;
+    // Sends one frame and returns at once; false when the port did not take it.
+    virtual bool Send(const Frame& frame) = 0;
+    // True once the port failed under its open handle (a pulled USB cable):
+    // nothing will come from it again, so waiting is pointless.
+    virtual bool Lost() const { return false; }
     // The oldest frame received, waiting at most waitMs for one to complete;
     // returns as soon as a whole frame is in.
     virtual std::optional<Frame> Receive(int waitMs) = 0;

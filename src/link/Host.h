@@ -23,6 +23,12 @@ public:
     // The status poll is paused while an operation awaits replies.
     virtual void PauseStatusPoll() {}
     virtual void ResumeStatusPoll() {}
+    // A device operation runs (true) or ended (false): the GUI shows it on
+    // its buttons and cursor.
+    virtual void SetBusy(bool /*busy*/) {}
+    // Asked between polls: true once the user cancelled the running operation
+    // (or closed the window under it). The operation then ends at once.
+    virtual bool CancelRequested() { return false; }
 };
 
 // Pauses the status poll for a scope, so every way out restarts it.

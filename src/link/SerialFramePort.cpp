@@ -50,13 +50,21 @@ bool SerialFramePort::Close() {
     return port_.error() == QSerialPort::NoError;
 }
 
-void SerialFramePort::Send(const Frame& frame) {
+bool SerialFramePort::Send(const Frame& frame) {
     if (!port_.isOpen())
-        return;
-    port_.write(EncodeFrame(frame));
+        return false;
+    const QByteArray bytes = EncodeFrame(frame);
+    if (port_.write(bytes) != bytes.size())
+        return false;
     port_.flush();
-    if (port_.bytesToWrite() > 0)
-        port_.waitForBytesWritten(kSendFlushMs);
+    if (port_.bytesToWrite() > 0 && !port_.waitForBytesWritten(kSendFlushMs))
+        return false;
+    return !Lost();
+}
+
+bool SerialFramePort::Lost() const {
+    // What the port reports when its device went away under the open handle.
+    return port_.error() == QSerialPort::ResourceError;
 }
 
 void SerialFramePort::ReadAvailable() {

@@ -19,7 +19,8 @@ public:
     bool Open(const QString& portName, int baudRate) override;
     bool Close() override;
     bool IsOpen() const override { return port_.isOpen(); }
-    void Send(const Frame& frame) override;
+    bool Send(const Frame& frame) override;
+    bool Lost() const override;
     std::optional<Frame> Receive(int waitMs) override;
 
     // Dropped collections since the port was opened, for diagnostics.

@@ -311,6 +311,42 @@ TEST_F(ConnectionTest, OneDeviceOperationAtATime) {
     EXPECT_FALSE(link.OperationInProgress());
 }
 
+// The guard every device operation opens with: refused without a
+// connection or inside another operation, and every way out undoes it.
+TEST_F(ConnectionTest, DeviceOperationGuard) {
+    {
+        DeviceOperation op(link, host);
+        EXPECT_FALSE(op);
+    }
+    EXPECT_EQ(host.messages, QStringList{kNotConnected});
+    EXPECT_EQ(host.pauses, 0);
+    EXPECT_EQ(host.resumes, 0);
+    EXPECT_TRUE(host.busy.empty());
+
+    ASSERT_TRUE(link.Connect("p", host));
+    host.messages.clear();
+    {
+        DeviceOperation op(link, host);
+        ASSERT_TRUE(op);
+        EXPECT_TRUE(link.OperationInProgress());
+        EXPECT_EQ(host.pauses, 1);
+        EXPECT_EQ(host.busy, std::vector<bool>{true});
+        EXPECT_EQ(&op.GetExchange(), &link.GetExchange());
+        // A second operation clicked inside this one's wait does not start
+        // and does not undo the first one's pause.
+        {
+            DeviceOperation nested(link, host);
+            EXPECT_FALSE(nested);
+        }
+        EXPECT_TRUE(link.OperationInProgress());
+        EXPECT_EQ(host.resumes, 0);
+    }
+    EXPECT_FALSE(link.OperationInProgress());
+    EXPECT_EQ(host.resumes, 1);
+    EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
 TEST_F(ConnectionTest, ConnectClickedDuringIdentificationIsIgnored) {
     templatePort.Answer(cmd::kIdentify, 3, IdentReply(1, 0));
     int nested = 0;
@@ -344,7 +380,7 @@ TEST_F(ConnectionTest, ExchangeTalksThroughTheConnectedPort) {
     ASSERT_TRUE(link.Connect("p", host));
     const QByteArray sectionItem("\x01\x00", 2);
     port->Answer(cmd::kReadSection, 2, MakeFrame(cmd::kReadSection, sectionItem));
-    const std::optional<Frame> reply =
+    const ExchangeResult reply =
         link.GetExchange().Request(host, cmd::kReadSection, sectionItem, 1000);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->payload, sectionItem);

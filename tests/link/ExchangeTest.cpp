@@ -46,7 +46,7 @@ TEST_F(ExchangeTest, ReplyCountsOnlyWithinThePollLimit) {
         Exchange ex(z);
         ex.SetPort(&p);
         p.Answer(cmd::kReadSection, c.replyOnPoll, MakeFrame(cmd::kReadSection, "\x02\x03"));
-        const std::optional<Frame> reply = ex.Request(h, cmd::kReadSection, "\x02\x03", c.limit);
+        const ExchangeResult reply = ex.Request(h, cmd::kReadSection, "\x02\x03", c.limit);
         EXPECT_EQ(reply.has_value(), c.counts)
             << "limit " << c.limit << ", reply on poll " << c.replyOnPoll;
         const int polls = c.counts ? c.replyOnPoll : c.limit;
@@ -70,7 +70,7 @@ TEST_F(ExchangeTest, SendsOneFrameWithLeadZero) {
 TEST_F(ExchangeTest, FramesWithOtherCodesAreSkippedAndLost) {
     port.unasked = {MakeFrame(cmd::kDtmfData, "12"), MakeFrame(cmd::kTouchKeyRead, "k")};
     port.Answer(cmd::kFileSystemInfo, 1, MakeFrame(cmd::kFileSystemInfo, "ok"));
-    const std::optional<Frame> reply = exchange.Request(host, cmd::kFileSystemInfo, {}, 101);
+    const ExchangeResult reply = exchange.Request(host, cmd::kFileSystemInfo, {}, 101);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->payload, QByteArray("ok"));
     EXPECT_EQ(port.ReceiveCalls(), 3);
@@ -96,12 +96,51 @@ TEST_F(ExchangeTest, OneWayCommandWaitsForNothing) {
 
 TEST_F(ExchangeTest, WithoutAnOpenPortNothingIsSentOrReceived) {
     port.Close();
-    EXPECT_FALSE(exchange.Request(host, cmd::kReadSection, {}, 3));
+    EXPECT_EQ(exchange.Request(host, cmd::kReadSection, {}, 3).End(), ExchangeEnd::PortLost);
     EXPECT_TRUE(port.Sent().empty());
     EXPECT_EQ(port.ReceiveCalls(), 0);
     exchange.SetPort(nullptr);
     EXPECT_FALSE(exchange.Request(host, cmd::kReadSection, {}, 3));
     EXPECT_FALSE(exchange.ReceiveOnce(10));
+}
+
+// An exchange does not wait out its limit for a port that is gone or an
+// operation the user cancelled, and says which of them ended it.
+TEST_F(ExchangeTest, EndsAtOnceWhenThePortGoesOrTheHostCancels) {
+    struct Case {
+        const char* what;
+        int lostOnReceive;  // the port fails on this receive call (0: never)
+        bool sendFails;     // the port refuses the request
+        int cancelOnEvents; // the host cancels on this event pass (0: never)
+        ExchangeEnd end;
+        int receives;
+    } cases[] = {
+        {"timed out", 0, false, 0, ExchangeEnd::TimedOut, 50},
+        {"send refused", 0, true, 0, ExchangeEnd::PortLost, 0},
+        {"lost on the third poll", 3, false, 0, ExchangeEnd::PortLost, 3},
+        {"cancelled after the second poll", 0, false, 2, ExchangeEnd::Cancelled, 2},
+    };
+    for (const Case& c : cases) {
+        ScriptedPort p;
+        p.Open("fake", kBaudRate);
+        p.sendResult = !c.sendFails;
+        p.onReceive = [&] {
+            if (p.ReceiveCalls() == c.lostOnReceive)
+                p.lost = true;
+        };
+        CountingPauser z;
+        RecordingHost h;
+        h.onProcessEvents = [&] {
+            if (h.processEvents == c.cancelOnEvents)
+                h.cancel = true;
+        };
+        Exchange ex{z};
+        ex.SetPort(&p);
+        const ExchangeResult r = ex.Request(h, cmd::kReadSection, QByteArray("\x02\x03", 2), 50);
+        EXPECT_FALSE(r) << c.what;
+        EXPECT_EQ(r.End(), c.end) << c.what;
+        EXPECT_EQ(p.ReceiveCalls(), c.receives) << c.what;
+    }
 }
 
 } // namespace

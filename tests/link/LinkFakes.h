@@ -50,6 +50,8 @@ public:
 
     bool openResult = true;
     bool closeResult = true;
+    bool sendResult = true; // false: the port takes no frame
+    bool lost = false;      // true: the port failed under its handle
     std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
     std::map<std::uint8_t, Reply> script;
     // Replies to the next n requests of a code never arrive: lost, or garbled
@@ -75,15 +77,19 @@ public:
         return closeResult;
     }
     bool IsOpen() const override { return open_; }
-    void Send(const Frame& frame) override {
+    bool Lost() const override { return lost; }
+    bool Send(const Frame& frame) override {
         log->sent.push_back(frame);
+        if (!sendResult)
+            return false;
         if (int& lost = lose[frame.command]; lost > 0) {
             --lost;
-            return;
+            return true;
         }
         const auto it = script.find(frame.command);
         if (it != script.end())
             pending_.push_back({log->ReceiveCalls() + it->second.onReceive, it->second.frame});
+        return true;
     }
     std::optional<Frame> Receive(int waitMs) override {
         log->receiveWaits.push_back(waitMs);
@@ -120,6 +126,8 @@ public:
     int processEvents = 0;
     int pauses = 0;
     int resumes = 0;
+    std::vector<bool> busy; // every SetBusy, in order
+    bool cancel = false;    // what CancelRequested answers
     std::function<void()> onProcessEvents;
 
     void AddLogLine(const QString& text) override { logLines.append(text); }
@@ -139,6 +147,8 @@ public:
     }
     void PauseStatusPoll() override { ++pauses; }
     void ResumeStatusPoll() override { ++resumes; }
+    void SetBusy(bool b) override { busy.push_back(b); }
+    bool CancelRequested() override { return cancel; }
 };
 
 class CountingPauser : public Pauser {
