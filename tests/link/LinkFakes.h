@@ -58,6 +58,9 @@ public:
     // and dropped by the receiver, which to the caller is the same.
     std::map<std::uint8_t, int> lose;
     std::deque<Frame> unasked; // delivered before any scripted reply
+    // A controller written as a function: its reply to each request (none:
+    // no reply), available on the next receive. Used where set, before script.
+    std::function<std::optional<Frame>(const Frame& request)> respond;
     // Called on every receive, before anything is delivered.
     std::function<void()> onReceive;
 
@@ -84,6 +87,11 @@ public:
             return false;
         if (int& lost = lose[frame.command]; lost > 0) {
             --lost;
+            return true;
+        }
+        if (respond) {
+            if (std::optional<Frame> reply = respond(frame))
+                pending_.push_back({log->ReceiveCalls() + 1, std::move(*reply)});
             return true;
         }
         const auto it = script.find(frame.command);

@@ -1,0 +1,124 @@
+#include "Transfer.h"
+
+#include "image/Checksums.h"
+#include "link/CommandCodes.h"
+
+#include <algorithm>
+
+namespace kavel {
+
+namespace {
+
+// Why a step failed: a lost port says so, a cancel says nothing (the user
+// asked for it), anything else is the operation's own message.
+void ReportFailure(Host& host, const ExchangeResult& reply, const QString& message) {
+    if (reply.End() == ExchangeEnd::Cancelled)
+        return;
+    host.ShowMessage(reply.End() == ExchangeEnd::PortLost ? QString::fromUtf8(kMsgPortLost)
+                                                          : message);
+}
+
+std::uint8_t At(const QByteArray& payload, int i) {
+    return static_cast<std::uint8_t>(payload.at(i));
+}
+
+// The echo of a section step: the section number, and the item number for
+// sections of more than one item.
+bool SectionEchoed(const Frame& reply, const TransferSection& s, int item) {
+    const QByteArray& p = reply.payload;
+    if (p.size() < 2 && (p.isEmpty() || s.items > 1))
+        return false;
+    return At(p, 0) == s.number && (s.items == 1 || At(p, 1) == item);
+}
+
+QByteArray SectionRequest(const TransferSection& s, int item) {
+    QByteArray payload(2, '\0');
+    payload[0] = static_cast<char>(s.number);
+    payload[1] = static_cast<char>(s.items > 1 ? item : 0);
+    return payload;
+}
+
+} // namespace
+
+bool ReadProjectFromDevice(Exchange& exchange, Host& host, ConfigImage& image,
+                           VoiceTableBlock& voice) {
+    ConfigImage newImage = image;
+    VoiceTableBlock newVoice = voice;
+    int done = 0;
+    for (const TransferSection& s : kTransferSections) {
+        for (int item = 0; item < s.items; ++item) {
+            const ExchangeResult reply = exchange.Request(
+                host, cmd::kReadSection, SectionRequest(s, item), kProjectPollLimit);
+            // The item's bytes must all have come: a short reply would leave
+            // stale bytes in the image.
+            if (!reply || !SectionEchoed(*reply, s, item) ||
+                reply->payload.size() < 2 + s.itemSize) {
+                ReportFailure(host, reply, kMsgReadBlockFailed);
+                return false;
+            }
+            std::copy_n(reply->payload.constData() + 2, s.itemSize,
+                        newImage.begin() + s.first + item * s.itemSize);
+            host.Progress(++done, kProjectTransferSteps);
+        }
+    }
+    for (const VoicePart& part : kVoiceParts) {
+        QByteArray request(2, '\0');
+        request[0] = static_cast<char>(part.number);
+        const ExchangeResult reply =
+            exchange.Request(host, cmd::kReadVoicePart, request, kProjectPollLimit);
+        if (!reply || reply->payload.size() < 1 + part.size ||
+            At(reply->payload, 0) != part.number) {
+            ReportFailure(host, reply, kMsgReadBlockFailed);
+            return false;
+        }
+        std::copy_n(reply->payload.constData() + 1, part.size, newVoice.begin() + part.first);
+        host.Progress(++done, kProjectTransferSteps);
+    }
+    image = newImage;
+    voice = newVoice;
+    return true;
+}
+
+bool WriteProjectToDevice(Exchange& exchange, Host& host, const ConfigImage& image,
+                          const VoiceTableBlock& voice) {
+    int done = 0;
+    for (const TransferSection& s : kTransferSections) {
+        host.AddLogLine(QStringLiteral("Загрузка блока %1").arg(s.number));
+        for (int item = 0; item < s.items; ++item) {
+            QByteArray payload = SectionRequest(s, item);
+            if (s.first == kImageChecksumOffset)
+                payload.append(
+                    static_cast<char>(TransferChecksum(image.data(), kImageChecksumOffset)));
+            else
+                payload.append(reinterpret_cast<const char*>(image.data()) + s.first +
+                                   item * s.itemSize,
+                               s.itemSize);
+            const ExchangeResult reply =
+                exchange.Request(host, cmd::kWriteSection, payload, kProjectPollLimit);
+            if (!reply || !SectionEchoed(*reply, s, item)) {
+                ReportFailure(host, reply, kMsgWriteBlockFailed);
+                return false;
+            }
+            host.Progress(++done, kProjectTransferSteps);
+        }
+    }
+    for (const VoicePart& part : kVoiceParts) {
+        host.AddLogLine(QStringLiteral("Загрузка аудиоблока %1").arg(part.number));
+        QByteArray payload(1, static_cast<char>(part.number));
+        if (part.first == kVoiceCheckByteOffset)
+            payload.append(
+                static_cast<char>(TransferChecksum(voice.data(), kVoiceCheckByteOffset)));
+        else
+            payload.append(reinterpret_cast<const char*>(voice.data()) + part.first, part.size);
+        const ExchangeResult reply =
+            exchange.Request(host, cmd::kWriteVoicePart, payload, kProjectPollLimit);
+        if (!reply || reply->payload.isEmpty() || At(reply->payload, 0) != part.number) {
+            ReportFailure(host, reply, kMsgWriteBlockFailed);
+            return false;
+        }
+        host.Progress(++done, kProjectTransferSteps);
+    }
+    return true;
+}
+
+} // namespace kavel
