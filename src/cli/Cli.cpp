@@ -18,8 +18,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 7>& Options() {
-    static const std::array<OptionSpec, 7> options{{
+const std::array<OptionSpec, 9>& Options() {
+    static const std::array<OptionSpec, 9> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -34,6 +34,15 @@ const std::array<OptionSpec, 7>& Options() {
          {QStringLiteral("base")},
          "FILE",
          "Project whose settings the JSON changes (default: the default configuration)."},
+        {"voice",
+         {QStringLiteral("voice")},
+         "FILE",
+         "Voice table to write: UTF-8 text, 40 lines, line i the file of event i (default: "
+         "keep the controller's)."},
+        {"voice-out",
+         {QStringLiteral("voice-out")},
+         "FILE",
+         "Also save the controller's voice table as such a text."},
         {"verbose",
          {QStringLiteral("verbose")},
          nullptr,
@@ -64,6 +73,14 @@ constexpr std::array kCommands{
             "Build a project file from settings in JSON; corrected values are reported as "
             "warnings.",
             "output base image-key verbose", RunImport},
+    Command{"read", "read --port PORT -o FILE.kvd [--voice-out FILE.txt]",
+            "Read the controller's whole configuration into a project file (written only when "
+            "all of it arrived).",
+            "port output voice-out image-key verbose", RunRead},
+    Command{"write", "write --port PORT FILE.kvd [--voice FILE.txt]",
+            "Write a project file to the controller; without --voice its own voice table is "
+            "kept.",
+            "port voice image-key verbose", RunWrite},
 };
 
 bool Lists(const char* names, const char* name) {
@@ -190,6 +207,8 @@ int RunCli(const QStringList& arguments, Streams io) {
     call.imageKey = optional("image-key");
     call.output = optional("output");
     call.base = optional("base");
+    call.voice = optional("voice");
+    call.voiceOut = optional("voice-out");
     call.verbose = parser.isSet(QStringLiteral("verbose"));
     return command->run(call, io);
 }

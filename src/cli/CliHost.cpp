@@ -25,6 +25,13 @@ void CliHost::Warn(const QString& text) {
     Print(text);
 }
 
+void CliHost::Progress(int done, int total) {
+    if (!showProgress_)
+        return;
+    err_ << "\r" << done << "/" << total << (done >= total ? "\n" : "");
+    err_.flush();
+}
+
 bool CliHost::AskYesNo(const QString& question) {
     err_ << question << (assumeYes_ ? " -> yes\n" : " -> no\n");
     err_.flush();

@@ -20,28 +20,6 @@ QString StandardOutput() {
     return QStringLiteral("-");
 }
 
-// --image-key when given (a usage error when it does not parse), else the
-// setting, else the default key. nullopt when the run must stop; *status
-// then says how.
-std::optional<std::uint8_t> ImageKey(const Invocation& call, Streams io, int* status) {
-    if (call.imageKey) {
-        if (const auto key = ParseImageKey(*call.imageKey))
-            return key;
-        *status =
-            UsageError(call, io,
-                       QStringLiteral("--image-key must be 0-255 (decimal or 0x hex), not '%1'")
-                           .arg(QuoteInput(*call.imageKey)));
-        return std::nullopt;
-    }
-    QString bad;
-    if (const auto key = ConfiguredImageKey(&bad))
-        return key;
-    io.err << "kavelctl: the setting " << kImageKeySetting << " = '" << QuoteInput(bad)
-           << "' is not an image key 0-255; give --image-key\n";
-    *status = kExitFailed;
-    return std::nullopt;
-}
-
 void PrintList(Streams io, const QString& subject, const QString& kind, const QStringList& lines) {
     for (qsizetype i = 0; i < lines.size() && i < kErrorsShown; ++i)
         io.err << subject << ": " << kind << lines[i] << "\n";
@@ -62,13 +40,35 @@ bool OutputIsInput(const Invocation& call, Streams io, const QString& output, co
 
 } // namespace
 
+// --image-key when given (a usage error when it does not parse), else the
+// setting, else the default key. nullopt when the run must stop; *status
+// then says how.
+std::optional<std::uint8_t> ImageKeyOf(const Invocation& call, Streams io, int* status) {
+    if (call.imageKey) {
+        if (const auto key = ParseImageKey(*call.imageKey))
+            return key;
+        *status =
+            UsageError(call, io,
+                       QStringLiteral("--image-key must be 0-255 (decimal or 0x hex), not '%1'")
+                           .arg(QuoteInput(*call.imageKey)));
+        return std::nullopt;
+    }
+    QString bad;
+    if (const auto key = ConfiguredImageKey(&bad))
+        return key;
+    io.err << "kavelctl: the setting " << kImageKeySetting << " = '" << QuoteInput(bad)
+           << "' is not an image key 0-255; give --image-key\n";
+    *status = kExitFailed;
+    return std::nullopt;
+}
+
 int RunNew(const Invocation& call, Streams io) {
     if (!call.output || !call.args.isEmpty())
         return UsageError(call, io, QStringLiteral("needs -o FILE.kvd and no arguments"));
     if (*call.output == StandardOutput())
         return UsageError(call, io, QStringLiteral("a project file goes to a file, not to -"));
     int status = kExitUsage;
-    const auto key = ImageKey(call, io, &status);
+    const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;
     ConfigImage image{};
@@ -88,7 +88,7 @@ int RunExport(const Invocation& call, Streams io) {
     int status = kExitUsage;
     if (output != StandardOutput() && OutputIsInput(call, io, output, input, &status))
         return status;
-    const auto key = ImageKey(call, io, &status);
+    const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;
     ConfigImage image{};
@@ -124,7 +124,7 @@ int RunImport(const Invocation& call, Streams io) {
     int status = kExitUsage;
     if (OutputIsInput(call, io, output, input, &status))
         return status;
-    const auto key = ImageKey(call, io, &status);
+    const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;
 

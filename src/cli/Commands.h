@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cstdint>
 #include <optional>
 
 namespace kavel::cli {
@@ -29,6 +30,8 @@ struct Invocation {
     std::optional<QString> imageKey; // --image-key, when given
     std::optional<QString> output;   // -o / --output, when given
     std::optional<QString> base;     // --base, when given
+    std::optional<QString> voice;    // --voice, when given
+    std::optional<QString> voiceOut; // --voice-out, when given
     bool verbose = false;            // --verbose: the status log lines on stderr too
 };
 
@@ -46,6 +49,11 @@ struct Command {
 // stderr; returns kExitUsage.
 int UsageError(const Invocation& call, Streams io, const QString& message);
 
+// The image key of project files: --image-key when given (a usage error when
+// it does not parse), else the setting, else the default key. nullopt when
+// the run must stop; *status then says how.
+std::optional<std::uint8_t> ImageKeyOf(const Invocation& call, Streams io, int* status);
+
 // Device link commands.
 int RunPorts(const Invocation& call, Streams io);
 int RunInfo(const Invocation& call, Streams io);
@@ -53,6 +61,9 @@ int RunInfo(const Invocation& call, Streams io);
 int RunNew(const Invocation& call, Streams io);
 int RunExport(const Invocation& call, Streams io);
 int RunImport(const Invocation& call, Streams io);
+// Project transfer commands.
+int RunRead(const Invocation& call, Streams io);
+int RunWrite(const Invocation& call, Streams io);
 
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io);

@@ -89,6 +89,46 @@ void NameToEntry(VoiceTableBlock& block, int entry, const QString& name) {
     p[bytes.size() + 1] = 0;
 }
 
+std::optional<QString> CheckVoiceName(const QString& name) {
+    if (name.size() > kVoiceNameMax)
+        return QStringLiteral("имя файла '%1' длиннее %2 символов")
+            .arg(QuoteInput(name))
+            .arg(kVoiceNameMax);
+    for (QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("имя файла содержит управляющий символ");
+    }
+    if (!IsCp1251Text(name))
+        return QStringLiteral(
+                   "имя файла '%1' содержит символ, которого нет в кодовой странице 1251")
+            .arg(QuoteInput(name));
+    return std::nullopt;
+}
+
+QString VoiceTableToText(const VoiceTableBlock& block) {
+    QString text;
+    for (int entry = 1; entry <= kVoiceEntryCount; ++entry)
+        text += EntryToName(block, entry) + QLatin1Char('\n');
+    return text;
+}
+
+std::optional<QString> VoiceTableFromText(const QString& text, VoiceTableBlock& block) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the newline that ends the last line
+    if (lines.size() > kVoiceEntryCount)
+        return QStringLiteral("строк больше, чем событий (%1)").arg(kVoiceEntryCount);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].endsWith(QLatin1Char('\r')))
+            lines[i].chop(1);
+        if (const auto why = CheckVoiceName(lines[i]))
+            return QStringLiteral("строка %1: %2").arg(i + 1).arg(*why);
+    }
+    for (int entry = 1; entry <= kVoiceEntryCount; ++entry)
+        NameToEntry(block, entry, entry <= lines.size() ? lines[entry - 1] : QString());
+    return std::nullopt;
+}
+
 QString VoiceEventText(int entry) {
     return ValidEntry(entry) ? QString::fromUtf8(kEvents[entry - 1].text) : QString();
 }

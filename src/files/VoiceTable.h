@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace kavel {
 
@@ -29,6 +30,17 @@ QString VoiceEventText(int entry);
 QString DefaultVoiceFileName(int entry);
 // Bytes 0-560 := the default table; the rest of the block keeps its bytes.
 void LoadDefaultVoiceTable(VoiceTableBlock& block);
+
+// Why a name cannot stand in the table (longer than 12 characters, a
+// character code page 1251 lacks, a control character); nullopt when it can.
+std::optional<QString> CheckVoiceName(const QString& name);
+
+// The table as text: 40 lines, line i the file name of event i.
+QString VoiceTableToText(const VoiceTableBlock& block);
+// Entries 1-40 from such a text (a missing line leaves its entry empty).
+// Checks every line first: an error naming the first bad line's number, and
+// the block left as it was.
+std::optional<QString> VoiceTableFromText(const QString& text, VoiceTableBlock& block);
 
 // True when the name is on the device's file list (letter case counts).
 bool IsDeviceFile(const QStringList& deviceFileList, const QString& name);

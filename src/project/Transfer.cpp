@@ -38,7 +38,34 @@ QByteArray SectionRequest(const TransferSection& s, int item) {
     return payload;
 }
 
+// The four voice parts into voice, counting on from done.
+bool ReadVoiceParts(Exchange& exchange, Host& host, VoiceTableBlock& voice, int& done, int total) {
+    for (const VoicePart& part : kVoiceParts) {
+        QByteArray request(2, '\0');
+        request[0] = static_cast<char>(part.number);
+        const ExchangeResult reply =
+            exchange.Request(host, cmd::kReadVoicePart, request, kProjectPollLimit);
+        if (!reply || reply->payload.size() < 1 + part.size ||
+            At(reply->payload, 0) != part.number) {
+            ReportFailure(host, reply, kMsgReadBlockFailed);
+            return false;
+        }
+        std::copy_n(reply->payload.constData() + 1, part.size, voice.begin() + part.first);
+        host.Progress(++done, total);
+    }
+    return true;
+}
+
 } // namespace
+
+bool ReadVoiceTableFromDevice(Exchange& exchange, Host& host, VoiceTableBlock& voice) {
+    VoiceTableBlock newVoice = voice;
+    int done = 0;
+    if (!ReadVoiceParts(exchange, host, newVoice, done, int(kVoiceParts.size())))
+        return false;
+    voice = newVoice;
+    return true;
+}
 
 bool ReadProjectFromDevice(Exchange& exchange, Host& host, ConfigImage& image,
                            VoiceTableBlock& voice) {
@@ -61,19 +88,8 @@ bool ReadProjectFromDevice(Exchange& exchange, Host& host, ConfigImage& image,
             host.Progress(++done, kProjectTransferSteps);
         }
     }
-    for (const VoicePart& part : kVoiceParts) {
-        QByteArray request(2, '\0');
-        request[0] = static_cast<char>(part.number);
-        const ExchangeResult reply =
-            exchange.Request(host, cmd::kReadVoicePart, request, kProjectPollLimit);
-        if (!reply || reply->payload.size() < 1 + part.size ||
-            At(reply->payload, 0) != part.number) {
-            ReportFailure(host, reply, kMsgReadBlockFailed);
-            return false;
-        }
-        std::copy_n(reply->payload.constData() + 1, part.size, newVoice.begin() + part.first);
-        host.Progress(++done, kProjectTransferSteps);
-    }
+    if (!ReadVoiceParts(exchange, host, newVoice, done, kProjectTransferSteps))
+        return false;
     image = newImage;
     voice = newVoice;
     return true;

@@ -67,6 +67,9 @@ inline const QString kMsgOperationDone = QStringLiteral("Операция зав
 bool ReadProjectFromDevice(Exchange& exchange, Host& host, ConfigImage& image,
                            VoiceTableBlock& voice);
 
+// The voice block's bytes 0-560 alone, the same way: all or nothing.
+bool ReadVoiceTableFromDevice(Exchange& exchange, Host& host, VoiceTableBlock& voice);
+
 // Sends image bytes 0-1455 (as BuildImage left them) closed by their transfer
 // checksum as section 11, then voice block bytes 0-559 closed by theirs as
 // part 4, logging "Загрузка блока N" and "Загрузка аудиоблока N" before each.

@@ -50,9 +50,7 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     bReadProj = Button("bReadProj", "Вычитать проект из устройства");
     bLoadProj = Button("bLoadProj", "Загрузить проект в устройство");
     bFrmUpdate = Button("bFrmUpdate", "Обновление ПО");
-    // Device transfers and the firmware update are not offered yet.
-    bReadProj->setEnabled(false);
-    bLoadProj->setEnabled(false);
+    // The firmware update is not offered yet.
     bFrmUpdate->setEnabled(false);
 
     auto* link = Named<QGroupBox>("gbDevCon", QStringLiteral("Подключение к устройству"));

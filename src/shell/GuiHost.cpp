@@ -50,4 +50,16 @@ void GuiHost::ResumeStatusPoll() {
         statusPoll_->start();
 }
 
+void GuiHost::Progress(int done, int total) {
+    if (progress_)
+        progress_(done, total);
+}
+
+void GuiHost::SetBusy(bool busy) {
+    if (busy)
+        cancel_ = false;
+    if (busy_)
+        busy_(busy);
+}
+
 } // namespace kavel

@@ -29,6 +29,16 @@ public:
     // Nested pauses: the timer runs again only when the outermost one resumes.
     void PauseStatusPoll() override;
     void ResumeStatusPoll() override;
+    void Progress(int done, int total) override;
+    void SetBusy(bool busy) override;
+    bool CancelRequested() override { return cancel_; }
+
+    // Ends the running operation at its next poll (a cancel button, the
+    // window closing). Cleared when the next operation starts.
+    void RequestCancel() { cancel_ = true; }
+    // What the window does with the busy state and the progress.
+    void SetBusyFn(std::function<void(bool)> fn) { busy_ = std::move(fn); }
+    void SetProgressFn(std::function<void(int, int)> fn) { progress_ = std::move(fn); }
 
     void SetMessageFn(MessageFn fn) { message_ = std::move(fn); }
     void SetQuestionFn(QuestionFn fn) { question_ = std::move(fn); }
@@ -41,6 +51,9 @@ private:
     MessageFn message_;
     QuestionFn question_;
     int pauseDepth_ = 0;
+    bool cancel_ = false;
+    std::function<void(bool)> busy_;
+    std::function<void(int, int)> progress_;
 };
 
 } // namespace kavel

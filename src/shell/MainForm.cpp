@@ -8,6 +8,7 @@
 #include "image/Encoding.h"
 #include "pages/ConfigPages.h"
 #include "project/Project.h"
+#include "project/Transfer.h"
 #include "sim/DemoFramePort.h"
 
 #include <QAction>
@@ -19,12 +20,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -140,6 +143,14 @@ void TMainForm::BuildWindow() {
     KeeloqTimer->setInterval(kKeeloqTimerIntervalMs);
 
     host_ = std::make_unique<GuiHost>(this, HistoryListBox, Timer1);
+    host_->SetBusyFn([this](bool busy) { SetBusy(busy); });
+    host_->SetProgressFn([this](int done, int total) { ShowProgress(done, total); });
+
+    pbOperation = new QProgressBar;
+    pbOperation->setObjectName(QStringLiteral("pbOperation"));
+    pbOperation->setMaximumWidth(240);
+    pbOperation->hide();
+    statusBar()->addPermanentWidget(pbOperation);
 
     auto* top = new QSplitter(Qt::Horizontal);
     top->setObjectName(QStringLiteral("spPages"));
@@ -171,6 +182,8 @@ void TMainForm::BuildWindow() {
     connect(tsDevCon->bDefParams, &QPushButton::clicked, this, &TMainForm::bDefParamsClick);
     connect(tsDevCon->bOpenProj, &QPushButton::clicked, this, &TMainForm::bOpenProjClick);
     connect(tsDevCon->bSaveProj, &QPushButton::clicked, this, &TMainForm::bSaveProjClick);
+    connect(tsDevCon->bReadProj, &QPushButton::clicked, this, &TMainForm::bReadProjClick);
+    connect(tsDevCon->bLoadProj, &QPushButton::clicked, this, &TMainForm::bLoadProjClick);
     connect(&link_, &Connection::StateChanged, this, &TMainForm::ShowLinkState);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     connect(KeeloqTimer, &QTimer::timeout, this, &TMainForm::KeeloqTimerTimer);
@@ -193,16 +206,17 @@ void TMainForm::BuildMenu() {
 
     QMenu* file = bar->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("N1"));
-    item(file, "N2", "Создать проект", &TMainForm::bDefParamsClick);
-    item(file, "N3", "Открыть проект", &TMainForm::bOpenProjClick);
-    item(file, "N11", "Сохранить проект", &TMainForm::bSaveProjClick);
+    deviceActions_ << item(file, "N2", "Создать проект", &TMainForm::bDefParamsClick);
+    deviceActions_ << item(file, "N3", "Открыть проект", &TMainForm::bOpenProjClick);
+    deviceActions_ << item(file, "N11", "Сохранить проект", &TMainForm::bSaveProjClick);
 
     QMenu* device = bar->addMenu(QStringLiteral("Устройство"));
     device->setObjectName(QStringLiteral("N4"));
-    item(device, "N6", "Подключиться к устройству", &TMainForm::bConnectDevClick);
-    item(device, "N10", "Разорвать связь с устройством", &TMainForm::bClosePortClick);
-    item(device, "N7", "Вычитать проект", none);
-    item(device, "N8", "Загрузить проект", none);
+    deviceActions_ << item(device, "N6", "Подключиться к устройству", &TMainForm::bConnectDevClick);
+    deviceActions_ << item(device, "N10", "Разорвать связь с устройством",
+                           &TMainForm::bClosePortClick);
+    deviceActions_ << item(device, "N7", "Вычитать проект", &TMainForm::bReadProjClick);
+    deviceActions_ << item(device, "N8", "Загрузить проект", &TMainForm::bLoadProjClick);
     item(device, "N9", "Обновление ПО устройства", none);
 
     QMenu* help = bar->addMenu(QStringLiteral("?"));
@@ -275,6 +289,66 @@ void TMainForm::bSaveProjClick() {
     SaveProject(path, imageKey_, state_.settings, state_.image, *host_);
 }
 
+void TMainForm::bReadProjClick() {
+    if (!startComplete_)
+        return;
+    {
+        DeviceOperation op(link_, *host_);
+        if (!op || !ReadProjectFromDevice(op.GetExchange(), *host_, state_.image, state_.voice))
+            return;
+        ApplyImage(state_.image, state_.settings);
+        binder_.Refresh();
+        pages_->VoiceTableToGrid();
+    }
+    host_->ShowMessage(kMsgOperationDone);
+}
+
+void TMainForm::bLoadProjClick() {
+    if (!startComplete_)
+        return;
+    {
+        DeviceOperation op(link_, *host_);
+        if (!op)
+            return;
+        // A text that does not convert ends the write before anything is sent.
+        if (const auto error = BuildImage(state_.settings, state_.image)) {
+            host_->ShowMessage(error->message);
+            return;
+        }
+        pages_->GridToVoiceTable();
+        if (!WriteProjectToDevice(op.GetExchange(), *host_, state_.image, state_.voice))
+            return;
+    }
+    host_->ShowMessage(kMsgOperationDone);
+}
+
+void TMainForm::SetBusy(bool busy) {
+    for (QPushButton* b :
+         {tsDevCon->bConnectDev, tsDevCon->bClosePort, tsDevCon->bDefParams, tsDevCon->bOpenProj,
+          tsDevCon->bSaveProj, tsDevCon->bReadProj, tsDevCon->bLoadProj})
+        b->setEnabled(!busy);
+    for (QAction* a : std::as_const(deviceActions_))
+        a->setEnabled(!busy);
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        // Moving to and fro until the operation counts its first step.
+        pbOperation->setRange(0, 0);
+        pbOperation->show();
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+        pbOperation->hide();
+        // The window was closed under the operation: it ends now.
+        if (closeWhenIdle_)
+            QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TMainForm::ShowProgress(int done, int total) {
+    pbOperation->setRange(0, total);
+    pbOperation->setValue(done);
+    pbOperation->show();
+}
+
 // A device transfer reads and writes the image between its polls, while the
 // window still takes clicks: the project must not change under it.
 bool TMainForm::ProjectHandlersFree() const {
@@ -303,6 +377,14 @@ void TMainForm::KeeloqTimerTimer() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // An operation polls inside its own event passes: it is told to stop,
+    // and the window closes when it has, instead of leaving a loop behind.
+    if (link_.OperationInProgress()) {
+        closeWhenIdle_ = true;
+        host_->RequestCancel();
+        event->ignore();
+        return;
+    }
     // Leave the port free for the next program; nothing is sent to the controller.
     if (!link_.OperationInProgress()) {
         struct QuietHost final : kavel::Host {

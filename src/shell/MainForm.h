@@ -16,6 +16,7 @@
 #include <memory>
 
 class QAction;
+class QProgressBar;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
@@ -86,6 +87,8 @@ public Q_SLOTS:
     void bDefParamsClick();
     void bOpenProjClick();
     void bSaveProjClick();
+    void bReadProjClick();
+    void bLoadProjClick();
     void N5Click();
     void TreeView1Change();
     void Timer1Timer();
@@ -101,6 +104,10 @@ private:
     void BuildMenu();
     void CentreOnScreen();
     void ShowLinkState();
+    // While a device operation runs: the controls that would start another
+    // are off, the progress shows, and a close waits for the operation's end.
+    void SetBusy(bool busy);
+    void ShowProgress(int done, int total);
     bool ProjectHandlersFree() const;
     QString ChooseFile(bool save, const QString& startDir);
 
@@ -121,6 +128,9 @@ private:
     TInfo* info_ = nullptr;
     TKeeloq* keeloq_ = nullptr;
 
+    QProgressBar* pbOperation = nullptr;
+    QList<QAction*> deviceActions_;
+    bool closeWhenIdle_ = false;
     bool startComplete_ = false;
     bool completeAfterPaint_ = false;
     FileChooser chooseOpen_;

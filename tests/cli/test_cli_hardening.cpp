@@ -249,6 +249,45 @@ TEST_F(CliHardening, DeviceMessagesNameThePort) {
     EXPECT_TRUE(r.err.startsWith(port + QStringLiteral(": "))) << r.err.toStdString();
 }
 
+TEST_F(CliHardening, TransfersCheckTheirFilesBeforeTheyConnect) {
+    NewProjectFile(Path("a.kvd"));
+    Write(Path("junk.kvd"), "not a project");
+    Write(Path("bad.txt"), "THIS_NAME_IS_TOO_LONG.WAV\n");
+    const QString port = Path("ttyNone");
+    struct Case {
+        QStringList args;
+        int status;
+        QString mentions;
+    } cases[] = {
+        {{QStringLiteral("read"), QStringLiteral("-o"), Path("r.kvd")}, kExitUsage, "--port"},
+        {{QStringLiteral("read"), QStringLiteral("--port"), port}, kExitUsage, "-o"},
+        {{QStringLiteral("write"), QStringLiteral("--port"), port}, kExitUsage, "project"},
+        {{QStringLiteral("write"), Path("a.kvd")}, kExitUsage, "--port"},
+        {{QStringLiteral("write"), QStringLiteral("--port"), port, Path("junk.kvd")},
+         kExitFailed,
+         Path("junk.kvd")},
+        {{QStringLiteral("write"), QStringLiteral("--port"), port, Path("a.kvd"),
+          QStringLiteral("--voice"), Path("bad.txt")},
+         kExitFailed,
+         QStringLiteral("строка 1")},
+        // The files are fine: only now is the port tried.
+        {{QStringLiteral("write"), QStringLiteral("--port"), port, Path("a.kvd")},
+         kExitFailed,
+         port},
+        {{QStringLiteral("read"), QStringLiteral("--port"), port, QStringLiteral("-o"),
+          Path("r.kvd")},
+         kExitFailed,
+         port},
+    };
+    for (const Case& c : cases) {
+        const Result r = Ctl(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.mentions))
+            << c.args.join(' ').toStdString() << " -> " << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Path("r.kvd")));
+}
+
 // The real program, for what only a process shows: its standard output.
 TEST_F(CliHardening, FailedStandardOutputFailsTheRun) {
     NewProjectFile(Path("a.kvd"));

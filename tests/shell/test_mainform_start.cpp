@@ -128,7 +128,7 @@ TEST_F(MainFormTest, DialogsAreCreatedAtStartAndKeptFixedSize) {
     }
 }
 
-TEST_F(MainFormTest, MenuItemsCarryTheirNamesAndDeviceTransfersWaitForLater) {
+TEST_F(MainFormTest, MenuItemsCarryTheirNamesAndTheFirmwareUpdateWaitsForLater) {
     struct MenuCase {
         const char* name;
         const char* text;
@@ -140,8 +140,8 @@ TEST_F(MainFormTest, MenuItemsCarryTheirNamesAndDeviceTransfersWaitForLater) {
         {"N11", "Сохранить проект", true},
         {"N6", "Подключиться к устройству", true},
         {"N10", "Разорвать связь с устройством", true},
-        {"N7", "Вычитать проект", false},
-        {"N8", "Загрузить проект", false},
+        {"N7", "Вычитать проект", true},
+        {"N8", "Загрузить проект", true},
         {"N9", "Обновление ПО устройства", false},
         {"N5", "О программе...", true},
     };

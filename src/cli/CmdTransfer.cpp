@@ -1,0 +1,123 @@
+// Project transfer commands: read, write.
+#include "CliHost.h"
+#include "Commands.h"
+
+#include "files/LocalFile.h"
+#include "image/Encoding.h"
+#include "link/Connection.h"
+#include "project/Project.h"
+#include "project/Transfer.h"
+#include "sim/DemoFramePort.h"
+
+#include <unistd.h>
+
+#include <functional>
+
+namespace kavel::cli {
+
+namespace {
+
+// A voice table file holds 40 short lines; anything much larger is not one.
+constexpr qint64 kMaxVoiceTextBytes = 64 * 1024;
+
+// Connects to --port, runs the operation inside a device operation, and
+// disconnects on every way out. The status of the run.
+int WithDevice(const Invocation& call, CliHost& host,
+               const std::function<bool(Exchange& exchange)>& operation) {
+    host.SetSubject(call.port);
+    Connection link(MakeFramePort);
+    if (!link.Connect(call.port, host))
+        return kExitFailed;
+    bool ok = false;
+    {
+        DeviceOperation op(link, host);
+        ok = op && operation(op.GetExchange());
+    }
+    link.Disconnect(host);
+    return ok ? kExitOk : kExitFailed;
+}
+
+bool WriteVoiceText(const QString& path, const VoiceTableBlock& voice, Streams io) {
+    if (const auto error = SaveFileWhole(path, VoiceTableToText(voice).toUtf8())) {
+        io.err << *error << "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunRead(const Invocation& call, Streams io) {
+    if (!call.output || !call.args.isEmpty())
+        return UsageError(call, io, QStringLiteral("needs -o FILE.kvd and no arguments"));
+    if (call.port.isEmpty())
+        return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
+    int status = kExitUsage;
+    const auto key = ImageKeyOf(call, io, &status);
+    if (!key)
+        return status;
+    CliHost host(io.err, call.verbose);
+    host.ShowProgress(isatty(STDERR_FILENO) == 1);
+    ConfigImage image{};
+    VoiceTableBlock voice{};
+    status = WithDevice(call, host, [&](Exchange& exchange) {
+        return ReadProjectFromDevice(exchange, host, image, voice);
+    });
+    if (status != kExitOk)
+        return status;
+    // The controller's bytes as they came: a backup, not the form's view of them.
+    if (const auto error = SaveFileWhole(*call.output, ProjectFileBytes(image, *key))) {
+        io.err << *error << "\n";
+        return kExitFailed;
+    }
+    if (call.voiceOut && !WriteVoiceText(*call.voiceOut, voice, io))
+        return kExitFailed;
+    return kExitOk;
+}
+
+int RunWrite(const Invocation& call, Streams io) {
+    if (call.args.size() != 1)
+        return UsageError(call, io, QStringLiteral("needs one project file"));
+    if (call.port.isEmpty())
+        return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
+    int status = kExitUsage;
+    const auto key = ImageKeyOf(call, io, &status);
+    if (!key)
+        return status;
+    // Every file is checked before anything is sent.
+    CliHost host(io.err, call.verbose);
+    host.SetSubject(call.args[0]);
+    ConfigImage image{};
+    DeviceSettings settings;
+    if (!OpenProject(call.args[0], *key, image, settings, host))
+        return kExitFailed;
+    if (const auto error = BuildImage(settings, image)) {
+        io.err << call.args[0] << ": " << error->message << "\n";
+        return kExitFailed;
+    }
+    VoiceTableBlock voice{};
+    if (call.voice) {
+        QByteArray text;
+        if (const auto error = ReadRegularFile(*call.voice, kMaxVoiceTextBytes, &text)) {
+            io.err << *error << "\n";
+            return kExitFailed;
+        }
+        if (text.size() > kMaxVoiceTextBytes) {
+            io.err << *call.voice << ": not a voice table (too large)\n";
+            return kExitFailed;
+        }
+        if (const auto error = VoiceTableFromText(QString::fromUtf8(text), voice)) {
+            io.err << *call.voice << ": " << *error << "\n";
+            return kExitFailed;
+        }
+    }
+    host.ShowProgress(isatty(STDERR_FILENO) == 1);
+    return WithDevice(call, host, [&](Exchange& exchange) {
+        // Without a table of its own, the write keeps the controller's.
+        if (!call.voice && !ReadVoiceTableFromDevice(exchange, host, voice))
+            return false;
+        return WriteProjectToDevice(exchange, host, image, voice);
+    });
+}
+
+} // namespace kavel::cli
