@@ -1,6 +1,8 @@
-// The demo controller's memory: what a new user finds on the "demo" port.
+// The demo controller's memory: what a new user finds on the "demo" port
+// (and kavel-sim unless started blank).
 #include "Simulator.h"
 
+#include "image/Checksums.h"
 #include "project/Project.h"
 
 namespace kavel {
@@ -52,10 +54,17 @@ QByteArray DemoWav(int samples, int period) {
 } // namespace
 
 void LoadDemoState(SimState& state) {
+    // As if the default configuration had been written to it: the start mark
+    // that every build puts in, and the checksums that close both writes.
     state.image.fill(0);
     LoadDefaultImage(state.image);
+    state.image[0] = kStartMark0;
+    state.image[1] = kStartMark1;
+    state.image[kImageChecksumOffset] = TransferChecksum(state.image.data(), kImageChecksumOffset);
     state.voice.fill(0);
     LoadDefaultVoiceTable(state.voice);
+    state.voice[kVoiceCheckByteOffset] =
+        TransferChecksum(state.voice.data(), kVoiceCheckByteOffset);
     state.imageChecksumOk.reset();
     state.voiceChecksumOk.reset();
     state.disk.Format();

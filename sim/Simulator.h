@@ -44,9 +44,10 @@ struct SimState {
     int readBlockSize = 200;
 };
 
-// The demo controller's memory: the program's default image and voice table,
-// and a disk holding some of the default voice files, so the voice grid shows
-// files that are there and files that are not.
+// The demo controller's memory: the program's default image and voice table
+// as a write of them leaves it (start mark, both checksums), and a disk
+// holding some of the default voice files, so the voice grid shows files that
+// are there and files that are not.
 void LoadDemoState(SimState& state);
 
 // Which echoed part of a reply a wrong-echo fault alters.

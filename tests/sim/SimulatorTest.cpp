@@ -3,6 +3,7 @@
 // counters.
 #include "link/LinkFakes.h"
 
+#include "image/Checksums.h"
 #include "link/CommandCodes.h"
 #include "link/Connection.h"
 #include "link/SerialFramePort.h"
@@ -268,13 +269,19 @@ TEST(PortFactory, DemoControllerOutlivesAConnection) {
 }
 
 // What a new user finds on the demo port: the program's default
-// configuration, and a disk that holds some of the default voice files but
-// not all, each a plausible clip.
+// configuration as a write of it leaves a controller, and a disk that holds
+// some of the default voice files but not all, each a plausible clip.
 TEST(PortFactory, DemoControllerStartsWithTheDefaults) {
     const SimState& state = DemoSimulator()->State();
-    EXPECT_TRUE(std::equal(DefaultImage().begin(), DefaultImage().end(), state.image.begin()));
+    ConfigImage image{};
+    LoadDefaultImage(image);
+    image[0] = kStartMark0;
+    image[1] = kStartMark1;
+    image[1456] = TransferChecksum(image.data(), 1456);
+    EXPECT_EQ(state.image, image);
     VoiceTableBlock voice{};
     LoadDefaultVoiceTable(voice);
+    voice[560] = TransferChecksum(voice.data(), 560);
     EXPECT_EQ(state.voice, voice);
 
     QStringList names;
