@@ -11,6 +11,9 @@ namespace {
 
 void HandleProbe(Simulator& sim, const Frame& request) {
     QByteArray echo = request.payload.left(1);
+    if (!echo.isEmpty())
+        echo[0] = static_cast<char>(
+            sim.Echo(request, EchoField::Number, static_cast<std::uint8_t>(echo[0])));
     if (sim.Failures().wrongProbeEcho)
         echo = QByteArray(1, static_cast<char>(echo.isEmpty() ? 0x00 : ~echo[0]));
     sim.Reply(cmd::kProbe, echo);

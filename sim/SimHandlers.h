@@ -7,6 +7,8 @@ namespace kavel {
 class Simulator;
 
 void RegisterConnectionHandlers(Simulator& sim); // probe, identification
+void RegisterProjectHandlers(Simulator& sim);    // image sections, voice parts
+void RegisterFileHandlers(Simulator& sim);       // the disk and its files
 
 void RegisterAllHandlers(Simulator& sim);
 

@@ -4,7 +4,11 @@
 // command is one handler registered in a table by its code; adding a command
 // is adding one handler unit (see SimHandlers.h).
 
+#include "files/VoiceTable.h"
+#include "image/ConfigImage.h"
 #include "link/Frame.h"
+#include "sim/SimDisk.h"
+#include "sim/SimPacing.h"
 
 #include <QByteArray>
 
@@ -18,25 +22,70 @@
 
 namespace kavel {
 
-// What the simulated controller stores.
+// What the simulated controller stores. A new Simulator is a blank
+// controller: zero image and voice table, an empty disk.
 struct SimState {
     std::uint16_t serial = 2587;
     // The bytes before the serial in the identification reply.
     std::array<std::uint8_t, 4> identPrefix{1, 2, 3, 4};
+
+    // The configuration image and voice table block as written section by
+    // section and part by part; reads answer from them. The transfer
+    // checksums that arrive are stored too, at 1456 and at 560.
+    ConfigImage image{};
+    VoiceTableBlock voice{};
+    // Whether the checksum that closed the last image (voice) write matched
+    // the stored bytes 0-1455 (0-559); empty until one arrived.
+    std::optional<bool> imageChecksumOk;
+    std::optional<bool> voiceChecksumOk;
+
+    SimDisk disk;
+    // Data bytes per read-block reply; at most 253 fit a reply.
+    int readBlockSize = 200;
 };
+
+// The demo controller's memory: the program's default image and voice table
+// as a write of them leaves it (start mark, both checksums), and a disk
+// holding some of the default voice files, so the voice grid shows files that
+// are there and files that are not.
+void LoadDemoState(SimState& state);
+
+// Which echoed part of a reply a wrong-echo fault alters.
+enum class EchoField {
+    Number, // payload byte 0: the section or voice part number, the probe byte
+    Item,   // payload byte 1 of a section reply: the item number
+    Code,   // the reply's command code
+};
+// The field a wrong echo of the command alters when none is named: the number
+// for the commands that echo one, the code for the others.
+EchoField DefaultEchoField(std::uint8_t command);
+// Whether the command's reply starts with a status byte (the file-system commands).
+bool HasStatusByte(std::uint8_t command);
 
 // Named ways to misbehave. All off by default.
 struct SimFailures {
     std::set<std::uint8_t> noReplyTo; // commands left unanswered
     bool wrongProbeEcho = false;      // the probe reply carries another byte
-    int stopAfterFrames = -1;         // answer only the first N frames received (-1: always)
-    int garbleReplies = 0;            // corrupt the next N replies on the line (-1: all)
-    bool lineNoise = false;           // stray bytes and a delimiter before each reply
+    // Replies that carry a wrong echo: the field is one more than it should be
+    // (the code is changed to one nobody uses).
+    std::map<std::uint8_t, EchoField> wrongEcho;
+    // File-system commands that answer this non-zero status and do nothing.
+    std::map<std::uint8_t, std::uint8_t> status;
+    // Replies sent one payload byte short.
+    std::set<std::uint8_t> shortReplyTo;
+    // Narrows the per-command faults above (no reply, wrong echo, status,
+    // short reply) to the requests it accepts; all requests when empty.
+    std::function<bool(const Frame& request)> only;
+
+    int stopAfterFrames = -1; // answer only the first N frames received (-1: always)
+    int garbleReplies = 0;    // corrupt the next N replies on the line (-1: all)
+    bool lineNoise = false;   // stray bytes and a delimiter before each reply
 };
 
 class Simulator;
 // A handler answers one request through sim.Reply(); it may also change
-// sim.State(). Failure modes are applied around it, not inside it.
+// sim.State(). No reply, short replies and a wrong code are applied around
+// it; the echoed fields and the status it asks for through Echo() and Status().
 using SimHandler = std::function<void(Simulator& sim, const Frame& request)>;
 
 class Simulator {
@@ -51,6 +100,16 @@ public:
 
     // For handlers: queue a reply (lead byte 0).
     void Reply(std::uint8_t command, const QByteArray& payload);
+    // For handlers: the value to echo as the request's field, made wrong when
+    // a wrong-echo fault is on for it.
+    std::uint8_t Echo(const Frame& request, EchoField field, std::uint8_t value) const;
+    // For handlers of the file-system commands: the status a fault forces, 0
+    // when none does (the handler then does its work and answers its own).
+    std::uint8_t ForcedStatus(const Frame& request) const;
+    // For handlers: a request the controller cannot make sense of (wrong
+    // length, unknown section); it goes unanswered and is counted.
+    void Ignore(const Frame& request);
+
     // A frame the controller sends on its own (key read, DTMF, learned fob).
     void SendUnasked(std::uint8_t command, const QByteArray& payload);
 
@@ -58,20 +117,33 @@ public:
     bool Handles(std::uint8_t command) const { return handlers_.count(command) != 0; }
 
     SimState& State() { return state_; }
+    const SimState& State() const { return state_; }
     SimFailures& Failures() { return failures_; }
+    // Off by default; the demo port and kavel-sim follow it.
+    SimPacing& Pacing() { return pacing_; }
 
     // Counters of what came over the wire.
     int ReceivedCount(std::uint8_t command) const;
     int ReceivedTotal() const { return total_; }
+    // Requests left unanswered because they made no sense (see Ignore).
+    int IgnoredCount(std::uint8_t command) const;
+    int IgnoredTotal() const { return ignoredTotal_; }
     void ResetCounters();
 
 private:
+    bool FaultsApply(const Frame& request) const;
+
     std::map<std::uint8_t, SimHandler> handlers_;
     std::map<std::uint8_t, int> received_;
+    std::map<std::uint8_t, int> ignored_;
     int total_ = 0;
+    int ignoredTotal_ = 0;
     std::deque<Frame> outbox_;
     SimState state_;
     SimFailures failures_;
+    SimPacing pacing_;
+    // The request being handled, so Reply can apply its faults.
+    const Frame* current_ = nullptr;
 };
 
 } // namespace kavel

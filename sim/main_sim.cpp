@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -31,10 +32,6 @@ void OnSignal(int) {
     gStop = 1;
 }
 
-// One byte is 10 bit times at 9600 baud; the controller takes a moment
-// before it answers.
-constexpr auto kByteTime = std::chrono::microseconds(10'000'000 / 9600);
-constexpr auto kTurnaround = std::chrono::milliseconds(5);
 // How often the loop looks at the stop flag when the line is quiet.
 constexpr int kIdlePollMs = 200;
 
@@ -67,13 +64,25 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool Send(int fd, const QByteArray& bytes, bool paced) {
-    if (!paced)
+// The configurator's bytes reach the terminal at once; on a real line each
+// one takes a byte time, so the request is counted as in only then.
+void CountIn(std::chrono::steady_clock::time_point* requestIn, const kavel::SimPacing& pace,
+             ssize_t bytes) {
+    *requestIn = std::max(std::chrono::steady_clock::now(), *requestIn) +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(pace.Bytes(bytes));
+}
+
+// The answer starts a turnaround after the request is in, then a byte time a byte.
+bool Send(int fd, const QByteArray& bytes, const kavel::SimPacing& pace,
+          std::chrono::steady_clock::time_point requestIn) {
+    if (!pace.on)
         return WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    std::this_thread::sleep_for(kTurnaround);
-    auto due = std::chrono::steady_clock::now();
+    auto due = requestIn +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(pace.turnaround);
+    std::this_thread::sleep_until(due);
+    due = std::max(due, std::chrono::steady_clock::now());
     for (char byte : bytes) {
-        due += kByteTime;
+        due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(pace.byteTime);
         std::this_thread::sleep_until(due);
         if (!WriteAll(fd, &byte, 1))
             return false;
@@ -118,6 +127,69 @@ bool IntValue(const QString& text, int min, int max, const char* option, int* ou
     return true;
 }
 
+// "CODE" or "CODE=VALUE" of the per-command options: the code and the text
+// after '=' (empty when there is none).
+bool CodeValue(const QString& text, const char* option, int* code, QString* value) {
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    *value = eq < 0 ? QString() : text.mid(eq + 1);
+    return IntValue(eq < 0 ? text : text.left(eq), 0, 255, option, code);
+}
+
+// --wrong-echo CODE[=FIELD]
+bool WrongEchoValue(const QString& text, kavel::SimFailures& failures) {
+    int code = 0;
+    QString field;
+    if (!CodeValue(text, "--wrong-echo", &code, &field))
+        return false;
+    const auto command = static_cast<std::uint8_t>(code);
+    if (!text.contains(QLatin1Char('=')))
+        failures.wrongEcho[command] = kavel::DefaultEchoField(command);
+    else if (field == QLatin1String("number"))
+        failures.wrongEcho[command] = kavel::EchoField::Number;
+    else if (field == QLatin1String("item"))
+        failures.wrongEcho[command] = kavel::EchoField::Item;
+    else if (field == QLatin1String("code"))
+        failures.wrongEcho[command] = kavel::EchoField::Code;
+    else {
+        std::fprintf(stderr, "kavel-sim: --wrong-echo: '%s' is not number, item or code\n",
+                     field.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+// --status CODE=N, for the commands whose replies carry a status.
+bool StatusValue(const QString& text, kavel::SimFailures& failures) {
+    int code = 0;
+    QString statusText;
+    if (!CodeValue(text, "--status", &code, &statusText))
+        return false;
+    if (!kavel::HasStatusByte(static_cast<std::uint8_t>(code))) {
+        std::fprintf(stderr, "kavel-sim: --status: the reply to code %d has no status byte\n",
+                     code);
+        return false;
+    }
+    if (!text.contains(QLatin1Char('='))) {
+        std::fprintf(stderr, "kavel-sim: --status: '%s' is not CODE=N\n",
+                     text.toLocal8Bit().constData());
+        return false;
+    }
+    int status = 0;
+    if (!IntValue(statusText, 1, 255, "--status", &status))
+        return false;
+    failures.status[static_cast<std::uint8_t>(code)] = static_cast<std::uint8_t>(status);
+    return true;
+}
+
+// The codes whose replies carry a status, for the help.
+QString StatusCodes() {
+    QStringList codes;
+    for (int code = 0; code <= 0xFF; ++code)
+        if (kavel::HasStatusByte(static_cast<std::uint8_t>(code)))
+            codes.append(QString::number(code));
+    return codes.join(QStringLiteral(", "));
+}
+
 // The codes the simulator answers, from its own handler table, so the help
 // stays true when a command is added.
 QString AnsweredCodes(const kavel::Simulator& sim) {
@@ -150,9 +222,15 @@ int main(int argc, char** argv) {
         QStringLiteral("Serial number that the identification (code 3) reports, 0-65535; "
                        "2587 when not given."),
         QStringLiteral("n"), QStringLiteral("2587"));
-    const QCommandLineOption paceOpt(QStringLiteral("pace"),
-                                     QStringLiteral("Send at the pace of a 9600-baud line: 5 ms of "
-                                                    "turnaround, then 1.04 ms a byte."));
+    const QCommandLineOption paceOpt(
+        QStringLiteral("pace"),
+        QStringLiteral("Keep the pace of a 9600-baud line, 1.04 ms a byte in both directions: "
+                       "the answer starts 5 ms after the request's last byte would be in."));
+    const QCommandLineOption blankOpt(
+        QStringLiteral("blank"),
+        QStringLiteral("Start as a blank controller: zero configuration and voice table, empty "
+                       "disk. Otherwise it starts with the default configuration and a disk "
+                       "holding some of the default voice files."));
     const QCommandLineOption noReplyOpt(
         QStringLiteral("no-reply"),
         QStringLiteral("Leave requests with this command code unanswered, 0-255 (repeatable). "
@@ -163,6 +241,24 @@ int main(int argc, char** argv) {
         QStringLiteral("wrong-probe-echo"),
         QStringLiteral("Answer the probe (code 2) with its byte inverted, in a frame that "
                        "arrives whole."));
+    const QCommandLineOption wrongFieldOpt(
+        QStringLiteral("wrong-echo"),
+        QStringLiteral("Answer this command code with a wrong echo (repeatable). CODE alone "
+                       "alters the section or part number (7, 8, 12, 13) or the probe byte "
+                       "(2), and the reply's command code for the others. CODE=number, "
+                       "CODE=item (the item number of 7 and 8) or CODE=code name the field."),
+        QStringLiteral("code[=field]"));
+    const QCommandLineOption statusOpt(
+        QStringLiteral("status"),
+        QStringLiteral("Answer the file-system command CODE (%1) with status N, 1-255, and do "
+                       "nothing (repeatable).")
+            .arg(StatusCodes()),
+        QStringLiteral("code=n"));
+    const QCommandLineOption shortReplyOpt(
+        QStringLiteral("short-reply"),
+        QStringLiteral("Answer requests with this command code one payload byte short "
+                       "(repeatable)."),
+        QStringLiteral("code"));
     const QCommandLineOption stopAfterOpt(
         QStringLiteral("stop-after"),
         QStringLiteral("Answer only the first n frames that arrive whole, of any code (those "
@@ -177,8 +273,8 @@ int main(int argc, char** argv) {
         QStringLiteral("noise"),
         QStringLiteral("Put stray bytes and a delimiter on the line before every frame sent, of "
                        "any code; the receiver drops them and reads the frame after."));
-    parser.addOptions(
-        {serialOpt, paceOpt, noReplyOpt, wrongEchoOpt, stopAfterOpt, garbleOpt, noiseOpt});
+    parser.addOptions({serialOpt, paceOpt, blankOpt, noReplyOpt, wrongEchoOpt, wrongFieldOpt,
+                       statusOpt, shortReplyOpt, stopAfterOpt, garbleOpt, noiseOpt});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kavel-sim: %s\n", parser.errorText().toLocal8Bit().constData());
@@ -208,6 +304,18 @@ int main(int argc, char** argv) {
             return kExitUsage;
         failures.noReplyTo.insert(static_cast<std::uint8_t>(code));
     }
+    for (const QString& text : parser.values(wrongFieldOpt))
+        if (!WrongEchoValue(text, failures))
+            return kExitUsage;
+    for (const QString& text : parser.values(statusOpt))
+        if (!StatusValue(text, failures))
+            return kExitUsage;
+    for (const QString& text : parser.values(shortReplyOpt)) {
+        int code = 0;
+        if (!IntValue(text, 0, 255, "--short-reply", &code))
+            return kExitUsage;
+        failures.shortReplyTo.insert(static_cast<std::uint8_t>(code));
+    }
     failures.wrongProbeEcho = parser.isSet(wrongEchoOpt);
     failures.lineNoise = parser.isSet(noiseOpt);
     if (parser.isSet(stopAfterOpt) && !IntValue(parser.value(stopAfterOpt), 0, INT_MAX,
@@ -216,7 +324,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(garbleOpt) &&
         !IntValue(parser.value(garbleOpt), -1, INT_MAX, "--garble", &failures.garbleReplies))
         return kExitUsage;
-    const bool paced = parser.isSet(paceOpt);
+    sim->Pacing().on = parser.isSet(paceOpt);
+    if (!parser.isSet(blankOpt))
+        kavel::LoadDemoState(sim->State());
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -247,6 +357,7 @@ int main(int argc, char** argv) {
 
     kavel::SimLine line(sim);
     char buffer[512];
+    std::chrono::steady_clock::time_point requestIn{};
     while (!gStop) {
         pollfd p{master, POLLIN, 0};
         const int ready = poll(&p, 1, kIdlePollMs);
@@ -259,9 +370,11 @@ int main(int argc, char** argv) {
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0)
             continue;
+        if (sim->Pacing().on)
+            CountIn(&requestIn, sim->Pacing(), n);
         line.Feed(QByteArrayView(buffer, n));
         const QByteArray out = line.TakeOutput();
-        if (!out.isEmpty() && !Send(master, out, paced)) {
+        if (!out.isEmpty() && !Send(master, out, sim->Pacing(), requestIn)) {
             std::perror("kavel-sim: write");
             break;
         }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,20 @@ TEST(SimCommandLine, UsageErrorsExit2AndNameTheCulprit) {
         {{"--stop-after", "4294967296"}, "--stop-after"},
         {{"--garble", "once"}, "--garble"},
         {{"--garble", "-2"}, "--garble"},
+        {{"--status", "93"}, "--status"},
+        {{"--status", "93="}, "--status"},
+        {{"--status", "93=0"}, "--status"},
+        {{"--status", "93=256"}, "--status"},
+        {{"--status", "=5"}, "--status"},
+        {{"--status", "x=5"}, "'x'"},
+        {{"--status", "7=5"}, "no status byte"}, // a section reply has none
+        {{"--status", "2=5"}, "no status byte"},
+        {{"--wrong-echo", "256"}, "--wrong-echo"},
+        {{"--wrong-echo", "7=items"}, "'items'"},
+        {{"--wrong-echo", "7="}, "--wrong-echo"},
+        {{"--short-reply", "-1"}, "--short-reply"},
+        {{"--short-reply", "97=1"}, "--short-reply"},
+        {{"--blank=1"}, "--blank"},
         // What the parser itself refuses.
         {{"--serial"}, "--serial"},
         {{"--bogus"}, "bogus"},
@@ -79,8 +94,9 @@ TEST(SimCommandLine, HelpListsTheOptionsAndTheAnsweredCodes) {
             answered.append(QString::number(code));
     ASSERT_FALSE(answered.isEmpty());
     EXPECT_TRUE(r.out.contains(answered.join(", "))) << r.out.toStdString();
-    for (const char* option : {"--serial", "--no-reply", "--wrong-probe-echo", "--stop-after",
-                               "--garble", "--noise", "--pace", "0x"})
+    for (const char* option :
+         {"--serial", "--no-reply", "--wrong-probe-echo", "--wrong-echo", "--status",
+          "--short-reply", "--blank", "--stop-after", "--garble", "--noise", "--pace", "0x"})
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(option))) << option;
 }
 
@@ -141,6 +157,81 @@ TEST(SimCommandLine, NumbersAreDecimalOrHexAndDoWhatTheySay) {
             codes.push_back(more->command);
         EXPECT_EQ(codes, c.replies) << name;
         EXPECT_EQ(port.DropCount(), c.drops) << name;
+        EXPECT_TRUE(port.Close()) << name;
+        EXPECT_EQ(sim.Stop(), 0) << name;
+    }
+}
+
+// The per-command failure options and the starting contents, each seen in
+// the reply to one request on the other end of the terminal.
+TEST(SimCommandLine, FailureOptionsShowInTheReply) {
+    auto bytes = [](std::initializer_list<int> values) {
+        QByteArray out;
+        for (int v : values)
+            out.append(static_cast<char>(v));
+        return out;
+    };
+    const Frame readItem{0, cmd::kReadSection, bytes({2, 3})};
+    const Frame diskInfo{0, cmd::kFileSystemInfo, {}};
+    const Frame startMark{0, cmd::kReadSection, bytes({0, 0})};
+    struct Case {
+        QStringList args;
+        Frame request;
+        std::function<bool(const Frame&)> expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"--status", "97=7"},
+         diskInfo,
+         [&](const Frame& f) {
+             return f == Frame{0, cmd::kFileSystemInfo, bytes({7}) + QByteArray(8, '\0')};
+         },
+         "status 7, zero fields"},
+        {{"--short-reply", "0x61"},
+         diskInfo,
+         [](const Frame& f) { return f.command == cmd::kFileSystemInfo && f.payload.size() == 8; },
+         "8 of 9 bytes"},
+        {{"--wrong-echo", "7"},
+         readItem,
+         [](const Frame& f) {
+             return f.command == cmd::kReadSection && f.payload.startsWith("\x03\x03");
+         },
+         "section 3 for 2"},
+        {{"--wrong-echo", "7=item"},
+         readItem,
+         [](const Frame& f) {
+             return f.command == cmd::kReadSection && f.payload.startsWith("\x02\x04");
+         },
+         "item 4 for 3"},
+        {{"--wrong-echo", "97"},
+         diskInfo,
+         [](const Frame& f) { return f.command == (cmd::kFileSystemInfo ^ 0x80); },
+         "another code"},
+        {{},
+         startMark,
+         [&](const Frame& f) {
+             return f.payload == bytes({0, 0, kStartMark0, kStartMark1});
+         },
+         "the default image"},
+        {{"--blank"},
+         startMark,
+         [&](const Frame& f) {
+             return f.payload == bytes({0, 0, 0, 0});
+         },
+         "a zero image"},
+    };
+    constexpr int kReplyWaitMs = 5000;
+    for (const Case& c : cases) {
+        const std::string name = c.args.join(' ').toStdString() + ": " + c.what;
+        SimProcess sim(c.args);
+        ASSERT_FALSE(sim.Port().isEmpty()) << name;
+        SerialFramePort port;
+        ASSERT_TRUE(port.Open(sim.Port(), kBaudRate)) << name;
+        port.Send(c.request);
+        const std::optional<Frame> reply = port.Receive(kReplyWaitMs);
+        ASSERT_TRUE(reply) << name;
+        EXPECT_TRUE(c.expected(*reply)) << name << ": code " << int(reply->command) << ", "
+                                        << reply->payload.toHex(' ').toStdString();
         EXPECT_TRUE(port.Close()) << name;
         EXPECT_EQ(sim.Stop(), 0) << name;
     }

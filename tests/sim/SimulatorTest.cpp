@@ -3,12 +3,16 @@
 // counters.
 #include "link/LinkFakes.h"
 
+#include "image/Checksums.h"
 #include "link/CommandCodes.h"
 #include "link/Connection.h"
 #include "link/SerialFramePort.h"
+#include "project/Project.h"
 #include "sim/DemoFramePort.h"
 #include "sim/SimLine.h"
 #include "sim/Simulator.h"
+
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +266,41 @@ TEST(PortFactory, DemoControllerOutlivesAConnection) {
     ASSERT_TRUE(again.Connect("demo", host));
     EXPECT_EQ(again.SerialNumberText(), "777");
     DemoSimulator()->State().serial = saved;
+}
+
+// What a new user finds on the demo port: the program's default
+// configuration as a write of it leaves a controller, and a disk that holds
+// some of the default voice files but not all, each a plausible clip.
+TEST(PortFactory, DemoControllerStartsWithTheDefaults) {
+    const SimState& state = DemoSimulator()->State();
+    ConfigImage image{};
+    LoadDefaultImage(image);
+    image[0] = kStartMark0;
+    image[1] = kStartMark1;
+    image[1456] = TransferChecksum(image.data(), 1456);
+    EXPECT_EQ(state.image, image);
+    VoiceTableBlock voice{};
+    LoadDefaultVoiceTable(voice);
+    voice[560] = TransferChecksum(voice.data(), 560);
+    EXPECT_EQ(state.voice, voice);
+
+    QStringList names;
+    for (const SimFile& f : state.disk.Files())
+        names.append(QString::fromLatin1(f.name));
+    int present = 0;
+    for (int entry = 1; entry <= kVoiceEntryCount; ++entry)
+        present += IsDeviceFile(names, DefaultVoiceFileName(entry)) ? 1 : 0;
+    EXPECT_GE(present, 2);
+    EXPECT_LE(present, kVoiceEntryCount - 2);
+    for (const SimFile& f : state.disk.Files()) {
+        ASSERT_GE(f.data.size(), 44) << f.name.constData();
+        EXPECT_TRUE(f.data.startsWith("RIFF")) << f.name.constData();
+        EXPECT_EQ(qFromLittleEndian<quint32>(f.data.constData() + 4), f.data.size() - 8)
+            << f.name.constData();
+        EXPECT_EQ(qFromLittleEndian<quint32>(f.data.constData() + 40), f.data.size() - 44)
+            << f.name.constData();
+    }
+    EXPECT_LT(state.disk.FreeSectors(), state.disk.TotalSectors());
 }
 
 } // namespace
