@@ -18,8 +18,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 7>& Options() {
-    static const std::array<OptionSpec, 7> options{{
+const std::array<OptionSpec, 8>& Options() {
+    static const std::array<OptionSpec, 8> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -34,6 +34,10 @@ const std::array<OptionSpec, 7>& Options() {
          {QStringLiteral("base")},
          "FILE",
          "Project whose settings the JSON changes (default: the default configuration)."},
+        {"yes",
+         {QStringLiteral("yes")},
+         nullptr,
+         "Answer yes to the operation's question (fs format: all files are lost)."},
         {"verbose",
          {QStringLiteral("verbose")},
          nullptr,
@@ -64,6 +68,14 @@ constexpr std::array kCommands{
             "Build a project file from settings in JSON; corrected values are reported as "
             "warnings.",
             "output base image-key verbose", RunImport},
+    Command{"fs", "fs info|ls|format --yes --port PORT",
+            "The controller's disk: its size and free space, its file names, or a format that "
+            "deletes every file.",
+            "port yes verbose", RunFs},
+    Command{"audio", "audio put FILE...|get NAME [-o FILE]|rm NAME --port PORT",
+            "Upload audio files in the order given, download one (to -o, else to its own name "
+            "here), or delete one.",
+            "port output verbose", RunAudio},
 };
 
 bool Lists(const char* names, const char* name) {
@@ -191,6 +203,7 @@ int RunCli(const QStringList& arguments, Streams io) {
     call.output = optional("output");
     call.base = optional("base");
     call.verbose = parser.isSet(QStringLiteral("verbose"));
+    call.yes = parser.isSet(QStringLiteral("yes"));
     return command->run(call, io);
 }
 

@@ -12,7 +12,8 @@ namespace kavel::cli {
 
 class CliHost final : public Host {
 public:
-    // assumeYes answers every question (a script cannot click).
+    // assumeYes answers every question (a script cannot click); the question
+    // then goes to the log, so a run confirmed in advance stays quiet.
     explicit CliHost(QTextStream& err, bool showLog = false, bool assumeYes = false)
         : err_(err), showLog_(showLog), assumeYes_(assumeYes) {}
 
@@ -24,6 +25,12 @@ public:
     void ShowMessage(const QString& text) override;
     void Warn(const QString& text) override;
     bool AskYesNo(const QString& question) override;
+    // Progress as one line rewritten in place; only when switched on (the
+    // caller does that when stderr is a terminal, never in a script's log).
+    void Progress(int done, int total) override;
+    void SetShowProgress(bool show) { showProgress_ = show; }
+    // Ends a progress line left open.
+    void EndProgress();
 
     // Every message shown, in order, so a command can tell how it went.
     const QStringList& Messages() const { return messages_; }
@@ -34,6 +41,8 @@ private:
     QTextStream& err_;
     bool showLog_;
     bool assumeYes_;
+    bool showProgress_ = false;
+    bool progressOpen_ = false;
     QString subject_;
     QStringList messages_;
 };

@@ -30,6 +30,7 @@ struct Invocation {
     std::optional<QString> output;   // -o / --output, when given
     std::optional<QString> base;     // --base, when given
     bool verbose = false;            // --verbose: the status log lines on stderr too
+    bool yes = false;                // --yes: the operation's question is answered yes
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
@@ -53,6 +54,9 @@ int RunInfo(const Invocation& call, Streams io);
 int RunNew(const Invocation& call, Streams io);
 int RunExport(const Invocation& call, Streams io);
 int RunImport(const Invocation& call, Streams io);
+// Device disk and audio file commands.
+int RunFs(const Invocation& call, Streams io);
+int RunAudio(const Invocation& call, Streams io);
 
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io);
