@@ -18,8 +18,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 9>& Options() {
-    static const std::array<OptionSpec, 9> options{{
+const std::array<OptionSpec, 10>& Options() {
+    static const std::array<OptionSpec, 10> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -43,6 +43,10 @@ const std::array<OptionSpec, 9>& Options() {
          {QStringLiteral("voice-out")},
          "FILE",
          "Also save the controller's voice table as such a text."},
+        {"yes",
+         {QStringLiteral("yes")},
+         nullptr,
+         "Answer yes to the operation's question (fs format: all files are lost)."},
         {"verbose",
          {QStringLiteral("verbose")},
          nullptr,
@@ -81,6 +85,14 @@ constexpr std::array kCommands{
             "Write a project file to the controller; without --voice its own voice table is "
             "kept.",
             "port voice image-key verbose", RunWrite},
+    Command{"fs", "fs info|ls|format --yes --port PORT",
+            "The controller's disk: its size and free space, its file names, or a format that "
+            "deletes every file.",
+            "port yes verbose", RunFs},
+    Command{"audio", "audio put FILE...|get NAME [-o FILE]|rm NAME --port PORT",
+            "Upload audio files in the order given, download one (to -o, else to its own name "
+            "here), or delete one.",
+            "port output verbose", RunAudio},
 };
 
 bool Lists(const char* names, const char* name) {
@@ -210,6 +222,7 @@ int RunCli(const QStringList& arguments, Streams io) {
     call.voice = optional("voice");
     call.voiceOut = optional("voice-out");
     call.verbose = parser.isSet(QStringLiteral("verbose"));
+    call.yes = parser.isSet(QStringLiteral("yes"));
     return command->run(call, io);
 }
 

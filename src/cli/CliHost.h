@@ -12,22 +12,25 @@ namespace kavel::cli {
 
 class CliHost final : public Host {
 public:
-    // assumeYes answers every question (a script cannot click).
+    // assumeYes answers every question (a script cannot click); the question
+    // then goes to the log, so a run confirmed in advance stays quiet.
     explicit CliHost(QTextStream& err, bool showLog = false, bool assumeYes = false)
         : err_(err), showLog_(showLog), assumeYes_(assumeYes) {}
 
     // The file or port the next messages are about: a message that does not
     // name it already is prefixed with it, so that a script's log says which.
     void SetSubject(const QString& subject) { subject_ = subject; }
-    // Shows "done/total" on one line of stderr as an operation runs; for a
-    // terminal only, so that a script's log holds no progress noise.
-    void ShowProgress(bool on) { showProgress_ = on; }
 
     void AddLogLine(const QString& text) override;
     void ShowMessage(const QString& text) override;
     void Warn(const QString& text) override;
     bool AskYesNo(const QString& question) override;
+    // Progress as one line rewritten in place; only when switched on (the
+    // caller does that when stderr is a terminal, never in a script's log).
     void Progress(int done, int total) override;
+    void SetShowProgress(bool show) { showProgress_ = show; }
+    // Ends a progress line left open.
+    void EndProgress();
 
     // Every message shown, in order, so a command can tell how it went.
     const QStringList& Messages() const { return messages_; }
@@ -38,8 +41,9 @@ private:
     QTextStream& err_;
     bool showLog_;
     bool assumeYes_;
-    QString subject_;
     bool showProgress_ = false;
+    bool progressOpen_ = false;
+    QString subject_;
     QStringList messages_;
 };
 

@@ -1,17 +1,12 @@
 // Project transfer commands: read, write.
 #include "CliHost.h"
 #include "Commands.h"
+#include "DeviceRun.h"
 
 #include "files/LocalFile.h"
 #include "image/Encoding.h"
-#include "link/Connection.h"
 #include "project/Project.h"
 #include "project/Transfer.h"
-#include "sim/DemoFramePort.h"
-
-#include <unistd.h>
-
-#include <functional>
 
 namespace kavel::cli {
 
@@ -19,23 +14,6 @@ namespace {
 
 // A voice table file holds 40 short lines; anything much larger is not one.
 constexpr qint64 kMaxVoiceTextBytes = 64 * 1024;
-
-// Connects to --port, runs the operation inside a device operation, and
-// disconnects on every way out. The status of the run.
-int WithDevice(const Invocation& call, CliHost& host,
-               const std::function<bool(Exchange& exchange)>& operation) {
-    host.SetSubject(call.port);
-    Connection link(MakeFramePort);
-    if (!link.Connect(call.port, host))
-        return kExitFailed;
-    bool ok = false;
-    {
-        DeviceOperation op(link, host);
-        ok = op && operation(op.GetExchange());
-    }
-    link.Disconnect(host);
-    return ok ? kExitOk : kExitFailed;
-}
 
 bool WriteVoiceText(const QString& path, const VoiceTableBlock& voice, Streams io) {
     if (const auto error = SaveFileWhole(path, VoiceTableToText(voice).toUtf8())) {
@@ -50,17 +28,15 @@ bool WriteVoiceText(const QString& path, const VoiceTableBlock& voice, Streams i
 int RunRead(const Invocation& call, Streams io) {
     if (!call.output || !call.args.isEmpty())
         return UsageError(call, io, QStringLiteral("needs -o FILE.kvd and no arguments"));
-    if (call.port.isEmpty())
-        return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
     int status = kExitUsage;
+    if (NeedsPort(call, io, &status))
+        return status;
     const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;
-    CliHost host(io.err, call.verbose);
-    host.ShowProgress(isatty(STDERR_FILENO) == 1);
     ConfigImage image{};
     VoiceTableBlock voice{};
-    status = WithDevice(call, host, [&](Exchange& exchange) {
+    status = RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
         return ReadProjectFromDevice(exchange, host, image, voice);
     });
     if (status != kExitOk)
@@ -78,9 +54,9 @@ int RunRead(const Invocation& call, Streams io) {
 int RunWrite(const Invocation& call, Streams io) {
     if (call.args.size() != 1)
         return UsageError(call, io, QStringLiteral("needs one project file"));
-    if (call.port.isEmpty())
-        return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
     int status = kExitUsage;
+    if (NeedsPort(call, io, &status))
+        return status;
     const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;
@@ -111,8 +87,7 @@ int RunWrite(const Invocation& call, Streams io) {
             return kExitFailed;
         }
     }
-    host.ShowProgress(isatty(STDERR_FILENO) == 1);
-    return WithDevice(call, host, [&](Exchange& exchange) {
+    return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
         // Without a table of its own, the write keeps the controller's.
         if (!call.voice && !ReadVoiceTableFromDevice(exchange, host, voice))
             return false;

@@ -33,6 +33,7 @@ struct Invocation {
     std::optional<QString> voice;    // --voice, when given
     std::optional<QString> voiceOut; // --voice-out, when given
     bool verbose = false;            // --verbose: the status log lines on stderr too
+    bool yes = false;                // --yes: the operation's question is answered yes
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
@@ -64,6 +65,9 @@ int RunImport(const Invocation& call, Streams io);
 // Project transfer commands.
 int RunRead(const Invocation& call, Streams io);
 int RunWrite(const Invocation& call, Streams io);
+// Device disk and audio file commands.
+int RunFs(const Invocation& call, Streams io);
+int RunAudio(const Invocation& call, Streams io);
 
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io);

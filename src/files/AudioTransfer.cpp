@@ -1,0 +1,289 @@
+#include "AudioTransfer.h"
+
+#include "FileCommands.h"
+#include "LocalFile.h"
+
+#include "image/Encoding.h"
+#include "link/CommandCodes.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+
+namespace kavel {
+
+namespace {
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Length byte and name, as the open, delete and file information requests
+// carry it.
+QByteArray NameField(const QString& name) {
+    const QByteArray bytes = DeviceNameBytes(name);
+    return static_cast<char>(bytes.size() & 0xFF) + bytes;
+}
+
+QByteArray OpenRequest(std::uint8_t mode, const QString& name) {
+    return static_cast<char>(mode) + NameField(name);
+}
+
+// A cleanup step that failed after the operation had already failed: the
+// user hears of it, but it does not replace the message that said why.
+void ReportCleanup(Host& host, const FileReply& reply, const char* message) {
+    if (reply.end == ExchangeEnd::PortLost)
+        host.ShowMessage(Text(kMsgPortLost));
+    else
+        host.Warn(WithStatusCode(Text(message), reply));
+}
+
+// Closes the device file on a way out after a failure or a cancel. Nothing
+// can be sent once the port is gone. True when the close was acknowledged;
+// *answered says whether the device replied at all.
+bool CloseAfterFailure(Exchange& exchange, Host& host, ExchangeEnd why, bool* answered) {
+    *answered = false;
+    if (why == ExchangeEnd::PortLost)
+        return false;
+    NoCancelHost steady(host);
+    const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
+    *answered = closed.end == ExchangeEnd::Replied;
+    if (!closed.Ok())
+        ReportCleanup(host, closed, kMsgCloseFileError);
+    return closed.Ok();
+}
+
+// A failed or cancelled upload leaves a cut file (it replaced any old one of
+// that name): close it and delete it, then list the disk again.
+void AbandonUpload(Exchange& exchange, Host& host, const QString& name, ExchangeEnd why,
+                   DeviceFileList& list) {
+    bool answered = false;
+    const bool closed = CloseAfterFailure(exchange, host, why, &answered);
+    // A device that did not answer the close will not answer the delete;
+    // waiting out its limit too would only keep the user longer.
+    if (!answered)
+        return;
+    NoCancelHost steady(host);
+    const FileReply deleted =
+        FileRequest(exchange, steady, cmd::kDeleteFile, NameField(name) + '\0', kDeletePollLimit);
+    if (!deleted.Ok()) {
+        ReportCleanup(host, deleted, kMsgDeleteFileError);
+        return;
+    }
+    if (closed)
+        RefreshDeviceFiles(exchange, steady, list);
+}
+
+std::uint32_t BigEndianU32(const FileReply& reply, int first) {
+    return (std::uint32_t{reply.At(first)} << 24) | (std::uint32_t{reply.At(first + 1)} << 16) |
+           (std::uint32_t{reply.At(first + 2)} << 8) | reply.At(first + 3);
+}
+
+// File information: status, then the size in bytes, big-endian.
+constexpr int kFileInfoReplySize = 5;
+
+} // namespace
+
+std::optional<QString> DeviceNameProblem(const QString& name) {
+    bool ok = true;
+    const QByteArray bytes = ToCp1251(name, &ok);
+    if (!ok)
+        return QStringLiteral("Имя файла %1 содержит символы, которых нет в кодировке 1251")
+            .arg(QuoteInput(name));
+    if (bytes.size() > kMaxDeviceNameLength)
+        return QStringLiteral("Имя файла %1 длиннее %2 символов: устройство его не примет")
+            .arg(QuoteInput(name))
+            .arg(kMaxDeviceNameLength);
+    return std::nullopt;
+}
+
+QString DeviceNameForUpload(const QString& localPath) {
+    return QFileInfo(localPath).fileName();
+}
+
+QString LocalNameForDownload(const QString& deviceName) {
+    const qsizetype slash = std::max(deviceName.lastIndexOf(QLatin1Char('/')),
+                                     deviceName.lastIndexOf(QLatin1Char('\\')));
+    QString name;
+    for (const QChar c : deviceName.mid(slash + 1)) {
+        // What no common file system takes in a name.
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("<>:\"|?*").contains(c))
+            continue;
+        name.append(c);
+    }
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    return name;
+}
+
+bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, DeviceFileList& list) {
+    const QString name = DeviceNameForUpload(localPath);
+    if (const auto problem = DeviceNameProblem(name)) {
+        host.ShowMessage(*problem);
+        return false;
+    }
+    QByteArray data;
+    if (const auto error = ReadRegularFile(localPath, kMaxUploadBytes, &data)) {
+        host.ShowMessage(*error);
+        return false;
+    }
+    if (data.size() > kMaxUploadBytes) {
+        host.ShowMessage(QStringLiteral("Файл %1 больше %2 байт: это не голосовое сообщение")
+                             .arg(QuoteInput(localPath))
+                             .arg(kMaxUploadBytes));
+        return false;
+    }
+
+    // Not cancellable: a create cut off mid-wait might still open the file,
+    // and the way out of an open file is the cleanup below.
+    NoCancelHost steady(host);
+    const FileReply created = FileRequest(exchange, steady, cmd::kOpenFile,
+                                          OpenRequest(kOpenForWriting, name), kOpenPollLimit);
+    if (!created.Ok()) {
+        ReportFileFailure(host, created, Text(kMsgCreateFileError));
+        return false;
+    }
+    Pauser& pauser = exchange.GetPauser();
+    pauser.Pause(kTransferSettleMs);
+
+    const int total = static_cast<int>(data.size());
+    host.Progress(0, total);
+    for (int sent = 0; sent < total;) {
+        if (host.CancelRequested()) {
+            AbandonUpload(exchange, host, name, ExchangeEnd::Cancelled, list);
+            return false;
+        }
+        const int n = std::min(kUploadBlockSize, total - sent);
+        // Count, data, and one trailing byte the frame length counts.
+        QByteArray block(1, static_cast<char>(n));
+        block.append(data.constData() + sent, n);
+        block.append('\0');
+        host.Progress(sent + n, total);
+        const FileReply written =
+            FileRequest(exchange, host, cmd::kWriteFileBlock, block, kWriteBlockPollLimit);
+        if (!written.Ok()) {
+            ReportFileFailure(host, written, Text(kMsgWriteFileError));
+            AbandonUpload(exchange, host, name, written.end, list);
+            return false;
+        }
+        sent += n;
+    }
+
+    pauser.Pause(kTransferSettleMs);
+    const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
+    if (!closed.Ok()) {
+        ReportFileFailure(host, closed, Text(kMsgCloseFileError));
+        // Without the close the last blocks may never have reached the disk.
+        if (closed.end == ExchangeEnd::Replied) {
+            const FileReply deleted = FileRequest(exchange, steady, cmd::kDeleteFile,
+                                                  NameField(name) + '\0', kDeletePollLimit);
+            if (!deleted.Ok())
+                ReportCleanup(host, deleted, kMsgDeleteFileError);
+        }
+        return false;
+    }
+    RefreshDeviceFiles(exchange, host, list);
+    return true;
+}
+
+bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPaths,
+                      DeviceFileList& list) {
+    // One bad name or missing file among several must not leave the first
+    // ones sent.
+    for (const QString& path : localPaths) {
+        QByteArray first;
+        std::optional<QString> problem = DeviceNameProblem(DeviceNameForUpload(path));
+        if (!problem)
+            problem = ReadRegularFile(path, 0, &first);
+        if (problem) {
+            host.ShowMessage(*problem);
+            return false;
+        }
+    }
+    for (const QString& path : localPaths) {
+        if (!UploadAudio(exchange, host, path, list))
+            return false;
+    }
+    return RefreshDeviceFiles(exchange, host, list);
+}
+
+bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
+                   const QString& localPath, DeviceFileList& list) {
+    if (const auto problem = DeviceNameProblem(deviceName)) {
+        host.ShowMessage(*problem);
+        return false;
+    }
+    const FileReply info =
+        FileRequest(exchange, host, cmd::kFileInfo, NameField(deviceName), kFileInfoPollLimit);
+    if (!info.Ok() || info.payload.size() < kFileInfoReplySize) {
+        ReportFileFailure(host, info, Text(kMsgGetFileInfoError));
+        return false;
+    }
+    const qint64 size = BigEndianU32(info, 1);
+
+    NoCancelHost steady(host);
+    const FileReply opened = FileRequest(exchange, steady, cmd::kOpenFile,
+                                         OpenRequest(kOpenForReading, deviceName), kOpenPollLimit);
+    if (!opened.Ok()) {
+        ReportFileFailure(host, opened, Text(kMsgCreateFileError));
+        return false;
+    }
+    exchange.GetPauser().Pause(kTransferSettleMs);
+
+    const int total = static_cast<int>(std::min<qint64>(size, INT_MAX));
+    host.Progress(0, total);
+    QByteArray data;
+    bool answered = false;
+    for (;;) {
+        if (host.CancelRequested()) {
+            CloseAfterFailure(exchange, host, ExchangeEnd::Cancelled, &answered);
+            return false;
+        }
+        const FileReply block = FileRequest(exchange, host, cmd::kReadFileBlock,
+                                            QByteArray(1, '\0'), kReadBlockPollLimit);
+        const int n = block.Ok() && block.payload.size() >= 2 ? block.At(1) : -1;
+        // The block must hold the bytes it counts, and the file cannot grow
+        // past the size its information gave while it is open for reading.
+        if (n < 0 || block.payload.size() < 2 + n || data.size() + n > size) {
+            ReportFileFailure(host, block, Text(kMsgReadFileError));
+            CloseAfterFailure(exchange, host, block.end, &answered);
+            return false;
+        }
+        if (n == 0)
+            break;
+        data.append(block.payload.constData() + 2, n);
+        host.Progress(static_cast<int>(std::min<qint64>(data.size(), INT_MAX)), total);
+    }
+
+    const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
+    if (!closed.Ok()) {
+        ReportFileFailure(host, closed, Text(kMsgCloseFileError));
+        return false;
+    }
+    if (const auto error = SaveFileWhole(localPath, data)) {
+        host.ShowMessage(*error);
+        return false;
+    }
+    RefreshDeviceFiles(exchange, host, list);
+    return true;
+}
+
+bool DeleteAudio(Exchange& exchange, Host& host, const QString& deviceName, DeviceFileList& list) {
+    if (const auto problem = DeviceNameProblem(deviceName)) {
+        host.ShowMessage(*problem);
+        return false;
+    }
+    // Length, name, and a zero byte the frame length counts.
+    const FileReply deleted = FileRequest(exchange, host, cmd::kDeleteFile,
+                                          NameField(deviceName) + '\0', kDeletePollLimit);
+    if (!deleted.Ok()) {
+        ReportFileFailure(host, deleted, Text(kMsgDeleteFileError));
+        return false;
+    }
+    RefreshDeviceFiles(exchange, host, list);
+    return true;
+}
+
+} // namespace kavel

@@ -1,0 +1,80 @@
+#pragma once
+// Moving audio files between the PC and the controller's disk: upload,
+// download and delete. The caller opens a DeviceOperation first (and, for a
+// delete, shows the name it is about to delete); these functions only talk
+// and report through the host. The front end shows "Операция завершена
+// успешно" when they return true.
+
+#include "DeviceFiles.h"
+
+#include "link/Exchange.h"
+#include "link/Host.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kavel {
+
+// Data bytes of one write request.
+inline constexpr int kUploadBlockSize = 200;
+// The open request (mode, length, name) must fit a 200-byte request.
+inline constexpr int kMaxDeviceNameLength = 198;
+// An upload is read whole before anything is sent; at 9600 baud this is
+// hours of transfer, far beyond any voice message.
+inline constexpr qint64 kMaxUploadBytes = 16 * 1024 * 1024;
+// The device settles this long after a file is opened and before the close.
+inline constexpr int kTransferSettleMs = 200;
+
+inline constexpr int kOpenPollLimit = 1000;
+inline constexpr int kWriteBlockPollLimit = 101;
+inline constexpr int kReadBlockPollLimit = 1000;
+inline constexpr int kClosePollLimit = 1000;
+inline constexpr int kDeletePollLimit = 1000;
+inline constexpr int kFileInfoPollLimit = 1000;
+
+// Open modes.
+inline constexpr std::uint8_t kOpenForWriting = 11; // creates or replaces
+inline constexpr std::uint8_t kOpenForReading = 1;
+
+inline constexpr char kMsgCreateFileError[] = "CreateFile error!";
+inline constexpr char kMsgWriteFileError[] = "WriteFile error!";
+inline constexpr char kMsgReadFileError[] = "ReadFile error!";
+inline constexpr char kMsgCloseFileError[] = "CloseFile error!";
+inline constexpr char kMsgDeleteFileError[] = "DeleteFile error!";
+inline constexpr char kMsgGetFileInfoError[] = "GetFileInfo error!";
+
+// Why a name cannot travel to the device (too long, or a character code page
+// 1251 lacks); nullopt when it can.
+std::optional<QString> DeviceNameProblem(const QString& name);
+
+// The name a local file gets on the device: its own name without the folder.
+QString DeviceNameForUpload(const QString& localPath);
+
+// The local file name proposed for saving a device file: the device name
+// without any folder part and without characters a file name cannot hold.
+// Empty when nothing usable remains.
+QString LocalNameForDownload(const QString& deviceName);
+
+// Uploads one local file under its own name, replacing a device file of that
+// name, then refreshes list. A failed or cancelled upload closes and deletes
+// the half-written device file, so the disk never keeps a cut voice message.
+// True when the whole file arrived and was closed.
+bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, DeviceFileList& list);
+
+// Uploads the files in the order given, stopping at the first failure (the
+// files sent before stay), then refreshes list once more. Every name is
+// checked before anything is sent.
+bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPaths,
+                      DeviceFileList& list);
+
+// Reads a device file whole, closes it, and only then saves it to localPath
+// (replacing it whole or not at all), then refreshes list.
+bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
+                   const QString& localPath, DeviceFileList& list);
+
+// Deletes a device file, then refreshes list.
+bool DeleteAudio(Exchange& exchange, Host& host, const QString& deviceName, DeviceFileList& list);
+
+} // namespace kavel

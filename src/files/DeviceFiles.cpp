@@ -1,0 +1,117 @@
+#include "DeviceFiles.h"
+
+#include "FileCommands.h"
+
+#include "image/Encoding.h"
+#include "link/CommandCodes.h"
+
+namespace kavel {
+
+namespace {
+
+// Disk information: status, then total and free sectors, big-endian.
+constexpr int kDiskInfoReplySize = 9;
+
+std::int32_t BigEndian32(const FileReply& reply, int first) {
+    const std::uint32_t value = (std::uint32_t{reply.At(first)} << 24) |
+                                (std::uint32_t{reply.At(first + 1)} << 16) |
+                                (std::uint32_t{reply.At(first + 2)} << 8) | reply.At(first + 3);
+    return static_cast<std::int32_t>(value);
+}
+
+QString FileSystemError() {
+    return QString::fromUtf8(kMsgFileSystemError);
+}
+
+enum class Entry { Name, End, Bad };
+
+// A directory entry: status, name length N, then at most N - 1 name bytes,
+// ended early by a zero byte. A zero first name byte ends the listing,
+// whatever N says. Bytes the entry claims must have come.
+Entry ParseEntry(const FileReply& reply, QString* name) {
+    const QByteArray& p = reply.payload;
+    if (p.size() < 2)
+        return Entry::Bad;
+    const int claimed = reply.At(1) - 1;
+    if (p.size() < 3)
+        return claimed > 0 ? Entry::Bad : Entry::End;
+    if (reply.At(2) == 0)
+        return Entry::End;
+    int length = 0;
+    for (; length < claimed; ++length) {
+        if (2 + length >= p.size())
+            return Entry::Bad;
+        if (reply.At(2 + length) == 0)
+            break;
+    }
+    *name = FromCp1251(p.constData() + 2, length);
+    return Entry::Name;
+}
+
+} // namespace
+
+QString SectorsAsKb(std::int32_t sectors) {
+    return QStringLiteral("%1 Kb").arg(qint64{sectors} * kSectorBytes / 1024);
+}
+
+bool ReadDiskInfo(Exchange& exchange, Host& host, DeviceFileList& list) {
+    const FileReply reply =
+        FileRequest(exchange, host, cmd::kFileSystemInfo, {}, kDiskInfoPollLimit);
+    if (!reply.Ok() || reply.payload.size() < kDiskInfoReplySize) {
+        ReportFileFailure(host, reply, FileSystemError());
+        return false;
+    }
+    list.totalSectors = BigEndian32(reply, 1);
+    list.freeSectors = BigEndian32(reply, 5);
+    list.haveDiskInfo = true;
+    return true;
+}
+
+bool RefreshDeviceFiles(Exchange& exchange, Host& host, DeviceFileList& list) {
+    list.names.clear();
+    if (!ReadDiskInfo(exchange, host, list))
+        return false;
+    const FileReply opened =
+        FileRequest(exchange, host, cmd::kOpenDirectory, {}, kDirectoryPollLimit);
+    if (!opened.Ok()) {
+        ReportFileFailure(host, opened, FileSystemError());
+        return false;
+    }
+    for (int i = 0; i < kMaxListedFiles; ++i) {
+        const FileReply reply =
+            FileRequest(exchange, host, cmd::kReadDirectoryEntry, {}, kDirectoryPollLimit);
+        QString name;
+        const Entry entry = reply.Ok() ? ParseEntry(reply, &name) : Entry::Bad;
+        if (entry == Entry::Bad) {
+            ReportFileFailure(host, reply, FileSystemError());
+            return false;
+        }
+        if (entry == Entry::End)
+            break;
+        list.names.append(name);
+    }
+    return true;
+}
+
+bool FormatDisk(Exchange& exchange, Host& host, DeviceFileList& list) {
+    if (!host.AskYesNo(QString::fromUtf8(kQuestionFormat)))
+        return false;
+    const FileReply reply =
+        FileRequest(exchange, host, cmd::kCreateFileSystem, {}, kFormatPollLimit);
+    if (reply.end == ExchangeEnd::PortLost || reply.end == ExchangeEnd::Cancelled) {
+        ReportFileFailure(host, reply, QString());
+        return false;
+    }
+    const bool formatted = reply.Ok();
+    // The outcome goes to the log; a failure is a warning too, so the command
+    // line, which keeps no log, still says it.
+    if (formatted)
+        host.AddLogLine(QString::fromUtf8(kLogFormatDone));
+    else
+        host.Warn(WithStatusCode(QString::fromUtf8(kLogFormatFailed), reply));
+    list.names.clear();
+    const bool listed = RefreshDeviceFiles(exchange, host, list);
+    return formatted && listed;
+}
+
+} // namespace kavel

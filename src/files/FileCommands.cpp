@@ -1,0 +1,37 @@
+#include "FileCommands.h"
+
+#include "image/Encoding.h"
+
+namespace kavel {
+
+FileReply FileRequest(Exchange& exchange, Host& host, std::uint8_t command,
+                      const QByteArray& payload, int pollLimit) {
+    const ExchangeResult result = exchange.Request(host, command, payload, pollLimit);
+    FileReply reply;
+    reply.end = result.End();
+    if (result) {
+        reply.payload = result->payload;
+        if (!reply.payload.isEmpty())
+            reply.status = reply.At(0);
+    }
+    return reply;
+}
+
+QString WithStatusCode(const QString& message, const FileReply& reply) {
+    if (reply.end == ExchangeEnd::Replied && reply.status && *reply.status != 0)
+        return message + QString::number(*reply.status);
+    return message;
+}
+
+void ReportFileFailure(Host& host, const FileReply& reply, const QString& message) {
+    if (reply.end == ExchangeEnd::Cancelled)
+        return;
+    host.ShowMessage(reply.end == ExchangeEnd::PortLost ? QString::fromUtf8(kMsgPortLost)
+                                                        : WithStatusCode(message, reply));
+}
+
+QByteArray DeviceNameBytes(const QString& name) {
+    return ToCp1251(name);
+}
+
+} // namespace kavel

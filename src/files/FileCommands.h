@@ -1,0 +1,63 @@
+#pragma once
+// What every file-system step shares: a reply whose first byte is a status,
+// names that travel with a one-byte length, and one way of saying why a step
+// failed. Used by the disk refresh and format and by the audio transfers.
+
+#include "link/Exchange.h"
+#include "link/Host.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kavel {
+
+// A file-system reply: how the exchange ended and, when a reply came, its
+// status byte and payload. A reply without even a status byte has none.
+struct FileReply {
+    ExchangeEnd end = ExchangeEnd::TimedOut;
+    std::optional<std::uint8_t> status;
+    QByteArray payload;
+
+    bool Ok() const { return end == ExchangeEnd::Replied && status == 0; }
+    // The byte at i, which the caller has checked lies within the payload.
+    std::uint8_t At(int i) const { return static_cast<std::uint8_t>(payload.at(i)); }
+};
+
+FileReply FileRequest(Exchange& exchange, Host& host, std::uint8_t command,
+                      const QByteArray& payload, int pollLimit);
+
+// Shows why a step failed: nothing for a cancel (the user asked for it), the
+// lost-port message for a lost port, else the message, followed directly by
+// the status code when the reply carried a non-zero one.
+void ReportFileFailure(Host& host, const FileReply& reply, const QString& message);
+// The message with the reply's status code appended, when it has one.
+QString WithStatusCode(const QString& message, const FileReply& reply);
+
+// A device name in code page 1251, as it travels.
+QByteArray DeviceNameBytes(const QString& name);
+
+// Host that forwards everything but never cancels: the steps that close and
+// remove a half-written device file must run to their end even after the
+// user cancelled, or the disk would keep the cut file.
+class NoCancelHost final : public Host {
+public:
+    explicit NoCancelHost(Host& host) : host_(host) {}
+    void AddLogLine(const QString& text) override { host_.AddLogLine(text); }
+    void ShowMessage(const QString& text) override { host_.ShowMessage(text); }
+    void Warn(const QString& text) override { host_.Warn(text); }
+    bool AskYesNo(const QString& question) override { return host_.AskYesNo(question); }
+    void Progress(int done, int total) override { host_.Progress(done, total); }
+    void ProcessEvents() override { host_.ProcessEvents(); }
+    void PauseStatusPoll() override { host_.PauseStatusPoll(); }
+    void ResumeStatusPoll() override { host_.ResumeStatusPoll(); }
+    void SetBusy(bool busy) override { host_.SetBusy(busy); }
+    bool CancelRequested() override { return false; }
+
+private:
+    Host& host_;
+};
+
+} // namespace kavel
