@@ -25,10 +25,12 @@ ExchangeResult Exchange::AwaitReply(Host& host, std::uint8_t command, int pollLi
         if (PortGone())
             return ExchangeEnd::PortLost;
         std::optional<Frame> frame = ReceiveOnce(kPollWaitMs);
-        // A frame with another code is overwritten by the next poll, as the
-        // controller protocol matches replies by code alone.
+        // Replies are matched by code alone; a frame of another code is not
+        // this reply, and goes to whoever handles such frames.
         if (frame && frame->command == command)
             return std::move(*frame);
+        if (frame && otherFrames_)
+            otherFrames_(*frame);
         pauser_->Pause(kPollPauseMs);
         host.ProcessEvents();
         if (host.CancelRequested())

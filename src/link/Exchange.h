@@ -11,6 +11,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kavel {
@@ -88,12 +89,20 @@ public:
     bool Send(std::uint8_t command, const QByteArray& payload);
     // No port, a closed one, or one that failed under its handle.
     bool PortGone() const;
+    // Frames of other codes that arrive while an exchange waits go here (the
+    // monitor's dispatch: a fob learned during a transfer is not lost);
+    // without a sink they are dropped.
+    void SetOtherFrameSink(std::function<void(const Frame&)> sink) {
+        otherFrames_ = std::move(sink);
+    }
+
     // One receive call, no pause, no event processing (the status poll, the probe).
     std::optional<Frame> ReceiveOnce(int waitMs);
 
 private:
     FramePort* port_ = nullptr;
     Pauser* pauser_;
+    std::function<void(const Frame&)> otherFrames_;
 };
 
 } // namespace kavel

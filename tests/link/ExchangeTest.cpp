@@ -77,6 +77,17 @@ TEST_F(ExchangeTest, FramesWithOtherCodesAreSkippedAndLost) {
     EXPECT_TRUE(port.unasked.empty());
 }
 
+TEST_F(ExchangeTest, FramesWithOtherCodesGoToTheSinkWhenThereIsOne) {
+    std::vector<Frame> others;
+    exchange.SetOtherFrameSink([&](const Frame& f) { others.push_back(f); });
+    port.unasked = {MakeFrame(cmd::kKeeloqLearned, "\x23"), MakeFrame(cmd::kDtmfData, "5")};
+    port.Answer(cmd::kReadSection, 1, MakeFrame(cmd::kReadSection, "ok"));
+    ASSERT_TRUE(exchange.Request(host, cmd::kReadSection, {}, 10));
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_EQ(others[0].command, cmd::kKeeloqLearned);
+    EXPECT_EQ(others[1].command, cmd::kDtmfData);
+}
+
 TEST_F(ExchangeTest, NoLimitPollsUntilTheReplyComes) {
     port.Answer(cmd::kFirmwareWrite, 5000, MakeFrame(cmd::kFirmwareWrite));
     EXPECT_TRUE(exchange.Request(host, cmd::kFirmwareWrite, "p", kNoPollLimit));

@@ -1,0 +1,88 @@
+#include "Clock.h"
+
+#include "image/Encoding.h"
+#include "link/CommandCodes.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace kavel {
+
+namespace {
+
+// The two-digit numbers of a masked text at the given places, each 0-99.
+bool Numbers(const QString& text, std::initializer_list<int> places, QChar separator,
+             std::array<int, 3>& out) {
+    if (text.size() != 3 * static_cast<qsizetype>(places.size()) - 1)
+        return false;
+    int i = 0;
+    for (int at : places) {
+        if (at > 0 && text.at(at - 1) != separator)
+            return false;
+        const QString two = text.mid(at, 2).trimmed();
+        if (two.isEmpty() ||
+            !std::all_of(two.begin(), two.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+        out[i++] = two.toInt();
+    }
+    return true;
+}
+
+bool SendOrReport(Exchange& exchange, Host& host, std::uint8_t command,
+                  const std::optional<QByteArray>& payload, const QString& error) {
+    if (!payload) {
+        host.ShowMessage(error);
+        return false;
+    }
+    if (!exchange.Send(command, *payload)) {
+        host.ShowMessage(QString::fromUtf8(kMsgPortLost));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> TimePayload(const QString& text, QString* error) {
+    std::array<int, 3> n{};
+    if (!Numbers(text, {0, 3}, QLatin1Char(':'), n) || n[0] > 23 || n[1] > 59) {
+        *error = QStringLiteral("Время '%1' не существует: допустимо от 00:00 до 23:59")
+                     .arg(QuoteInput(text));
+        return std::nullopt;
+    }
+    const char bytes[] = {static_cast<char>(n[0]), static_cast<char>(n[1])};
+    return QByteArray(bytes, 2);
+}
+
+std::optional<QByteArray> DatePayload(const QString& text, QString* error) {
+    std::array<int, 3> n{};
+    // The controller keeps the year within the century.
+    if (!Numbers(text, {0, 3, 6}, QLatin1Char('.'), n) ||
+        !QDate::isValid(2000 + n[2], n[1], n[0])) {
+        *error = QStringLiteral("Дата '%1' не существует").arg(QuoteInput(text));
+        return std::nullopt;
+    }
+    const char bytes[] = {static_cast<char>(n[0]), static_cast<char>(n[1]),
+                          static_cast<char>(n[2])};
+    return QByteArray(bytes, 3);
+}
+
+bool SetDeviceTime(Exchange& exchange, Host& host, const QString& text) {
+    QString error;
+    return SendOrReport(exchange, host, cmd::kSetTime, TimePayload(text, &error), error);
+}
+
+bool SetDeviceDate(Exchange& exchange, Host& host, const QString& text) {
+    QString error;
+    return SendOrReport(exchange, host, cmd::kSetDate, DatePayload(text, &error), error);
+}
+
+bool SyncDeviceClock(Exchange& exchange, Host& host, const QDateTime& now) {
+    return SetDeviceTime(exchange, host, now.toString(QStringLiteral("HH:mm"))) &&
+           SetDeviceDate(exchange, host, now.toString(QStringLiteral("dd.MM.yy")));
+}
+
+} // namespace kavel

@@ -1,0 +1,52 @@
+#include "Monitor.h"
+
+#include "link/CommandCodes.h"
+
+namespace kavel {
+
+namespace {
+constexpr int kKeyPayloadBytes = 8;
+constexpr int kFobSlots = 7;
+} // namespace
+
+QString DtmfLogLine(const QByteArray& payload) {
+    return QStringLiteral("Данные DTMF = ") +
+           QString::number(payload.isEmpty() ? 0 : static_cast<std::uint8_t>(payload[0]));
+}
+
+void Monitor::Tick(Exchange& exchange, Host& host) {
+    if (std::optional<Frame> frame = exchange.ReceiveOnce(kStatusReceiveMs))
+        Dispatch(*frame, host);
+    if (statusPolling && fobLearnCountdown == 0)
+        exchange.Send(cmd::kStatus, QByteArray());
+}
+
+void Monitor::Dispatch(const Frame& frame, Host& host) {
+    switch (frame.command) {
+    case cmd::kStatus:
+        if (const auto record = DecodeStatus(frame.payload); record && handlers_.status)
+            handlers_.status(*record);
+        return;
+    case cmd::kTouchKeyRead:
+        if (keyWait && frame.payload.size() >= kKeyPayloadBytes && handlers_.keyRead)
+            handlers_.keyRead(frame.payload.left(kKeyPayloadBytes));
+        return;
+    case cmd::kDtmfData:
+        if (!frame.payload.isEmpty())
+            host.AddLogLine(DtmfLogLine(frame.payload));
+        return;
+    case cmd::kKeeloqLearned: {
+        if (fobLearnCountdown == 0 || frame.payload.isEmpty())
+            return;
+        fobLearnCountdown = 0;
+        const int slot = static_cast<std::uint8_t>(frame.payload[0]) & 0x0F;
+        if (slot >= 1 && slot <= kFobSlots && handlers_.fobLearned)
+            handlers_.fobLearned(slot);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace kavel

@@ -1,0 +1,52 @@
+#pragma once
+// The status poll: on each tick one short receive and the dispatch of what
+// came (a status reply, a touch key read, DTMF digits, a learned fob), then
+// the next status request. GUI-free, so the window and the command line
+// share it; each shows what it decodes through its own handlers.
+
+#include "Status.h"
+
+#include "link/Exchange.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace kavel {
+
+inline constexpr int kStatusTickMs = 200;
+inline constexpr int kStatusReceiveMs = 10;
+inline constexpr int kFobLearnSeconds = 35;
+
+// "Данные DTMF = " and the digit byte in decimal.
+QString DtmfLogLine(const QByteArray& payload);
+
+class Monitor {
+public:
+    struct Handlers {
+        std::function<void(const StatusRecord&)> status;
+        // The 8-byte payload of a key held to the reader, while one is awaited.
+        std::function<void(const QByteArray& keyPayload)> keyRead;
+        // The slot (1-7) of a fob learned while the learning window was open.
+        std::function<void(int slot)> fobLearned;
+    };
+
+    explicit Monitor(Handlers handlers) : handlers_(std::move(handlers)) {}
+
+    // Whether status requests go out; the key dialog turns it off while it waits.
+    bool statusPolling = true;
+    // A key held to the reader is wanted (the add-key dialog is open).
+    bool keyWait = false;
+    // Seconds left of the fob learning window; 0 when closed.
+    int fobLearnCountdown = 0;
+
+    // One tick of the poll, on an open exchange.
+    void Tick(Exchange& exchange, Host& host);
+    // A frame that came on its own or while an exchange waited for another.
+    void Dispatch(const Frame& frame, Host& host);
+
+private:
+    Handlers handlers_;
+};
+
+} // namespace kavel
