@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs the main window creates at start and keeps for the whole run:
-// the about box, and the audio list and KeeLoq dialogs, whose contents come
-// with the audio and fob operations.
+// the about box and the KeeLoq dialog, whose contents come with the fob
+// operations. The audio list dialog has its own file.
 
 #include <QDialog>
 
@@ -11,12 +11,6 @@ class TInfo : public QDialog {
     Q_OBJECT
 public:
     explicit TInfo(QWidget* parent = nullptr);
-};
-
-class TAudiolist : public QDialog {
-    Q_OBJECT
-public:
-    explicit TAudiolist(QWidget* parent = nullptr);
 };
 
 class TKeeloq : public QDialog {

@@ -1,12 +1,15 @@
 #include "MainForm.h"
 
+#include "AudioList.h"
 #include "ConnectionPage.h"
 #include "Dialogs.h"
 #include "GuiHost.h"
 #include "Navigation.h"
 #include "StatusLog.h"
+#include "files/DeviceFiles.h"
 #include "image/Encoding.h"
 #include "pages/ConfigPages.h"
+#include "pages/VoicePage.h"
 #include "project/Project.h"
 #include "project/Transfer.h"
 #include "sim/DemoFramePort.h"
@@ -84,7 +87,14 @@ void TMainForm::CompleteStart() {
         return;
     tsDevCon->SetPortNames(ListPortNames());
     pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
-    audiolist_ = new TAudiolist(this);
+    audiolist_ = new TAudiolist(link_, *host_, state_.deviceFiles, this);
+    connect(audiolist_, &TAudiolist::DeviceFilesChanged, this,
+            [this] { pages_->ShowDeviceFiles(); });
+    connect(audiolist_, &QDialog::finished, this, &TMainForm::AudiolistClosed);
+    VoicePage* voice = pages_->Voice();
+    connect(voice->FilesButton(), &QPushButton::clicked, this, &TMainForm::Button11Click);
+    connect(voice->FormatButton(), &QPushButton::clicked, this, &TMainForm::Button12Click);
+    connect(voice->ChangeButton(), &QPushButton::clicked, this, &TMainForm::Button13Click);
     info_ = new TInfo(this);
     keeloq_ = new TKeeloq(this);
 
@@ -298,7 +308,11 @@ void TMainForm::bReadProjClick() {
             return;
         ApplyImage(state_.image, state_.settings);
         binder_.Refresh();
+        // The names are coloured against the files the controller holds now.
+        // A failed listing says so itself; the project did arrive.
+        RefreshDeviceFiles(op.GetExchange(), *host_, state_.deviceFiles);
         pages_->VoiceTableToGrid();
+        pages_->ShowDeviceFiles();
     }
     host_->ShowMessage(kMsgOperationDone);
 }
@@ -322,7 +336,39 @@ void TMainForm::bLoadProjClick() {
     host_->ShowMessage(kMsgOperationDone);
 }
 
+void TMainForm::Button11Click() {
+    if (startComplete_)
+        audiolist_->OpenIn(TAudiolist::Mode::Manage);
+}
+
+void TMainForm::Button12Click() {
+    if (!startComplete_)
+        return;
+    {
+        DeviceOperation op(link_, *host_);
+        if (!op)
+            return;
+        FormatDisk(op.GetExchange(), *host_, state_.deviceFiles);
+    }
+    pages_->ShowDeviceFiles();
+}
+
+void TMainForm::Button13Click() {
+    if (startComplete_)
+        audiolist_->OpenIn(TAudiolist::Mode::Choose);
+}
+
+void TMainForm::AudiolistClosed() {
+    if (audiolist_->CurrentMode() != TAudiolist::Mode::Choose || !audiolist_->Applied())
+        return;
+    VoicePage* voice = pages_->Voice();
+    if (const int entry = voice->CurrentEntry())
+        voice->SetFileName(entry, audiolist_->ChosenName());
+}
+
 void TMainForm::SetBusy(bool busy) {
+    if (pages_)
+        pages_->Voice()->SetDeviceButtonsEnabled(!busy);
     for (QPushButton* b :
          {tsDevCon->bConnectDev, tsDevCon->bClosePort, tsDevCon->bDefParams, tsDevCon->bOpenProj,
           tsDevCon->bSaveProj, tsDevCon->bReadProj, tsDevCon->bLoadProj})

@@ -76,6 +76,7 @@ public:
     SettingsBinder& Binder() { return binder_; }
     GuiHost& Host() { return *host_; }
     ConfigPages* Pages() const { return pages_; }
+    TAudiolist* Audiolist() const { return audiolist_; }
     std::uint8_t ImageKey() const { return imageKey_; }
 
 Q_SIGNALS:
@@ -89,6 +90,11 @@ public Q_SLOTS:
     void bSaveProjClick();
     void bReadProjClick();
     void bLoadProjClick();
+    // The voice page: the audio list to manage the files, the disk format,
+    // and the audio list to choose a file for the current event.
+    void Button11Click();
+    void Button12Click();
+    void Button13Click();
     void N5Click();
     void TreeView1Change();
     void Timer1Timer();
@@ -100,6 +106,8 @@ protected:
 
 private:
     void CompleteStart();
+    // A file chosen in the audio list goes into the voice grid's current row.
+    void AudiolistClosed();
     void BuildWindow();
     void BuildMenu();
     void CentreOnScreen();

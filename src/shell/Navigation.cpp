@@ -34,10 +34,9 @@ std::vector<NavNode> MakeNodes() {
     const int inputsNode = add(QStringLiteral("Входы"), -1, QStringLiteral("tsInp1"));
     for (int n = 1; n <= kInputCount; ++n)
         add(QStringLiteral("Вход %1").arg(n), inputsNode, QStringLiteral("tsInp%1").arg(n));
-    const int outputsNode = add(QStringLiteral("Выходы"), -1, QStringLiteral("ts") + SwitchName(0));
+    const int outputsNode = add(QStringLiteral("Выходы"), -1, SwitchPageName(0));
     for (int m = 0; m < kSwitchCount; ++m)
-        add(SwitchCaption(m, QStringLiteral(" ")), outputsNode,
-            QStringLiteral("ts") + SwitchName(m));
+        add(SwitchCaption(m, QStringLiteral(" ")), outputsNode, SwitchPageName(m));
     add(QStringLiteral("Голосовые сообщения"), -1, QStringLiteral("tsVoiceMess"));
     return nodes;
 }
@@ -75,8 +74,8 @@ int CurrentNavNode(const QTreeWidget* tree) {
 }
 
 QWidget* FindNavPage(QStackedWidget* pages, const QString& name) {
-    // Only the pages of page controls count: a page control may carry the name
-    // of one of its own pages (tsOutp4 holds the page tsOutp4).
+    // Only the pages of page controls count, not the controls themselves,
+    // whose names are no pages'.
     QList<QStackedWidget*> controls = pages->findChildren<QStackedWidget*>();
     controls.prepend(pages);
     for (QStackedWidget* control : controls)

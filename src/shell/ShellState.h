@@ -2,11 +2,10 @@
 // What the main window owns for the whole run and lends to its pages and
 // operations.
 
+#include "files/DeviceFiles.h"
 #include "files/VoiceTable.h"
 #include "image/ConfigImage.h"
 #include "image/DeviceSettings.h"
-
-#include <QStringList>
 
 namespace kavel {
 
@@ -14,7 +13,9 @@ struct ShellState {
     DeviceSettings settings;
     ConfigImage image{};
     VoiceTableBlock voice{};
-    QStringList deviceFileList;
+    // What the last refresh read from the controller's disk: the figures on
+    // the voice page, the colours of its grid and the audio list dialog.
+    DeviceFileList deviceFiles;
     bool statusPollingEnabled = true;
     bool keyWait = false;
     int fobLearnCountdown = 0;

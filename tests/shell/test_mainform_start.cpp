@@ -14,12 +14,15 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace kavel {
 namespace {
@@ -125,6 +128,35 @@ TEST_F(MainFormTest, DialogsAreCreatedAtStartAndKeptFixedSize) {
     for (const char* name : {"TAudiolist", "TInfo", "TKeeloq"}) {
         auto* dialog = Find<QDialog>(name);
         EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << name;
+    }
+}
+
+// Tests and accessibility tools find a control by its name within its
+// window: a second object of the same name would hide the first from them.
+// Each dialog is a window of its own, with names of its own.
+TEST_F(MainFormTest, NoTwoObjectsInAWindowShareAName) {
+    QList<QObject*> windows{form.get()};
+    for (QDialog* dialog : form->findChildren<QDialog*>())
+        windows << dialog;
+    ASSERT_GE(windows.size(), 5);
+    for (QObject* window : windows) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QMap<QString, QStringList> owners;
+        std::function<void(QObject*)> collect = [&](QObject* parent) {
+            for (QObject* object : parent->children()) {
+                if (qobject_cast<QDialog*>(object))
+                    continue;
+                const QString name = object->objectName();
+                // Qt names the inner parts of its own widgets.
+                if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
+                    owners[name] << QString::fromLatin1(object->metaObject()->className());
+                collect(object);
+            }
+        };
+        collect(window);
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+            EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": "
+                                            << it.value().join(QLatin1Char(' ')).toStdString();
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "test_mainform_harness.h"
 
+#include "image/SettingsFields.h"
 #include "shell/Navigation.h"
+#include "shell/pages/PageKit.h"
 
 #include <gtest/gtest.h>
 
@@ -188,9 +190,10 @@ TEST(NavigationTest, NodesShowTheirPagesWhateverOrderThePagesWereAddedIn) {
               {QStringLiteral("tsModes"), QStringLiteral("tsTouch"), QStringLiteral("tsKeeloq")});
     addHolder(QStringLiteral("TabSheet7"), QStringLiteral("tPageControlInp"),
               numbered(QStringLiteral("tsInp%1"), 10));
-    // The outputs' page control carries the name of its fourth page.
-    addHolder(QStringLiteral("TabSheet8"), QStringLiteral("tsOutp4"),
-              numbered(QStringLiteral("tsOutp%1"), 4) + numbered(QStringLiteral("tsRele%1"), 2));
+    QStringList switches;
+    for (int m = 0; m < kSwitchCount; ++m)
+        switches << SwitchPageName(m);
+    addHolder(QStringLiteral("TabSheet8"), QStringLiteral("tsOutp4"), switches);
     addPage(&pages, QStringLiteral("tsVoiceMess"));
     ASSERT_EQ(pages.widget(0)->objectName(), QStringLiteral("tsVoiceMess"));
 

@@ -27,7 +27,8 @@ TEST(PagePlaces, MainPagesAndTheirPageControlsComeInNavigationOrder) {
                {"PageControl3", 1, "tsTouch"},
                {"PageControl3", 2, "tsKeeloq"},
                {"tPageControlInp", 9, "tsInp10"},
-               {"tsOutp4", 3, "tsOutp4"},
+               {"tsOutp4", 2, "tsOutp3"},
+               {"tsOutp4", 3, "tsOutp4Page"},
                {"tsOutp4", 5, "tsRele2"}};
     for (const auto& s : sub) {
         auto* control = h.Find<QStackedWidget>(QLatin1String(s.control));

@@ -34,13 +34,13 @@ TEST(VoiceGrid, FileNamesShowGreenWhenOnTheDeviceAndRedOtherwise) {
     EXPECT_EQ(grid->item(6, 1)->data(Qt::ForegroundRole), QVariant());
     EXPECT_EQ(grid->item(0, 2)->data(Qt::ForegroundRole), QVariant());
 
-    h.state.deviceFileList = {QStringLiteral("alarm_1.wav"), QStringLiteral("ST_ARM.WAV")};
-    h.pages->RepaintVoiceGrid();
+    h.state.deviceFiles.names = {QStringLiteral("alarm_1.wav"), QStringLiteral("ST_ARM.WAV")};
+    h.pages->ShowDeviceFiles();
     EXPECT_EQ(colour(6), red); // letter case counts
     EXPECT_EQ(colour(4), green);
 
-    h.state.deviceFileList = {QStringLiteral("ALARM_1.WAV")};
-    h.pages->RepaintVoiceGrid();
+    h.state.deviceFiles.names = {QStringLiteral("ALARM_1.WAV")};
+    h.pages->ShowDeviceFiles();
     EXPECT_EQ(colour(6), green);
     EXPECT_EQ(colour(4), red);
 

@@ -53,8 +53,8 @@ void ConfigPages::GridToVoiceTable() {
     voice_->GridToVoiceTable();
 }
 
-void ConfigPages::RepaintVoiceGrid() {
-    voice_->RepaintGrid();
+void ConfigPages::ShowDeviceFiles() {
+    voice_->ShowDeviceFiles();
 }
 
 void ConfigPages::ShowReadKeyCode(const QByteArray& payload) {

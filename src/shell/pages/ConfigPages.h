@@ -32,8 +32,9 @@ public:
     void VoiceTableToGrid();
     // File-name column of sgVoiceConf -> voice table block (before a project write).
     void GridToVoiceTable();
-    // The device file list changed: recolour the file-name cells.
-    void RepaintVoiceGrid();
+    // The device file list was refreshed: the disk figures on the voice page
+    // and the colours of the file-name cells.
+    void ShowDeviceFiles();
 
     // The add-key dialog, created once and kept for the run.
     TiButton* IButtonDialog() const { return iButton_; }

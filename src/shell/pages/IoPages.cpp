@@ -110,8 +110,7 @@ InputPage::InputPage(int n, QWidget* parent)
 }
 
 OutputPage::OutputPage(int index, QWidget* parent)
-    : PageBase(QStringLiteral("ts") + SwitchName(index), SwitchCaption(index, QStringLiteral(" ")),
-               parent) {
+    : PageBase(SwitchPageName(index), SwitchCaption(index, QStringLiteral(" ")), parent) {
     // The outputs' names spell the number two ways (cbEnOutp1 and eOutp1Name,
     // but rbOut1Impulse and eOut1ImpulseLen); the relays' are Rele1 in both.
     const QString outp = SwitchName(index);

@@ -110,6 +110,11 @@ QString SwitchCaption(int m, const QString& gap) {
            QString::number(relay ? m - kOutputCount + 1 : m + 1);
 }
 
+QString SwitchPageName(int m) {
+    const QString name = QStringLiteral("ts") + SwitchName(m);
+    return m == kOutputCount - 1 ? name + QStringLiteral("Page") : name;
+}
+
 QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern) {
     auto* group = MakeGroup(title);
     auto* grid = new QGridLayout(group);

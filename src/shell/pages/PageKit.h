@@ -54,6 +54,9 @@ int NameEditWidth();
 // the number joined by gap: "Выход 1" ... "Реле 2" heads a page, "Выход1" ...
 // "Реле2" labels a reaction list.
 QString SwitchCaption(int m, const QString& gap);
+// objectName of the sub-page of switched line m: tsOutp1 ... tsRele2, except
+// output 4, whose name the outputs' page control carries (tsOutp4Page).
+QString SwitchPageName(int m);
 
 // The six reaction lists of outputs 1-4 and relays 1-2, one row each,
 // labelled "Выход1" ... "Реле2"; pattern holds %1 for the line's name part

@@ -1,17 +1,23 @@
 #include "VoicePage.h"
 
 #include "PageKit.h"
+#include "files/DeviceFiles.h"
 #include "files/VoiceTable.h"
 #include "shell/ShellState.h"
 
 #include <QFont>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kavel {
 
@@ -68,16 +74,48 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     grid_->setFixedWidth(2 * grid_->frameWidth() + grid_->columnWidth(0) + grid_->columnWidth(1) +
                          grid_->columnWidth(2) + grid_->verticalScrollBar()->sizeHint().width());
     grid_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    box->addWidget(grid_, 1);
-
-    auto* buttons = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(grid_, 1);
     change_ = new QPushButton(QStringLiteral("Изменить значение в выбранной ячейке"));
     change_->setObjectName(QStringLiteral("Button13"));
-    // The audio file dialog that chooses the name is not part of this page yet.
-    change_->setEnabled(false);
-    buttons->addWidget(change_);
-    buttons->addStretch(1);
-    box->addLayout(buttons);
+    auto* changeRow = new QHBoxLayout;
+    changeRow->addWidget(change_);
+    changeRow->addStretch(1);
+    left->addLayout(changeRow);
+
+    // The controller's disk: how full it is, and what changes the files on it.
+    auto* disk = new QVBoxLayout;
+    disk->setSpacing(6);
+    disk->addWidget(MakeLabel(QStringLiteral("Индикатор использования памяти")));
+    memory_ = new QProgressBar;
+    memory_->setObjectName(QStringLiteral("pbVoiceMemStat"));
+    memory_->setTextVisible(false);
+    memory_->setRange(0, 1);
+    memory_->setValue(0);
+    disk->addWidget(memory_);
+    auto* figures = MakeForm();
+    fill_ = MakeEdit(QStringLiteral("eFillMem"), NameEditWidth());
+    fill_->setReadOnly(true);
+    free_ = MakeEdit(QStringLiteral("eFreeMem"), NameEditWidth());
+    free_->setReadOnly(true);
+    figures->addRow(QString::fromUtf8(kTotalLabel), fill_);
+    figures->addRow(QString::fromUtf8(kFreeLabel), free_);
+    disk->addLayout(figures);
+    disk->addSpacing(8);
+    files_ = new QPushButton(QStringLiteral("Добавить/удалить аудиозапись"));
+    files_->setObjectName(QStringLiteral("Button11"));
+    disk->addWidget(files_);
+    format_ = new QPushButton(QStringLiteral("Форматировать диск"));
+    format_->setObjectName(QStringLiteral("Button12"));
+    disk->addWidget(format_);
+    disk->addStretch(1);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(16);
+    columns->addLayout(left);
+    columns->addLayout(disk);
+    columns->addStretch(1);
+    box->addLayout(columns, 1);
 
     // A name edited in the grid takes the colour of its own presence on the device.
     connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -88,7 +126,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
 
 void VoicePage::ColourFileName(QTableWidgetItem* item) {
     const QColor colour =
-        IsDeviceFile(state_.deviceFileList, item->text()) ? kOnDevice : kNotOnDevice;
+        IsDeviceFile(state_.deviceFiles.names, item->text()) ? kOnDevice : kNotOnDevice;
     // Only a change: a new brush reports the item changed once more.
     if (item->foreground().color() != colour)
         item->setForeground(colour);
@@ -103,6 +141,34 @@ void VoicePage::VoiceTableToGrid() {
 void VoicePage::GridToVoiceTable() {
     for (int row = 1; row <= kVoiceEntryCount; ++row)
         NameToEntry(state_.voice, row, grid_->item(row, kNameColumn)->text());
+}
+
+int VoicePage::CurrentEntry() const {
+    const int row = grid_->currentRow();
+    return row >= 1 && row <= kVoiceEntryCount ? row : 0;
+}
+
+void VoicePage::SetFileName(int row, const QString& name) {
+    if (row >= 1 && row <= kVoiceEntryCount)
+        grid_->item(row, kNameColumn)->setText(name);
+}
+
+void VoicePage::ShowDeviceFiles() {
+    const DeviceFileList& files = state_.deviceFiles;
+    // Empty until a refresh has read the disk figures once.
+    if (files.haveDiskInfo) {
+        fill_->setText(SectorsAsKb(files.totalSectors));
+        free_->setText(SectorsAsKb(files.freeSectors));
+        // A disk of no sectors still needs a range the gauge can draw.
+        memory_->setRange(0, std::max(files.totalSectors, 1));
+        memory_->setValue(std::clamp(files.UsedSectors(), 0, std::max(files.totalSectors, 0)));
+    }
+    RepaintGrid();
+}
+
+void VoicePage::SetDeviceButtonsEnabled(bool enabled) {
+    for (QPushButton* b : {change_, files_, format_})
+        b->setEnabled(enabled);
 }
 
 void VoicePage::RepaintGrid() {

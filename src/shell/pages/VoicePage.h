@@ -1,9 +1,12 @@
 #pragma once
-// Voice messages: the 40 events and the audio file each one plays. A file
-// name shows green when the file is on the controller's disk, red otherwise.
+// Voice messages: the 40 events and the audio file each one plays, and the
+// controller's disk they are kept on. A file name shows green when the file
+// is on the controller's disk, red otherwise.
 
 #include <QWidget>
 
+class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -20,12 +23,26 @@ public:
     QTableWidget* Grid() const { return grid_; }
     // Button13 "Изменить значение в выбранной ячейке".
     QPushButton* ChangeButton() const { return change_; }
+    // Button11 "Добавить/удалить аудиозапись".
+    QPushButton* FilesButton() const { return files_; }
+    // Button12 "Форматировать диск".
+    QPushButton* FormatButton() const { return format_; }
 
     void VoiceTableToGrid();
     void GridToVoiceTable();
+    // The grid's current row, 1-40, or 0 when no event row is current.
+    int CurrentEntry() const;
+    // A file name chosen for event row 1-40.
+    void SetFileName(int row, const QString& name);
+
+    // After a refresh of the device file list: the disk figures and gauge,
+    // and the file names' colours.
+    void ShowDeviceFiles();
     // The file names' colours (the items' foreground) follow the device file
     // list; recolour after it changed.
     void RepaintGrid();
+    // Off while a device operation runs.
+    void SetDeviceButtonsEnabled(bool enabled);
 
 private:
     void ColourFileName(QTableWidgetItem* item);
@@ -33,6 +50,11 @@ private:
     ShellState& state_;
     QTableWidget* grid_ = nullptr;
     QPushButton* change_ = nullptr;
+    QPushButton* files_ = nullptr;
+    QPushButton* format_ = nullptr;
+    QProgressBar* memory_ = nullptr;
+    QLineEdit* fill_ = nullptr;
+    QLineEdit* free_ = nullptr;
 };
 
 } // namespace kavel

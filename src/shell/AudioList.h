@@ -1,0 +1,103 @@
+#pragma once
+// The audio list dialog: the files on the controller's disk, and the upload,
+// delete and download of voice messages. Opened from the voice page either to
+// manage the files or to choose one for an event ("Применить" on).
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace kavel {
+
+class Connection;
+class GuiHost;
+struct DeviceFileList;
+
+class TAudiolist : public QDialog {
+    Q_OBJECT
+public:
+    // Rows of sdAudioList, the heading row included.
+    static constexpr int kListRows = 50;
+
+    enum class Mode { Manage, Choose };
+
+    TAudiolist(Connection& link, GuiHost& host, DeviceFileList& files, QWidget* parent = nullptr);
+    ~TAudiolist() override;
+
+    // Shows the dialog modally and returns at once; the list shows the files
+    // as the last refresh left them (the device is not asked). Choose mode
+    // clears the applied flag first.
+    void OpenIn(Mode mode);
+    Mode CurrentMode() const { return mode_; }
+
+    // Set by "Применить" in choose mode, with the name chosen.
+    bool Applied() const { return applied_; }
+    QString ChosenName() const { return chosen_; }
+    // Column 1 of the list's current row; empty for an empty row.
+    QString SelectedName() const;
+
+    // The file dialogs, replaceable for tests. Each gets the folder to start
+    // in (and the save dialog the name it proposes); empty when cancelled.
+    using OpenFilesChooser = std::function<QStringList(const QString& startDir)>;
+    using SaveFileChooser =
+        std::function<QString(const QString& startDir, const QString& proposedName)>;
+    void SetOpenFilesChooser(OpenFilesChooser chooser) { chooseOpen_ = std::move(chooser); }
+    void SetSaveFileChooser(SaveFileChooser chooser) { chooseSave_ = std::move(chooser); }
+
+    // The names of DeviceFileList into the list, at most kListRows - 1.
+    void FillList();
+
+signals:
+    // A file operation ended; the device file list may have changed.
+    void DeviceFilesChanged();
+
+public slots:
+    void Button1Click(); // "Добавить файл"
+    void Button2Click(); // "Удалить выбранный файл"
+    void Button3Click(); // "Вычитать выбранный файл"
+    void Button4Click(); // "Применить"
+    void Button5Click(); // "Отмена"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Escape and the title bar's close act as "Отмена".
+    void reject() override;
+
+private:
+    class DialogHost;
+    // Whether a file operation may start now: connected and no other running.
+    bool MayStart();
+    void SetBusy(bool busy);
+    void ShowProgress(int done, int total);
+    void OperationEnded(bool showDone);
+    QStringList ChooseUploads(const QString& startDir);
+    QString ChooseSavePath(const QString& startDir, const QString& proposed);
+
+    Connection& link_;
+    GuiHost& host_;
+    DeviceFileList& files_;
+    std::unique_ptr<DialogHost> opHost_;
+    Mode mode_ = Mode::Manage;
+    bool applied_ = false;
+    bool busy_ = false;
+    QString chosen_;
+    OpenFilesChooser chooseOpen_;
+    SaveFileChooser chooseSave_;
+
+    QTableWidget* sdAudioList = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+};
+
+} // namespace kavel
