@@ -18,8 +18,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 10>& Options() {
-    static const std::array<OptionSpec, 10> options{{
+const std::array<OptionSpec, 12>& Options() {
+    static const std::array<OptionSpec, 12> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -43,6 +43,11 @@ const std::array<OptionSpec, 10>& Options() {
          {QStringLiteral("voice-out")},
          "FILE",
          "Also save the controller's voice table as such a text."},
+        {"count",
+         {QStringLiteral("count")},
+         "N",
+         "How many status replies to print, one every 200 ms (default 1)."},
+        {"json", {QStringLiteral("json")}, nullptr, "Print each status reply as one JSON object."},
         {"yes",
          {QStringLiteral("yes")},
          nullptr,
@@ -93,6 +98,13 @@ constexpr std::array kCommands{
             "Upload audio files in the order given, download one (to -o, else to its own name "
             "here), or delete one.",
             "port output verbose", RunAudio},
+    Command{"status", "status --port PORT [--count N] [--json]",
+            "Print the controller's live state: input levels, voltages, clock, GSM signal and "
+            "state.",
+            "port count json verbose", RunStatus},
+    Command{"clock", "clock time HH:MM|date DD.MM.YY|sync --port PORT",
+            "Set the controller's time or date, or both from this computer's clock.",
+            "port verbose", RunClock},
 };
 
 bool Lists(const char* names, const char* name) {
@@ -223,6 +235,8 @@ int RunCli(const QStringList& arguments, Streams io) {
     call.voiceOut = optional("voice-out");
     call.verbose = parser.isSet(QStringLiteral("verbose"));
     call.yes = parser.isSet(QStringLiteral("yes"));
+    call.count = optional("count");
+    call.json = parser.isSet(QStringLiteral("json"));
     return command->run(call, io);
 }
 

@@ -1,0 +1,111 @@
+// Live state and clock commands: status, clock.
+#include "Commands.h"
+#include "DeviceRun.h"
+
+#include "link/CommandCodes.h"
+#include "monitor/Clock.h"
+#include "monitor/Monitor.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kavel::cli {
+
+namespace {
+
+// A controller answers a status request within a tick or two.
+constexpr int kStatusPollLimit = 20;
+constexpr int kMaxCount = 1000000;
+
+inline const QString kMsgNoStatus = QStringLiteral("Устройство не ответило на запрос состояния");
+
+QString StatusLine(const StatusRecord& r) {
+    QStringList levels;
+    for (const StatusRecord::Input& in : r.inputs)
+        levels << QStringLiteral("%1(%2)").arg(in.level).arg(in.percent);
+    return QStringLiteral("%1 %2  battery %3 mains %4  signal %5  %6  inputs %7")
+        .arg(r.date, r.time, r.battery, r.mains, r.signalPercent, r.stateText,
+             levels.join(QLatin1Char(' ')));
+}
+
+QString StatusJson(const StatusRecord& r) {
+    QJsonArray inputs;
+    for (const StatusRecord::Input& in : r.inputs)
+        inputs.append(QJsonObject{{QStringLiteral("level"), in.level},
+                                  {QStringLiteral("gauge"), in.gauge},
+                                  {QStringLiteral("percent"), in.percent}});
+    const QJsonObject o{
+        {QStringLiteral("inputs"), inputs},
+        {QStringLiteral("battery"), r.battery},
+        {QStringLiteral("mains"), r.mains},
+        {QStringLiteral("time"), r.time},
+        {QStringLiteral("date"), r.date},
+        {QStringLiteral("signalGauge"), r.signalGauge},
+        {QStringLiteral("signalPercent"), r.signalPercent},
+        {QStringLiteral("state"), r.stateText},
+    };
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+int RunStatus(const Invocation& call, Streams io) {
+    if (!call.args.isEmpty())
+        return UsageError(call, io, QStringLiteral("takes no arguments"));
+    int count = 1;
+    if (call.count) {
+        bool ok = false;
+        count = call.count->toInt(&ok);
+        if (!ok || count < 1 || count > kMaxCount)
+            return UsageError(call, io, QStringLiteral("--count must be a number from 1"));
+    }
+    int status = kExitUsage;
+    if (NeedsPort(call, io, &status))
+        return status;
+    return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                exchange.GetPauser().Pause(kStatusTickMs);
+            const ExchangeResult reply =
+                exchange.Request(host, cmd::kStatus, QByteArray(), kStatusPollLimit);
+            const auto record = reply ? DecodeStatus(reply->payload) : std::nullopt;
+            if (!record) {
+                host.ShowMessage(reply.End() == ExchangeEnd::PortLost
+                                     ? QString::fromUtf8(kMsgPortLost)
+                                     : kMsgNoStatus);
+                return false;
+            }
+            io.out << (call.json ? StatusJson(*record) : StatusLine(*record)) << "\n";
+            io.out.flush();
+        }
+        return true;
+    });
+}
+
+int RunClock(const Invocation& call, Streams io) {
+    const QString sub = call.args.value(0);
+    const bool sync = sub == QStringLiteral("sync") && call.args.size() == 1;
+    const bool set =
+        (sub == QStringLiteral("time") || sub == QStringLiteral("date")) && call.args.size() == 2;
+    if (!sync && !set)
+        return UsageError(call, io, QStringLiteral("needs time HH:MM, date DD.MM.YY or sync"));
+    // Refused before connecting: nothing is sent for a time that cannot be.
+    QString error;
+    if (sub == QStringLiteral("time") && !TimePayload(call.args[1], &error))
+        return UsageError(call, io, error);
+    if (sub == QStringLiteral("date") && !DatePayload(call.args[1], &error))
+        return UsageError(call, io, error);
+    int status = kExitUsage;
+    if (NeedsPort(call, io, &status))
+        return status;
+    return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
+        if (sync)
+            return SyncDeviceClock(exchange, host, QDateTime::currentDateTime());
+        return sub == QStringLiteral("time") ? SetDeviceTime(exchange, host, call.args[1])
+                                             : SetDeviceDate(exchange, host, call.args[1]);
+    });
+}
+
+} // namespace kavel::cli
