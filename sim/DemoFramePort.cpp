@@ -70,30 +70,43 @@ std::optional<Frame> DemoFramePort::Receive(int waitMs) {
     if (!open_)
         return std::nullopt;
     const bool paced = sim_->Pacing().on;
-    // Frames the controller sent on its own since the last call.
-    QueueOutput(paced ? clock_.Now() : SimClock::TimePoint{});
-    if (!paced) {
-        // Nothing arrives later on its own, so there is nothing to wait for.
-        for (const InFlight& piece : inFlight_)
-            decoder_.Feed(piece.bytes);
-        inFlight_.clear();
-        return decoder_.TakeFrame();
-    }
+    // The controller's timers count on this port's clock only when they share
+    // it; otherwise its frames are taken as they fall due, without waiting.
+    const bool sameClock = &sim_->Clock() == &clock_;
     const SimClock::TimePoint deadline = clock_.Now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         const SimClock::TimePoint now = clock_.Now();
+        // Frames the controller sent on its own since the last look, those
+        // its timers made due by now included.
+        QueueOutput(paced ? now : SimClock::TimePoint{});
+        if (!paced) {
+            // Unpaced bytes arrive at once.
+            for (const InFlight& piece : inFlight_)
+                decoder_.Feed(piece.bytes);
+            inFlight_.clear();
+        }
         while (!inFlight_.empty() && inFlight_.front().arrives <= now) {
             decoder_.Feed(inFlight_.front().bytes);
             inFlight_.pop_front();
         }
         if (decoder_.HasFrame())
             return decoder_.TakeFrame();
-        if (inFlight_.empty() || inFlight_.front().arrives > deadline) {
-            if (now < deadline)
+        // The next moment something can arrive: a piece on the line, or a
+        // frame the controller's timer will send.
+        std::optional<SimClock::TimePoint> next;
+        if (!inFlight_.empty())
+            next = inFlight_.front().arrives;
+        if (const std::optional<SimClock::TimePoint> due =
+                sameClock ? sim_->NextDue() : std::nullopt)
+            next = next ? std::min(*next, *due) : *due;
+        if (!next || *next > deadline) {
+            // A paced line waits out its bound like a serial port; unpaced,
+            // nothing is on its way, so there is nothing to wait for.
+            if (paced && now < deadline)
                 clock_.SleepUntil(deadline);
             return std::nullopt;
         }
-        clock_.SleepUntil(inFlight_.front().arrives);
+        clock_.SleepUntil(std::max(*next, now));
     }
 }
 
@@ -101,6 +114,11 @@ std::shared_ptr<Simulator> DemoSimulator() {
     static const std::shared_ptr<Simulator> sim = [] {
         auto s = std::make_shared<Simulator>();
         LoadDemoState(s->State());
+        // No one stands at the demo's reader: a key is held as soon as the
+        // configurator has been quiet for a second, which it is while its
+        // add-key dialog waits (it stops polling then). The learned fob comes
+        // after the simulator's usual few seconds.
+        s->State().live.keyWhenQuietFor = std::chrono::seconds(1);
         return s;
     }();
     return sim;

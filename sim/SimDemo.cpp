@@ -71,6 +71,18 @@ void LoadDemoState(SimState& state) {
     int period = 12;
     for (const DemoFile& f : kDemoFiles)
         state.disk.Put(f.name, DemoWav(f.samples, period++));
+
+    // Inputs at rest in the middle of their range, one open (high) and one
+    // shorted (low), so the gauges differ; the battery at 13.2 V, the mains
+    // supply at 14.1 V; a fair signal and a registered modem (state 0 reads
+    // as waiting).
+    SimLive& live = state.live;
+    live.levels = {2050, 1980, 2100, 4010, 2000, 60, 2075, 1990, 2020, 2040};
+    live.drift = 12;
+    live.batteryRaw = 2846;
+    live.mainsRaw = 3040;
+    live.gsmSignal = 18;
+    live.gsmState = 0;
 }
 
 } // namespace kavel

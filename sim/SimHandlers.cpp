@@ -7,6 +7,7 @@ void RegisterAllHandlers(Simulator& sim) {
     RegisterConnectionHandlers(sim);
     RegisterProjectHandlers(sim);
     RegisterFileHandlers(sim);
+    RegisterLiveHandlers(sim);
 }
 
 } // namespace kavel

@@ -9,6 +9,7 @@ class Simulator;
 void RegisterConnectionHandlers(Simulator& sim); // probe, identification
 void RegisterProjectHandlers(Simulator& sim);    // image sections, voice parts
 void RegisterFileHandlers(Simulator& sim);       // the disk and its files
+void RegisterLiveHandlers(Simulator& sim);       // status, clock, fobs
 
 void RegisterAllHandlers(Simulator& sim);
 

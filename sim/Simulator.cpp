@@ -4,9 +4,14 @@
 
 #include "link/CommandCodes.h"
 
+#include <algorithm>
+
 namespace kavel {
 
 namespace {
+
+constexpr char kFobPressTimer[] = "fob press";
+constexpr char kQuietKeyTimer[] = "quiet key";
 
 // A code no command uses, for a reply that carries the wrong one.
 std::uint8_t WrongCode(std::uint8_t command) {
@@ -46,8 +51,98 @@ bool HasStatusByte(std::uint8_t command) {
     }
 }
 
-Simulator::Simulator() {
+Simulator::Simulator() : clock_(&SteadySimClock()), clockSetAt_(clock_->Now()) {
     RegisterAllHandlers(*this);
+}
+
+void Simulator::SetClock(SimClock& clock) {
+    clockBase_ = DeviceClock();
+    timers_.clear();
+    clock_ = &clock;
+    clockSetAt_ = clock_->Now();
+}
+
+void Simulator::Advance() {
+    const SimClock::TimePoint now = clock_->Now();
+    // Earliest first; an action may set new timers, so look again after each.
+    for (;;) {
+        const auto due = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
+            return a.second.when < b.second.when;
+        });
+        if (due == timers_.end() || due->second.when > now)
+            return;
+        const std::function<void(Simulator&)> action = std::move(due->second.action);
+        timers_.erase(due);
+        action(*this);
+    }
+}
+
+std::optional<SimClock::TimePoint> Simulator::NextDue() const {
+    std::optional<SimClock::TimePoint> next;
+    for (const auto& [name, timer] : timers_)
+        if (!next || timer.when < *next)
+            next = timer.when;
+    return next;
+}
+
+void Simulator::At(SimClock::TimePoint when, const std::string& name,
+                   std::function<void(Simulator&)> action) {
+    timers_[name] = Timer{when, std::move(action)};
+}
+
+void Simulator::Cancel(const std::string& name) {
+    timers_.erase(name);
+}
+
+SimDateTime Simulator::DeviceClock() {
+    const auto elapsed = std::chrono::floor<std::chrono::seconds>(clock_->Now() - clockSetAt_);
+    return AddSeconds(clockBase_, std::max<long long>(0, elapsed.count()));
+}
+
+void Simulator::SetDeviceClock(const SimDateTime& t) {
+    clockBase_ = t;
+    clockSetAt_ = clock_->Now();
+}
+
+void Simulator::HoldKey(const KeyCodeBytes& code) {
+    SendUnasked(cmd::kTouchKeyRead,
+                QByteArray(reinterpret_cast<const char*>(code.data()), kKeyCodeBytes));
+}
+
+void Simulator::SendDtmf(std::uint8_t data) {
+    SendUnasked(cmd::kDtmfData, QByteArray(1, static_cast<char>(data)));
+}
+
+void Simulator::StartFobLearning() {
+    fobLearning_ = true;
+    Cancel(kFobPressTimer);
+    const std::optional<std::chrono::milliseconds> after = state_.live.fobPressAfter;
+    if (!after)
+        return;
+    if (after->count() <= 0) {
+        PressFob();
+        return;
+    }
+    At(clock_->Now() + *after, kFobPressTimer, [](Simulator& sim) { sim.PressFob(); });
+}
+
+void Simulator::StopFobLearning() {
+    fobLearning_ = false;
+    Cancel(kFobPressTimer);
+}
+
+bool Simulator::PressFob() {
+    if (!fobLearning_)
+        return false;
+    StopFobLearning();
+    std::array<bool, kSimFobSlots>& fobs = state_.live.fobs;
+    const auto free = std::find(fobs.begin(), fobs.end(), false);
+    if (free == fobs.end())
+        return true;
+    *free = true;
+    const int slot = static_cast<int>(free - fobs.begin()) + 1;
+    SendUnasked(cmd::kKeeloqLearned, QByteArray(1, static_cast<char>(slot)));
+    return true;
 }
 
 void Simulator::Register(std::uint8_t command, SimHandler handler) {
@@ -59,6 +154,11 @@ bool Simulator::FaultsApply(const Frame& request) const {
 }
 
 void Simulator::Receive(const Frame& request) {
+    // What fell due before this request goes out before its reply.
+    Advance();
+    if (const auto quiet = state_.live.keyWhenQuietFor)
+        At(clock_->Now() + *quiet, kQuietKeyTimer,
+           [](Simulator& sim) { sim.HoldKey(DemoKeyCode(sim.State().live.demoKeysHeld++)); });
     ++received_[request.command];
     ++total_;
     if (failures_.stopAfterFrames >= 0 && total_ > failures_.stopAfterFrames)
@@ -74,7 +174,13 @@ void Simulator::Receive(const Frame& request) {
     current_ = nullptr;
 }
 
+bool Simulator::HasOutgoing() {
+    Advance();
+    return !outbox_.empty();
+}
+
 std::optional<Frame> Simulator::TakeOutgoing() {
+    Advance();
     if (outbox_.empty())
         return std::nullopt;
     Frame frame = std::move(outbox_.front());

@@ -6,21 +6,65 @@
 
 #include "files/VoiceTable.h"
 #include "image/ConfigImage.h"
+#include "image/KeyCode.h"
 #include "link/Frame.h"
+#include "sim/SimDateTime.h"
 #include "sim/SimDisk.h"
 #include "sim/SimPacing.h"
 
 #include <QByteArray>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace kavel {
+
+inline constexpr int kSimInputs = 10;
+inline constexpr int kSimFobSlots = 7;
+// The largest level or voltage two bytes carry at high x 255 + low.
+inline constexpr int kSimMaxReading = 255 * 255 + 255;
+
+// What the controller measures and reports in its status reply, and its fob
+// memory. The clock is the Simulator's (it needs time).
+struct SimLive {
+    // Each input's level, 0 to kSimMaxReading.
+    std::array<int, kSimInputs> levels{};
+    // Each status reply moves each level by up to this much either way, by a
+    // sequence fixed by the seed (same seed, same replies); 0 reports the
+    // levels exactly.
+    int drift = 0;
+    std::uint64_t driftSeed = 1;
+    // Raw voltages, volts = raw / 4096 x 19.
+    int batteryRaw = 0;
+    int mainsRaw = 0;
+    std::uint8_t gsmSignal = 0;
+    std::uint8_t gsmState = 0;
+    std::uint8_t callState = 0;
+    std::uint8_t smsState = 0;
+    std::uint8_t dialState = 0;
+
+    // Learned fobs: slot n (1-7) is fobs[n - 1].
+    std::array<bool, kSimFobSlots> fobs{};
+    // How long after a learn request the user presses the fob: zero reports
+    // the fob right behind the reply, empty never (the learning runs out).
+    std::optional<std::chrono::milliseconds> fobPressAfter = std::chrono::seconds(3);
+    // The demo's stand-in for a user at the reader: when no request came for
+    // this long, hold a new demo key to the reader, once per quiet spell. The
+    // configurator stops polling while it waits for a key; empty: never.
+    std::optional<std::chrono::milliseconds> keyWhenQuietFor;
+    int demoKeysHeld = 0;
+};
+
+// The n-th demo key (from 0): family byte 1, a serial from n, and the
+// reader's CRC-8 as byte 7, so each one held is a new key.
+KeyCodeBytes DemoKeyCode(int n);
 
 // What the simulated controller stores. A new Simulator is a blank
 // controller: zero image and voice table, an empty disk.
@@ -42,12 +86,15 @@ struct SimState {
     SimDisk disk;
     // Data bytes per read-block reply; at most 253 fit a reply.
     int readBlockSize = 200;
+
+    SimLive live;
 };
 
 // The demo controller's memory: the program's default image and voice table
 // as a write of them leaves it (start mark, both checksums), and a disk
 // holding some of the default voice files, so the voice grid shows files that
-// are there and files that are not.
+// are there and files that are not. Its readings look alive: levels that
+// drift, a charged battery, mains present, a fair signal.
 void LoadDemoState(SimState& state);
 
 // Which echoed part of a reply a wrong-echo fault alters.
@@ -94,9 +141,52 @@ public:
 
     // One request frame from the configurator; replies go to the outbox.
     void Receive(const Frame& request);
-    // Oldest reply or unasked frame not yet taken.
+    // Oldest reply or unasked frame not yet taken, the frames that fell due
+    // on the clock included.
     std::optional<Frame> TakeOutgoing();
-    bool HasOutgoing() const { return !outbox_.empty(); }
+    bool HasOutgoing();
+
+    // Time, for what the controller does on its own (its clock, a fob pressed
+    // after a learn request, the demo key). The steady clock unless a test
+    // puts in its own; put it in before anything else, since times taken on
+    // the old clock mean nothing on the new one (pending timers are dropped,
+    // the device clock keeps its reading).
+    void SetClock(SimClock& clock);
+    SimClock& Clock() { return *clock_; }
+    // Runs the timers that are due by now; TakeOutgoing and Receive do it too.
+    void Advance();
+    // When the next timer falls due; empty when none is pending. A port that
+    // waits for frames wakes up then.
+    std::optional<SimClock::TimePoint> NextDue() const;
+
+    // For handlers: run `action` once the clock reaches `when`. A timer of the
+    // same name is replaced.
+    void At(SimClock::TimePoint when, const std::string& name,
+            std::function<void(Simulator&)> action);
+    void Cancel(const std::string& name);
+    bool Pending(const std::string& name) const { return timers_.count(name) != 0; }
+
+    // The controller's clock as it reads now, and setting it (its seconds run
+    // on from the moment it is set).
+    SimDateTime DeviceClock();
+    void SetDeviceClock(const SimDateTime& t);
+
+    // Unasked frames a test asks for: a key held to the reader (code byte 0
+    // first) and one DTMF data byte.
+    void HoldKey(const KeyCodeBytes& code);
+    void SendDtmf(std::uint8_t data);
+    // The fob learning: the user presses the fob; the lowest free slot takes
+    // it and is reported. With every slot taken nothing is reported. False
+    // when no learning was waiting for a press.
+    bool PressFob();
+    // For the learn and erase handlers: learning mode on (a press then comes
+    // after state.live.fobPressAfter) or off.
+    void StartFobLearning();
+    void StopFobLearning();
+    bool FobLearning() const { return fobLearning_; }
+    // How many status replies were sent (drift follows it).
+    long long StatusReplies() const { return statusReplies_; }
+    void CountStatusReply() { ++statusReplies_; }
 
     // For handlers: queue a reply (lead byte 0).
     void Reply(std::uint8_t command, const QByteArray& payload);
@@ -139,6 +229,16 @@ private:
     int total_ = 0;
     int ignoredTotal_ = 0;
     std::deque<Frame> outbox_;
+    struct Timer {
+        SimClock::TimePoint when;
+        std::function<void(Simulator&)> action;
+    };
+    std::map<std::string, Timer> timers_;
+    SimClock* clock_;
+    SimDateTime clockBase_;
+    SimClock::TimePoint clockSetAt_;
+    long long statusReplies_ = 0;
+    bool fobLearning_ = false;
     SimState state_;
     SimFailures failures_;
     SimPacing pacing_;

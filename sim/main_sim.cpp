@@ -6,9 +6,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,18 @@ bool Send(int fd, const QByteArray& bytes, const kavel::SimPacing& pace,
             return false;
     }
     return true;
+}
+
+// Unread bytes on the terminal beyond which nobody is reading: frames the
+// controller sends on its own pile up there while no configurator has the
+// port open, and a full terminal would block the simulator. A real line keeps
+// nothing for a port nobody reads, so they are dropped.
+constexpr int kMaxUnread = 2048;
+
+void DropUnread(int slave) {
+    int unread = 0;
+    if (ioctl(slave, FIONREAD, &unread) == 0 && unread > kMaxUnread)
+        tcflush(slave, TCIFLUSH);
 }
 
 // Exit status of a command line that cannot be served.
@@ -181,6 +196,41 @@ bool StatusValue(const QString& text, kavel::SimFailures& failures) {
     return true;
 }
 
+// --key HEX: the code as the key table shows it, byte 7 first; blanks between
+// the groups are allowed.
+bool KeyValue(const QString& text, kavel::KeyCodeBytes* code) {
+    QString hex = text;
+    hex.remove(QLatin1Char(' '));
+    static const QRegularExpression kHex(QStringLiteral("^[0-9A-Fa-f]{16}$"));
+    if (!kHex.match(hex).hasMatch()) {
+        std::fprintf(stderr, "kavel-sim: --key: '%s' is not 16 hexadecimal digits\n",
+                     text.toLocal8Bit().constData());
+        return false;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    for (int i = 0; i < kavel::kKeyCodeBytes; ++i)
+        (*code)[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(bytes[kavel::kKeyCodeBytes - 1 - i]);
+    return true;
+}
+
+// --fob-after S or never.
+bool FobAfterValue(const QString& text, kavel::SimLive& live) {
+    if (text == QLatin1String("never")) {
+        live.fobPressAfter.reset();
+        return true;
+    }
+    const std::optional<long long> seconds = ParseNumber(text);
+    if (!seconds || *seconds < 0 || *seconds > 3600) {
+        std::fprintf(stderr,
+                     "kavel-sim: --fob-after: '%s' is not a number from 0 to 3600 or never\n",
+                     text.toLocal8Bit().constData());
+        return false;
+    }
+    live.fobPressAfter = std::chrono::seconds(*seconds);
+    return true;
+}
+
 // The codes whose replies carry a status, for the help.
 QString StatusCodes() {
     QStringList codes;
@@ -212,8 +262,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         QStringLiteral("Simulated controller on a pseudo-terminal. Prints the port name to "
                        "connect to and serves until SIGINT or SIGTERM.\n"
-                       "It answers the command codes %1 and leaves every other code "
-                       "unanswered.\n"
+                       "It takes the command codes %1 and leaves every other code "
+                       "unanswered; 30 and 31 set its clock and are never answered.\n"
                        "Numbers are decimal, or hexadecimal after 0x (0x10E1).")
             .arg(answered));
     const QCommandLineOption helpOpt = parser.addHelpOption();
@@ -273,8 +323,64 @@ int main(int argc, char** argv) {
         QStringLiteral("noise"),
         QStringLiteral("Put stray bytes and a delimiter on the line before every frame sent, of "
                        "any code; the receiver drops them and reads the frame after."));
-    parser.addOptions({serialOpt, paceOpt, blankOpt, noReplyOpt, wrongEchoOpt, wrongFieldOpt,
-                       statusOpt, shortReplyOpt, stopAfterOpt, garbleOpt, noiseOpt});
+    const QCommandLineOption keyOpt(
+        QStringLiteral("key"),
+        QStringLiteral("Hold this touch key to the reader every --every seconds (code 20). HEX "
+                       "is 16 hexadecimal digits as the key table shows the code, byte 7 "
+                       "first; blanks between the groups are allowed."),
+        QStringLiteral("hex"));
+    const QCommandLineOption dtmfOpt(
+        QStringLiteral("dtmf"),
+        QStringLiteral("Send this DTMF data byte, 0-255 (code 59), every --every seconds; "
+                       "repeated, the bytes take turns."),
+        QStringLiteral("n"));
+    const QCommandLineOption everyOpt(
+        QStringLiteral("every"),
+        QStringLiteral("Seconds between the frames of --key and --dtmf, 1-3600; 5 when not "
+                       "given. The first comes one period after the start."),
+        QStringLiteral("s"), QStringLiteral("5"));
+    const QCommandLineOption demoKeyOpt(
+        QStringLiteral("demo-key"),
+        QStringLiteral("Like the built-in demo: hold a new key to the reader whenever no "
+                       "request came for 1 s, once until the next request. A configurator "
+                       "stops polling while it waits for a key."));
+    const QCommandLineOption fobAfterOpt(
+        QStringLiteral("fob-after"),
+        QStringLiteral("Seconds after a learn request (code 111) until the fob is pressed and "
+                       "reported (code 114), 0-3600, or never; 3 when not given."),
+        QStringLiteral("s|never"), QStringLiteral("3"));
+    const QCommandLineOption signalOpt(
+        QStringLiteral("signal"),
+        QStringLiteral("GSM signal level in the status reply (code 80), 0-255."),
+        QStringLiteral("n"));
+    const QCommandLineOption gsmStateOpt(
+        QStringLiteral("gsm-state"),
+        QStringLiteral("GSM state byte in the status reply, 0-255 (34: SIM card error)."),
+        QStringLiteral("n"));
+    const QCommandLineOption batteryOpt(
+        QStringLiteral("battery"),
+        QStringLiteral("Raw battery voltage in the status reply, 0-65280 (volts = raw / 4096 x "
+                       "19)."),
+        QStringLiteral("raw"));
+    const QCommandLineOption mainsOpt(
+        QStringLiteral("mains"),
+        QStringLiteral("Raw external supply voltage in the status reply, 0-65280."),
+        QStringLiteral("raw"));
+    const QCommandLineOption driftOpt(
+        QStringLiteral("drift"),
+        QStringLiteral("Move each input level by up to n either way in every status reply, "
+                       "0-1000 (0: steady levels)."),
+        QStringLiteral("n"));
+    const QCommandLineOption seedOpt(
+        QStringLiteral("seed"),
+        QStringLiteral("Seed of the level drift, 0-4294967295; the same seed gives the same "
+                       "levels reply by reply."),
+        QStringLiteral("n"));
+    parser.addOptions({serialOpt,     paceOpt,   blankOpt,      noReplyOpt,   wrongEchoOpt,
+                       wrongFieldOpt, statusOpt, shortReplyOpt, stopAfterOpt, garbleOpt,
+                       noiseOpt,      keyOpt,    dtmfOpt,       everyOpt,     demoKeyOpt,
+                       fobAfterOpt,   signalOpt, gsmStateOpt,   batteryOpt,   mainsOpt,
+                       driftOpt,      seedOpt});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kavel-sim: %s\n", parser.errorText().toLocal8Bit().constData());
@@ -328,6 +434,58 @@ int main(int argc, char** argv) {
     if (!parser.isSet(blankOpt))
         kavel::LoadDemoState(sim->State());
 
+    // The live side, after the starting state so the options win over it.
+    kavel::SimLive& live = sim->State().live;
+    std::optional<kavel::KeyCodeBytes> key;
+    if (parser.isSet(keyOpt) && !KeyValue(parser.value(keyOpt), &key.emplace()))
+        return kExitUsage;
+    std::vector<std::uint8_t> dtmf;
+    for (const QString& text : parser.values(dtmfOpt)) {
+        int value = 0;
+        if (!IntValue(text, 0, 255, "--dtmf", &value))
+            return kExitUsage;
+        dtmf.push_back(static_cast<std::uint8_t>(value));
+    }
+    int everySeconds = 0;
+    if (!IntValue(parser.value(everyOpt), 1, 3600, "--every", &everySeconds))
+        return kExitUsage;
+    if (!FobAfterValue(parser.value(fobAfterOpt), live))
+        return kExitUsage;
+    struct ByteOption {
+        const QCommandLineOption& option;
+        const char* name;
+        std::uint8_t* field;
+    };
+    for (const ByteOption& o : {ByteOption{signalOpt, "--signal", &live.gsmSignal},
+                                ByteOption{gsmStateOpt, "--gsm-state", &live.gsmState}}) {
+        int value = 0;
+        if (!parser.isSet(o.option))
+            continue;
+        if (!IntValue(parser.value(o.option), 0, 255, o.name, &value))
+            return kExitUsage;
+        *o.field = static_cast<std::uint8_t>(value);
+    }
+    if (parser.isSet(batteryOpt) && !IntValue(parser.value(batteryOpt), 0, kavel::kSimMaxReading,
+                                              "--battery", &live.batteryRaw))
+        return kExitUsage;
+    if (parser.isSet(mainsOpt) &&
+        !IntValue(parser.value(mainsOpt), 0, kavel::kSimMaxReading, "--mains", &live.mainsRaw))
+        return kExitUsage;
+    if (parser.isSet(driftOpt) &&
+        !IntValue(parser.value(driftOpt), 0, 1000, "--drift", &live.drift))
+        return kExitUsage;
+    if (parser.isSet(seedOpt)) {
+        const std::optional<long long> seed = ParseNumber(parser.value(seedOpt));
+        if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL) {
+            std::fprintf(stderr, "kavel-sim: --seed: '%s' is not a number from 0 to 4294967295\n",
+                         parser.value(seedOpt).toLocal8Bit().constData());
+            return kExitUsage;
+        }
+        live.driftSeed = static_cast<std::uint64_t>(*seed);
+    }
+    if (parser.isSet(demoKeyOpt))
+        live.keyWhenQuietFor = std::chrono::seconds(1);
+
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         std::perror("kavel-sim: pseudo-terminal");
@@ -358,23 +516,54 @@ int main(int argc, char** argv) {
     kavel::SimLine line(sim);
     char buffer[512];
     std::chrono::steady_clock::time_point requestIn{};
+    const auto every = std::chrono::seconds(everySeconds);
+    std::optional<std::chrono::steady_clock::time_point> nextPeriodic;
+    if (key || !dtmf.empty())
+        nextPeriodic = std::chrono::steady_clock::now() + every;
+    std::size_t nextDtmf = 0;
     while (!gStop) {
+        // Wake for the line, for the next frame the controller sends on its
+        // own, or to look at the stop flag.
+        std::optional<std::chrono::steady_clock::time_point> wake = sim->NextDue();
+        if (nextPeriodic && (!wake || *nextPeriodic < *wake))
+            wake = nextPeriodic;
+        int timeoutMs = kIdlePollMs;
+        if (wake) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *wake - std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kIdlePollMs));
+        }
         pollfd p{master, POLLIN, 0};
-        const int ready = poll(&p, 1, kIdlePollMs);
+        const int ready = poll(&p, 1, timeoutMs);
         if (ready < 0 && errno != EINTR) {
             std::perror("kavel-sim: poll");
             break;
         }
-        if (ready <= 0 || !(p.revents & POLLIN))
-            continue;
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
-        if (sim->Pacing().on)
-            CountIn(&requestIn, sim->Pacing(), n);
-        line.Feed(QByteArrayView(buffer, n));
+        if (ready > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                if (sim->Pacing().on)
+                    CountIn(&requestIn, sim->Pacing(), n);
+                line.Feed(QByteArrayView(buffer, n));
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (nextPeriodic && *nextPeriodic <= now) {
+            if (key)
+                sim->HoldKey(*key);
+            if (!dtmf.empty())
+                sim->SendDtmf(dtmf[nextDtmf++ % dtmf.size()]);
+            // After a stall, one frame and the next a whole period later.
+            *nextPeriodic += every;
+            if (*nextPeriodic <= now)
+                *nextPeriodic = now + every;
+        }
+        // Replies and what fell due on the controller's timers.
         const QByteArray out = line.TakeOutput();
-        if (!out.isEmpty() && !Send(master, out, sim->Pacing(), requestIn)) {
+        if (out.isEmpty())
+            continue;
+        DropUnread(slaveHold);
+        if (!Send(master, out, sim->Pacing(), requestIn)) {
             std::perror("kavel-sim: write");
             break;
         }

@@ -62,6 +62,25 @@ TEST(SimCommandLine, UsageErrorsExit2AndNameTheCulprit) {
         {{"--short-reply", "-1"}, "--short-reply"},
         {{"--short-reply", "97=1"}, "--short-reply"},
         {{"--blank=1"}, "--blank"},
+        {{"--key", "0102030405060"}, "--key"},
+        {{"--key", "01020304050607080"}, "--key"},
+        {{"--key", "0102030405060g08"}, "'0102030405060g08'"},
+        {{"--key", "0x02030405060708"}, "--key"},
+        {{"--dtmf", "256"}, "--dtmf"},
+        {{"--dtmf", "1", "--dtmf", "x"}, "'x'"},
+        {{"--every", "0"}, "--every"},
+        {{"--every", "3601"}, "--every"},
+        {{"--demo-key=1"}, "--demo-key"},
+        {{"--fob-after", "-1"}, "--fob-after"},
+        {{"--fob-after", "Never"}, "'Never'"},
+        {{"--fob-after", "3601"}, "--fob-after"},
+        {{"--signal", "256"}, "--signal"},
+        {{"--gsm-state", "-1"}, "--gsm-state"},
+        {{"--battery", "65281"}, "--battery"},
+        {{"--mains", "x"}, "--mains"},
+        {{"--drift", "1001"}, "--drift"},
+        {{"--seed", "4294967296"}, "--seed"},
+        {{"--seed", "-1"}, "--seed"},
         // What the parser itself refuses.
         {{"--serial"}, "--serial"},
         {{"--bogus"}, "bogus"},
@@ -94,9 +113,14 @@ TEST(SimCommandLine, HelpListsTheOptionsAndTheAnsweredCodes) {
             answered.append(QString::number(code));
     ASSERT_FALSE(answered.isEmpty());
     EXPECT_TRUE(r.out.contains(answered.join(", "))) << r.out.toStdString();
-    for (const char* option :
-         {"--serial", "--no-reply", "--wrong-probe-echo", "--wrong-echo", "--status",
-          "--short-reply", "--blank", "--stop-after", "--garble", "--noise", "--pace", "0x"})
+    for (const char* option : {"--serial",     "--no-reply",   "--wrong-probe-echo",
+                               "--wrong-echo", "--status",     "--short-reply",
+                               "--blank",      "--stop-after", "--garble",
+                               "--noise",      "--pace",       "0x",
+                               "--key",        "--dtmf",       "--every",
+                               "--demo-key",   "--fob-after",  "--signal",
+                               "--gsm-state",  "--battery",    "--mains",
+                               "--drift",      "--seed"})
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(option))) << option;
 }
 
@@ -232,6 +256,84 @@ TEST(SimCommandLine, FailureOptionsShowInTheReply) {
         ASSERT_TRUE(reply) << name;
         EXPECT_TRUE(c.expected(*reply)) << name << ": code " << int(reply->command) << ", "
                                         << reply->payload.toHex(' ').toStdString();
+        EXPECT_TRUE(port.Close()) << name;
+        EXPECT_EQ(sim.Stop(), 0) << name;
+    }
+}
+
+// The live options, each seen on the other end of the terminal: the status
+// reply carries the readings given, and the frames the controller sends on
+// its own arrive while the configurator only listens.
+TEST(SimCommandLine, LiveOptionsShowOnTheLine) {
+    auto bytes = [](std::initializer_list<int> values) {
+        QByteArray out;
+        for (int v : values)
+            out.append(static_cast<char>(v));
+        return out;
+    };
+    struct Case {
+        QStringList args;
+        std::vector<Frame> requests;
+        std::vector<Frame> expected; // in arrival order, nothing sent after the requests
+        std::function<bool(const Frame&)> check; // of the last frame expected
+        const char* what;
+    };
+    const Frame status{0, cmd::kStatus, {}};
+    const Frame learn{0, cmd::kKeeloqLearn, {}};
+    const Case cases[] = {
+        {{"--blank", "--signal", "30", "--gsm-state", "34", "--battery", "0xFF", "--mains", "4080"},
+         {status},
+         {},
+         [&](const Frame& f) {
+             return f.command == cmd::kStatus && f.payload.size() == 35 &&
+                    f.payload.mid(20, 4) == bytes({0, 1, 0, 16}) &&
+                    f.payload.mid(30, 2) == bytes({30, 34});
+         },
+         "readings"},
+        {{"--fob-after", "0"},
+         {learn},
+         {learn, Frame{0, cmd::kKeeloqLearned, bytes({1})}},
+         nullptr,
+         "a fob at once"},
+        {{"--fob-after", "1"},
+         {learn},
+         {learn, Frame{0, cmd::kKeeloqLearned, bytes({1})}},
+         nullptr,
+         "a fob a second later, with no request meanwhile"},
+        {{"--key", "EF CD AB 89 67 45 23 01", "--every", "1"},
+         {},
+         {Frame{0, cmd::kTouchKeyRead, bytes({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF})}},
+         nullptr,
+         "a key, byte 0 first on the line"},
+        {{"--dtmf", "5", "--every", "1"},
+         {},
+         {Frame{0, cmd::kDtmfData, bytes({5})}},
+         nullptr,
+         "DTMF"},
+    };
+    constexpr int kReplyWaitMs = 5000;
+    for (const Case& c : cases) {
+        const std::string name = c.args.join(' ').toStdString() + ": " + c.what;
+        SimProcess sim(c.args);
+        ASSERT_FALSE(sim.Port().isEmpty()) << name;
+        SerialFramePort port;
+        ASSERT_TRUE(port.Open(sim.Port(), kBaudRate)) << name;
+        for (const Frame& r : c.requests)
+            port.Send(r);
+        const std::size_t count = c.check ? 1 : c.expected.size();
+        std::vector<Frame> got;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::optional<Frame> f = port.Receive(kReplyWaitMs);
+            if (!f)
+                break;
+            got.push_back(*f);
+        }
+        if (c.check) {
+            ASSERT_EQ(got.size(), 1u) << name;
+            EXPECT_TRUE(c.check(got[0])) << name << ": " << got[0].payload.toHex(' ').toStdString();
+        } else {
+            EXPECT_EQ(got, c.expected) << name;
+        }
         EXPECT_TRUE(port.Close()) << name;
         EXPECT_EQ(sim.Stop(), 0) << name;
     }

@@ -1,6 +1,7 @@
 // The paced demo line: with pacing on, a frame takes its bytes' time on the
 // line in each direction plus the controller's turnaround, and a receive
 // waits for it like a serial port, up to its bound. Time is a fake clock.
+#include "SimTestUtil.h"
 #include "link/CommandCodes.h"
 #include "link/FrameCodec.h"
 #include "sim/DemoFramePort.h"
@@ -12,12 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakeClock final : public SimClock {
-public:
-    TimePoint now = TimePoint{} + 1h;
-    TimePoint Now() override { return now; }
-    void SleepUntil(TimePoint when) override { now = std::max(now, when); }
-};
+using FakeClock = test::FakeSimClock;
 
 const Frame kProbe{0, cmd::kProbe, QByteArray(1, '\x55')};
 

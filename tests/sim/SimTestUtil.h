@@ -5,11 +5,21 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
 namespace kavel::test {
+
+// Time that moves only when a test or a sleep moves it.
+class FakeSimClock final : public SimClock {
+public:
+    TimePoint now = TimePoint{} + std::chrono::hours(1);
+    TimePoint Now() override { return now; }
+    void SleepUntil(TimePoint when) override { now = std::max(now, when); }
+};
 
 inline QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray out;
