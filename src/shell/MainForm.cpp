@@ -8,7 +8,9 @@
 #include "StatusLog.h"
 #include "files/DeviceFiles.h"
 #include "image/Encoding.h"
+#include "monitor/Clock.h"
 #include "pages/ConfigPages.h"
+#include "pages/GeneralPages.h"
 #include "pages/VoicePage.h"
 #include "project/Project.h"
 #include "project/Transfer.h"
@@ -18,10 +20,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -58,6 +62,15 @@ TMainForm::TMainForm(Start start, QWidget* parent)
 
 TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Start start)
     : QMainWindow(parent), link_(std::move(makePort), pauser), binder_(state_.settings),
+      monitor_({[this](const StatusRecord& status) {
+                    if (pages_)
+                        pages_->ShowStatus(status);
+                },
+                [this](const QByteArray& key) {
+                    if (pages_)
+                        pages_->ShowReadKeyCode(key);
+                },
+                nullptr}),
       imageKey_(kDefaultImageKey) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Kavel"));
@@ -98,6 +111,18 @@ void TMainForm::CompleteStart() {
     info_ = new TInfo(this);
     keeloq_ = new TKeeloq(this);
 
+    connect(pages_->Clock()->bSetDevTime, &QPushButton::clicked, this,
+            &TMainForm::bSetDevTimeClick);
+    connect(pages_->Clock()->bSetDevDate, &QPushButton::clicked, this,
+            &TMainForm::bSetDevDateClick);
+    connect(pages_->Clock()->bSyncTime, &QPushButton::clicked, this, &TMainForm::bSyncTimeClick);
+    // Frames of other codes that come while an operation waits are the
+    // monitor's (a key read, a learned fob), not lost.
+    link_.GetExchange().SetOtherFrameSink([this](const Frame& frame) {
+        SyncMonitorFlags();
+        monitor_.Dispatch(frame, *host_);
+        state_.fobLearnCountdown = monitor_.fobLearnCountdown;
+    });
     Timer1->start();
     KeeloqTimer->start();
     startComplete_ = true;
@@ -412,9 +437,42 @@ void TMainForm::TreeView1Change() {
 }
 
 void TMainForm::Timer1Timer() {
-    if (!link_.IsConnected() || !state_.statusPollingEnabled)
+    // An operation's own polls take the frames meanwhile (and hand others to
+    // the monitor): the poll must not take its replies.
+    if (!startComplete_ || !link_.IsConnected() || link_.OperationInProgress())
         return;
-    // The status poll joins here.
+    SyncMonitorFlags();
+    monitor_.Tick(link_.GetExchange(), *host_);
+    state_.fobLearnCountdown = monitor_.fobLearnCountdown;
+}
+
+void TMainForm::SyncMonitorFlags() {
+    monitor_.statusPolling = state_.statusPollingEnabled;
+    monitor_.keyWait = state_.keyWait;
+    monitor_.fobLearnCountdown = state_.fobLearnCountdown;
+}
+
+// The typed text of a masked clock edit, blanks as spaces (" 7:30").
+static QString ClockText(const QLineEdit* edit) {
+    return edit->displayText().replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+void TMainForm::bSetDevTimeClick() {
+    DeviceOperation op(link_, *host_);
+    if (op)
+        SetDeviceTime(op.GetExchange(), *host_, ClockText(pages_->Clock()->mePCTime));
+}
+
+void TMainForm::bSetDevDateClick() {
+    DeviceOperation op(link_, *host_);
+    if (op)
+        SetDeviceDate(op.GetExchange(), *host_, ClockText(pages_->Clock()->mePCDate));
+}
+
+void TMainForm::bSyncTimeClick() {
+    DeviceOperation op(link_, *host_);
+    if (op)
+        SyncDeviceClock(op.GetExchange(), *host_, QDateTime::currentDateTime());
 }
 
 void TMainForm::KeeloqTimerTimer() {

@@ -7,6 +7,7 @@
 #include "ShellState.h"
 #include "link/Connection.h"
 #include "link/PortFactory.h"
+#include "monitor/Monitor.h"
 #include "project/Project.h"
 
 #include <QMainWindow>
@@ -90,6 +91,9 @@ public Q_SLOTS:
     void bSaveProjClick();
     void bReadProjClick();
     void bLoadProjClick();
+    void bSetDevTimeClick();
+    void bSetDevDateClick();
+    void bSyncTimeClick();
     // The voice page: the audio list to manage the files, the disk format,
     // and the audio list to choose a file for the current event.
     void Button11Click();
@@ -115,6 +119,8 @@ private:
     // While a device operation runs: the controls that would start another
     // are off, the progress shows, and a close waits for the operation's end.
     void SetBusy(bool busy);
+    // The monitor works on the window's flags; they are copied in before it runs.
+    void SyncMonitorFlags();
     void ShowProgress(int done, int total);
     bool ProjectHandlersFree() const;
     QString ChooseFile(bool save, const QString& startDir);
@@ -122,6 +128,7 @@ private:
     ShellState state_;
     Connection link_;
     SettingsBinder binder_;
+    Monitor monitor_;
     std::uint8_t imageKey_;
 
     QTreeWidget* TreeView1 = nullptr;

@@ -13,6 +13,8 @@
 #include "shell/SettingsBinder.h"
 #include "shell/ShellState.h"
 
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -71,6 +73,15 @@ void ConfigPages::StoreLearnedFob(const QByteArray& payload, const QString& newF
     keeloq_->ShowFobs();
 }
 
+void ConfigPages::ShowStatus(const StatusRecord& status) {
+    for (int k = 0; k < kInputCount; ++k) {
+        inputs_[k]->CurrentState()->setValue(status.inputs[k].gauge);
+        inputs_[k]->CurrentStatePercent()->setText(status.inputs[k].percent);
+    }
+    clock_->ShowDeviceClock(status.time, status.date);
+    power_->ShowSupplyAndGsm(status);
+}
+
 ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state,
                             SettingsBinder& binder, Host& host, QWidget* dialogParent) {
     auto* pages = new ConfigPages(state, binder, host, pcMainPageControl);
@@ -83,8 +94,10 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
     for (int n = 1; n <= kConnectionCount; ++n)
         gsm->addWidget(new ConnectionPage(n));
 
-    pcMainPageControl->addWidget(new ClockPage);
-    pcMainPageControl->addWidget(new PowerPage);
+    pages->clock_ = new ClockPage;
+    pcMainPageControl->addWidget(pages->clock_);
+    pages->power_ = new PowerPage;
+    pcMainPageControl->addWidget(pages->power_);
 
     QStackedWidget* modes =
         AddHolder(pcMainPageControl, QStringLiteral("TabSheet6"), QStringLiteral("PageControl3"));
@@ -104,8 +117,10 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
 
     QStackedWidget* inputs = AddHolder(pcMainPageControl, QStringLiteral("TabSheet7"),
                                        QStringLiteral("tPageControlInp"));
-    for (int n = 1; n <= kInputCount; ++n)
-        inputs->addWidget(new InputPage(n));
+    for (int n = 1; n <= kInputCount; ++n) {
+        pages->inputs_[n - 1] = new InputPage(n);
+        inputs->addWidget(pages->inputs_[n - 1]);
+    }
 
     QStackedWidget* outputs =
         AddHolder(pcMainPageControl, QStringLiteral("TabSheet8"), QStringLiteral("tsOutp4"));

@@ -3,10 +3,13 @@
 // rest of the window needs from them: the voice grid, the add-key dialog and
 // the fob table hooks.
 
+#include "image/DeviceSettings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class QStackedWidget;
@@ -21,6 +24,10 @@ class TiButton;
 class TouchKeyPage;
 class KeeloqPage;
 class VoicePage;
+class ClockPage;
+class PowerPage;
+class InputPage;
+struct StatusRecord;
 
 class ConfigPages : public QObject {
     Q_OBJECT
@@ -51,6 +58,11 @@ public:
     std::function<void()> learnFob;
     std::function<void()> eraseFobs;
 
+    // A status reply: the input gauges, the controller clock, the supply
+    // voltages and the GSM state.
+    void ShowStatus(const StatusRecord& status);
+    ClockPage* Clock() const { return clock_; }
+
     TouchKeyPage* TouchKeys() const { return touchKeys_; }
     KeeloqPage* Keeloq() const { return keeloq_; }
     VoicePage* Voice() const { return voice_; }
@@ -66,6 +78,9 @@ private:
     TouchKeyPage* touchKeys_ = nullptr;
     KeeloqPage* keeloq_ = nullptr;
     VoicePage* voice_ = nullptr;
+    ClockPage* clock_ = nullptr;
+    PowerPage* power_ = nullptr;
+    std::array<InputPage*, kInputCount> inputs_{};
 };
 
 // Appends main pages 1 to 8 to pcMainPageControl, in order: TabSheet2 (with

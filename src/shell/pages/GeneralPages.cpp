@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kavel {
@@ -25,7 +27,52 @@ ClockPage::ClockPage(QWidget* parent)
         grid->addWidget(MakeCombo(QStringLiteral("cbAlertTypePoint%1").arg(k)), k - 1, 2);
     }
     grid->setColumnStretch(3, 1);
+
+    // The controller's clock above the points it runs them by.
+    auto* clock = MakeGroup(QStringLiteral("Часы"));
+    auto* form = new QGridLayout(clock);
+    form->setHorizontalSpacing(12);
+    const int clockWidth =
+        QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("00:00:00")) + 20;
+    auto readOnly = [&](const char* name, const char* text) {
+        QLineEdit* e = MakeEdit(QString::fromLatin1(name), clockWidth);
+        e->setReadOnly(true);
+        e->setText(QString::fromLatin1(text));
+        return e;
+    };
+    auto typed = [&](const char* name, const char* mask, const char* text) {
+        QLineEdit* e = MakeEdit(QString::fromLatin1(name), clockWidth);
+        e->setInputMask(QString::fromLatin1(mask));
+        e->setText(QString::fromLatin1(text));
+        return e;
+    };
+    meDevTime = readOnly("meDevTime", "00:00:00");
+    meDevDate = readOnly("meDevDate", "00.00.00");
+    mePCTime = typed("mePCTime", "09:99;_", "00:00");
+    mePCDate = typed("mePCDate", "99.99.99;_", "12.01.10");
+    bSetDevTime = new QPushButton(QStringLiteral("Установить"));
+    bSetDevTime->setObjectName(QStringLiteral("bSetDevTime"));
+    bSetDevDate = new QPushButton(QStringLiteral("Установить"));
+    bSetDevDate->setObjectName(QStringLiteral("bSetDevDate"));
+    bSyncTime = new QPushButton(QStringLiteral("Синхронизировать с часами компьютера"));
+    bSyncTime->setObjectName(QStringLiteral("bSyncTime"));
+    form->addWidget(MakeLabel(QStringLiteral("Часы контроллера")), 0, 0);
+    form->addWidget(meDevTime, 0, 1);
+    form->addWidget(mePCTime, 0, 2);
+    form->addWidget(bSetDevTime, 0, 3);
+    form->addWidget(MakeLabel(QStringLiteral("Дата контроллера")), 1, 0);
+    form->addWidget(meDevDate, 1, 1);
+    form->addWidget(mePCDate, 1, 2);
+    form->addWidget(bSetDevDate, 1, 3);
+    form->addWidget(bSyncTime, 2, 1, 1, 3, Qt::AlignLeft);
+    form->setColumnStretch(4, 1);
+    Body()->addWidget(clock);
     Body()->addWidget(group);
+}
+
+void ClockPage::ShowDeviceClock(const QString& time, const QString& date) {
+    meDevTime->setText(time);
+    meDevDate->setText(date);
 }
 
 PowerPage::PowerPage(QWidget* parent)
@@ -43,6 +90,44 @@ PowerPage::PowerPage(QWidget* parent)
     bat->addWidget(MakeCheck(QStringLiteral("cbCreateBattLowMess"),
                              QStringLiteral("Формировать сообщение при разряде")));
     Body()->addWidget(battery);
+
+    // What the status poll reports, empty until the first reply.
+    auto* live = MakeGroup(QStringLiteral("Текущее состояние"));
+    auto* grid = new QGridLayout(live);
+    grid->setHorizontalSpacing(12);
+    auto named = [](const char* name) {
+        QLabel* l = MakeLabel(QString());
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    Label10 = named("Label10");
+    Label70 = named("Label70");
+    Label14 = named("Label14");
+    LCurrState = named("LCurrState");
+    pbCurrSignal = new QProgressBar;
+    pbCurrSignal->setObjectName(QStringLiteral("pbCurrSignal"));
+    pbCurrSignal->setRange(0, kSignalGaugeMax);
+    pbCurrSignal->setValue(0);
+    pbCurrSignal->setTextVisible(false);
+    grid->addWidget(MakeLabel(QStringLiteral("Напряжение аккумулятора")), 0, 0);
+    grid->addWidget(Label10, 0, 1);
+    grid->addWidget(MakeLabel(QStringLiteral("Напряжение внешнего питания")), 1, 0);
+    grid->addWidget(Label70, 1, 1);
+    grid->addWidget(MakeLabel(QStringLiteral("Уровень сигнала GSM")), 2, 0);
+    grid->addWidget(pbCurrSignal, 2, 1);
+    grid->addWidget(Label14, 2, 2);
+    grid->addWidget(MakeLabel(QStringLiteral("Состояние GSM")), 3, 0);
+    grid->addWidget(LCurrState, 3, 1);
+    grid->setColumnStretch(3, 1);
+    Body()->addWidget(live);
+}
+
+void PowerPage::ShowSupplyAndGsm(const StatusRecord& status) {
+    Label10->setText(status.battery);
+    Label70->setText(status.mains);
+    pbCurrSignal->setValue(status.signalGauge);
+    Label14->setText(status.signalPercent);
+    LCurrState->setText(status.stateText);
 }
 
 ModesPage::ModesPage(QWidget* parent)

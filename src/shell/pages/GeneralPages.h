@@ -3,20 +3,46 @@
 
 #include "PageKit.h"
 
+#include "monitor/Status.h"
+
+class QProgressBar;
+class QPushButton;
+
 namespace kavel {
 
-// The five daily test-message points. The controller clock joins it later.
+// The controller's clock, the time and date to set it to, and the five
+// daily test-message points.
 class ClockPage : public PageBase {
     Q_OBJECT
 public:
     explicit ClockPage(QWidget* parent = nullptr);
+
+    // The controller's time and date as its status reply gives them.
+    void ShowDeviceClock(const QString& time, const QString& date);
+
+    QLineEdit* meDevTime = nullptr;
+    QLineEdit* meDevDate = nullptr;
+    QLineEdit* mePCTime = nullptr;
+    QLineEdit* mePCDate = nullptr;
+    QPushButton* bSetDevTime = nullptr;
+    QPushButton* bSetDevDate = nullptr;
+    QPushButton* bSyncTime = nullptr;
 };
 
-// Power messages. The live supply readings join it later.
+// Power messages, and the live supply voltages and GSM state.
 class PowerPage : public PageBase {
     Q_OBJECT
 public:
     explicit PowerPage(QWidget* parent = nullptr);
+
+    void ShowSupplyAndGsm(const StatusRecord& status);
+
+private:
+    QLabel* Label10 = nullptr; // battery
+    QLabel* Label70 = nullptr; // external supply
+    QProgressBar* pbCurrSignal = nullptr;
+    QLabel* Label14 = nullptr;
+    QLabel* LCurrState = nullptr;
 };
 
 // Control sources, arming delay and the reactions on arming and disarming.
