@@ -8,9 +8,11 @@
 #include "StatusLog.h"
 #include "files/DeviceFiles.h"
 #include "image/Encoding.h"
+#include "keys/FobOperations.h"
 #include "monitor/Clock.h"
 #include "pages/ConfigPages.h"
 #include "pages/GeneralPages.h"
+#include "pages/KeeloqPage.h"
 #include "pages/VoicePage.h"
 #include "project/Project.h"
 #include "project/Transfer.h"
@@ -70,7 +72,11 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Star
                     if (pages_)
                         pages_->ShowReadKeyCode(key);
                 },
-                nullptr}),
+                [this](int slot) {
+                    if (pages_ && keeloq_)
+                        pages_->StoreLearnedFob(QByteArray(1, static_cast<char>(slot)),
+                                                keeloq_->NewFobName);
+                }}),
       imageKey_(kDefaultImageKey) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Kavel"));
@@ -109,7 +115,9 @@ void TMainForm::CompleteStart() {
     connect(voice->FormatButton(), &QPushButton::clicked, this, &TMainForm::Button12Click);
     connect(voice->ChangeButton(), &QPushButton::clicked, this, &TMainForm::Button13Click);
     info_ = new TInfo(this);
-    keeloq_ = new TKeeloq(this);
+    keeloq_ = new TKeeloq(*host_, this);
+    pages_->learnFob = [this] { Button14Click(); };
+    pages_->eraseFobs = [this] { Button15Click(); };
 
     connect(pages_->Clock()->bSetDevTime, &QPushButton::clicked, this,
             &TMainForm::bSetDevTimeClick);
@@ -467,6 +475,30 @@ void TMainForm::bSetDevDateClick() {
     DeviceOperation op(link_, *host_);
     if (op)
         SetDeviceDate(op.GetExchange(), *host_, ClockText(pages_->Clock()->mePCDate));
+}
+
+void TMainForm::Button14Click() {
+    if (!link_.RequireConnected(*host_) || keeloq_->ShowModal() == 0)
+        return;
+    host_->ShowMessage(kMsgFobLearnPrompt);
+    DeviceOperation op(link_, *host_);
+    // The window is open while the countdown runs: no status requests, and
+    // the controller's report of the learned fob goes to its row.
+    if (op && StartFobLearning(op.GetExchange(), *host_))
+        state_.fobLearnCountdown = kFobLearnSeconds;
+}
+
+void TMainForm::Button15Click() {
+    bool erased = false;
+    {
+        DeviceOperation op(link_, *host_);
+        erased = op && EraseAllFobs(op.GetExchange(), *host_, state_.settings, state_.image);
+    }
+    if (!erased)
+        return;
+    binder_.ShowChanged();
+    pages_->Keeloq()->ShowFobs();
+    host_->ShowMessage(kMsgFobEraseDone);
 }
 
 void TMainForm::bSyncTimeClick() {

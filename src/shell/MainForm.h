@@ -77,6 +77,7 @@ public:
     SettingsBinder& Binder() { return binder_; }
     GuiHost& Host() { return *host_; }
     ConfigPages* Pages() const { return pages_; }
+    TKeeloq* KeeloqDialog() const { return keeloq_; }
     TAudiolist* Audiolist() const { return audiolist_; }
     std::uint8_t ImageKey() const { return imageKey_; }
 
@@ -94,6 +95,8 @@ public Q_SLOTS:
     void bSetDevTimeClick();
     void bSetDevDateClick();
     void bSyncTimeClick();
+    void Button14Click();
+    void Button15Click();
     // The voice page: the audio list to manage the files, the disk format,
     // and the audio list to choose a file for the current event.
     void Button11Click();

@@ -1,0 +1,84 @@
+// Learning and erasing fobs from the window against the demo controller.
+#include "shell/test_mainform_harness.h"
+
+#include "keys/FobOperations.h"
+#include "keys/KeyTable.h"
+#include "link/CommandCodes.h"
+#include "shell/Dialogs.h"
+
+#include <QLineEdit>
+
+namespace kavel {
+namespace {
+
+class MainFormFobs : public MainFormTest {
+protected:
+    void SetUp() override {
+        sim->State().live.fobPressAfter = std::chrono::milliseconds(0);
+        ChoosePort(QString::fromLatin1(kDemoPortName));
+        Click("bConnectDev");
+        ASSERT_TRUE(form->Link().IsConnected());
+        messages.clear();
+    }
+    void Confirm(const QString& name) {
+        form->KeeloqDialog()->modalRunner = [name](TKeeloq& d) {
+            d.eName->setText(name);
+            d.bCont_add->click();
+        };
+    }
+};
+
+TEST_F(MainFormFobs, ALearnedFobLandsInTheRowTheControllerReports) {
+    sim->State().live.fobs[0] = true;        // slot 1 taken: the controller uses slot 2
+    sim->State().live.fobPressAfter.reset(); // pressed by hand below
+    Confirm(QStringLiteral("Гараж"));
+    Click("Button14");
+    EXPECT_EQ(messages, QStringList{kMsgFobLearnPrompt});
+    EXPECT_EQ(form->State().fobLearnCountdown, 35);
+    // While the window is open no status is asked for.
+    form->Timer1Timer();
+    form->Timer1Timer();
+    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 0);
+    sim->PressFob();
+    form->Timer1Timer();
+    EXPECT_EQ(form->State().fobLearnCountdown, 0);
+    EXPECT_EQ(form->State().settings.fobs[1].name, QStringLiteral("Гараж"));
+    EXPECT_TRUE(form->State().settings.fobs[1].cbKEELOQEnable);
+}
+
+TEST_F(MainFormFobs, ACancelledOrStaleConfirmationLearnsNothing) {
+    form->KeeloqDialog()->modalRunner = [](TKeeloq& d) { d.Button1->click(); };
+    Click("Button14");
+    // Confirmed once, then closed without a choice: the old 1 must not count.
+    Confirm(QStringLiteral("x"));
+    Click("Button14");
+    form->Timer1Timer();
+    form->KeeloqDialog()->modalRunner = [](TKeeloq&) {};
+    messages.clear();
+    const int learnsBefore = sim->ReceivedCount(cmd::kKeeloqLearn);
+    Click("Button14");
+    EXPECT_EQ(sim->ReceivedCount(cmd::kKeeloqLearn), learnsBefore);
+    EXPECT_TRUE(messages.isEmpty());
+    // An empty name keeps the dialog open with its message.
+    form->KeeloqDialog()->modalRunner = [](TKeeloq& d) {
+        d.eName->clear();
+        d.bCont_add->click();
+    };
+    Click("Button14");
+    EXPECT_EQ(messages, QStringList{kFieldsIncorrectMessage});
+}
+
+TEST_F(MainFormFobs, EraseKeepsEveryOtherUnsavedEdit) {
+    form->State().settings.fobs[4] = FobSettings{QStringLiteral("car"), true};
+    sim->State().live.fobs[4] = true;
+    ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("4321")));
+    form->Host().SetQuestionFn([](const QString&) { return true; });
+    Click("Button15");
+    EXPECT_EQ(messages, QStringList{kMsgFobEraseDone});
+    EXPECT_TRUE(form->State().settings.fobs[4].name.isEmpty());
+    EXPECT_FALSE(sim->State().live.fobs[4]);
+    EXPECT_EQ(Find<QLineEdit>("ePIN")->text(), QStringLiteral("4321"));
+}
+
+} // namespace
+} // namespace kavel
