@@ -72,9 +72,7 @@ int RunStatus(const Invocation& call, Streams io) {
                 exchange.Request(host, cmd::kStatus, QByteArray(), kStatusPollLimit);
             const auto record = reply ? DecodeStatus(reply->payload) : std::nullopt;
             if (!record) {
-                host.ShowMessage(reply.End() == ExchangeEnd::PortLost
-                                     ? QString::fromUtf8(kMsgPortLost)
-                                     : kMsgNoStatus);
+                ReportExchangeFailure(host, reply.End(), kMsgNoStatus);
                 return false;
             }
             io.out << (call.json ? StatusJson(*record) : StatusLine(*record)) << "\n";

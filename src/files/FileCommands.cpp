@@ -24,10 +24,7 @@ QString WithStatusCode(const QString& message, const FileReply& reply) {
 }
 
 void ReportFileFailure(Host& host, const FileReply& reply, const QString& message) {
-    if (reply.end == ExchangeEnd::Cancelled)
-        return;
-    host.ShowMessage(reply.end == ExchangeEnd::PortLost ? QString::fromUtf8(kMsgPortLost)
-                                                        : WithStatusCode(message, reply));
+    ReportExchangeFailure(host, reply.end, WithStatusCode(message, reply));
 }
 
 QByteArray DeviceNameBytes(const QString& name) {

@@ -6,22 +6,11 @@
 
 namespace kavel {
 
-namespace {
-
-void ReportFailure(Host& host, const ExchangeResult& reply, const QString& message) {
-    if (reply.End() == ExchangeEnd::Cancelled)
-        return;
-    host.ShowMessage(reply.End() == ExchangeEnd::PortLost ? QString::fromUtf8(kMsgPortLost)
-                                                          : message);
-}
-
-} // namespace
-
 bool StartFobLearning(Exchange& exchange, Host& host) {
     const ExchangeResult reply =
         exchange.Request(host, cmd::kKeeloqLearn, QByteArray(), kFobLearnPollLimit);
     if (!reply) {
-        ReportFailure(host, reply, kMsgFobLearnFailed);
+        ReportExchangeFailure(host, reply.End(), kMsgFobLearnFailed);
         return false;
     }
     return true;
@@ -33,7 +22,7 @@ bool EraseAllFobs(Exchange& exchange, Host& host, DeviceSettings& settings, Conf
     const ExchangeResult reply =
         exchange.Request(host, cmd::kKeeloqDeleteAll, QByteArray(), kFobErasePollLimit);
     if (!reply) {
-        ReportFailure(host, reply, kMsgFobEraseFailed);
+        ReportExchangeFailure(host, reply.End(), kMsgFobEraseFailed);
         return false;
     }
     ClearFobRegion(image);

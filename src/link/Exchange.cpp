@@ -43,6 +43,12 @@ bool Exchange::Send(std::uint8_t command, const QByteArray& payload) {
     return !PortGone() && port_->Send(Frame{0, command, payload});
 }
 
+void ReportExchangeFailure(Host& host, ExchangeEnd end, const QString& message) {
+    if (end == ExchangeEnd::Cancelled)
+        return;
+    host.ShowMessage(end == ExchangeEnd::PortLost ? QString::fromUtf8(kMsgPortLost) : message);
+}
+
 bool Exchange::PortGone() const {
     return !port_ || !port_->IsOpen() || port_->Lost();
 }

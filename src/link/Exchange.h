@@ -48,6 +48,10 @@ enum class ExchangeEnd {
 // Shown when an operation ends because the port is gone.
 inline constexpr char kMsgPortLost[] = "Связь с устройством потеряна: порт недоступен";
 
+// Shows why an exchange failed: nothing for a cancel (the user asked for it),
+// kMsgPortLost for a lost port, the operation's own message otherwise.
+void ReportExchangeFailure(Host& host, ExchangeEnd end, const QString& message);
+
 // The reply of an exchange, or why there is none. Reads like an optional frame.
 class ExchangeResult {
 public:

@@ -17,7 +17,7 @@ QString DtmfLogLine(const QByteArray& payload) {
 void Monitor::Tick(Exchange& exchange, Host& host) {
     if (std::optional<Frame> frame = exchange.ReceiveOnce(kStatusReceiveMs))
         Dispatch(*frame, host);
-    if (statusPolling && fobLearnCountdown == 0)
+    if (flags_.statusPollingEnabled && flags_.fobLearnCountdown == 0)
         exchange.Send(cmd::kStatus, QByteArray());
 }
 
@@ -28,7 +28,7 @@ void Monitor::Dispatch(const Frame& frame, Host& host) {
             handlers_.status(*record);
         return;
     case cmd::kTouchKeyRead:
-        if (keyWait && frame.payload.size() >= kKeyPayloadBytes && handlers_.keyRead)
+        if (flags_.keyWait && frame.payload.size() >= kKeyPayloadBytes && handlers_.keyRead)
             handlers_.keyRead(frame.payload.left(kKeyPayloadBytes));
         return;
     case cmd::kDtmfData:
@@ -36,9 +36,9 @@ void Monitor::Dispatch(const Frame& frame, Host& host) {
             host.AddLogLine(DtmfLogLine(frame.payload));
         return;
     case cmd::kKeeloqLearned: {
-        if (fobLearnCountdown == 0 || frame.payload.isEmpty())
+        if (flags_.fobLearnCountdown == 0 || frame.payload.isEmpty())
             return;
-        fobLearnCountdown = 0;
+        flags_.fobLearnCountdown = 0;
         const int slot = static_cast<std::uint8_t>(frame.payload[0]) & 0x0F;
         if (slot >= 1 && slot <= kFobSlots && handlers_.fobLearned)
             handlers_.fobLearned(slot);

@@ -21,6 +21,18 @@ inline constexpr int kFobLearnSeconds = 35;
 // "Данные DTMF = " and the digit byte in decimal.
 QString DtmfLogLine(const QByteArray& payload);
 
+// What steers the poll. The front end owns them (the add-key dialog turns
+// polling off and waits for a key, the learning window counts down); the
+// monitor reads and updates them where they are.
+struct MonitorFlags {
+    // Whether status requests go out.
+    bool statusPollingEnabled = true;
+    // A key held to the reader is wanted (the add-key dialog is open).
+    bool keyWait = false;
+    // Seconds left of the fob learning window; 0 when closed.
+    int fobLearnCountdown = 0;
+};
+
 class Monitor {
 public:
     struct Handlers {
@@ -31,14 +43,8 @@ public:
         std::function<void(int slot)> fobLearned;
     };
 
-    explicit Monitor(Handlers handlers) : handlers_(std::move(handlers)) {}
-
-    // Whether status requests go out; the key dialog turns it off while it waits.
-    bool statusPolling = true;
-    // A key held to the reader is wanted (the add-key dialog is open).
-    bool keyWait = false;
-    // Seconds left of the fob learning window; 0 when closed.
-    int fobLearnCountdown = 0;
+    Monitor(MonitorFlags& flags, Handlers handlers)
+        : flags_(flags), handlers_(std::move(handlers)) {}
 
     // One tick of the poll, on an open exchange.
     void Tick(Exchange& exchange, Host& host);
@@ -46,6 +52,7 @@ public:
     void Dispatch(const Frame& frame, Host& host);
 
 private:
+    MonitorFlags& flags_;
     Handlers handlers_;
 };
 

@@ -9,15 +9,6 @@ namespace kavel {
 
 namespace {
 
-// Why a step failed: a lost port says so, a cancel says nothing (the user
-// asked for it), anything else is the operation's own message.
-void ReportFailure(Host& host, const ExchangeResult& reply, const QString& message) {
-    if (reply.End() == ExchangeEnd::Cancelled)
-        return;
-    host.ShowMessage(reply.End() == ExchangeEnd::PortLost ? QString::fromUtf8(kMsgPortLost)
-                                                          : message);
-}
-
 std::uint8_t At(const QByteArray& payload, int i) {
     return static_cast<std::uint8_t>(payload.at(i));
 }
@@ -47,7 +38,7 @@ bool ReadVoiceParts(Exchange& exchange, Host& host, VoiceTableBlock& voice, int&
             exchange.Request(host, cmd::kReadVoicePart, request, kProjectPollLimit);
         if (!reply || reply->payload.size() < 1 + part.size ||
             At(reply->payload, 0) != part.number) {
-            ReportFailure(host, reply, kMsgReadBlockFailed);
+            ReportExchangeFailure(host, reply.End(), kMsgReadBlockFailed);
             return false;
         }
         std::copy_n(reply->payload.constData() + 1, part.size, voice.begin() + part.first);
@@ -80,7 +71,7 @@ bool ReadProjectFromDevice(Exchange& exchange, Host& host, ConfigImage& image,
             // stale bytes in the image.
             if (!reply || !SectionEchoed(*reply, s, item) ||
                 reply->payload.size() < 2 + s.itemSize) {
-                ReportFailure(host, reply, kMsgReadBlockFailed);
+                ReportExchangeFailure(host, reply.End(), kMsgReadBlockFailed);
                 return false;
             }
             std::copy_n(reply->payload.constData() + 2, s.itemSize,
@@ -112,7 +103,7 @@ bool WriteProjectToDevice(Exchange& exchange, Host& host, const ConfigImage& ima
             const ExchangeResult reply =
                 exchange.Request(host, cmd::kWriteSection, payload, kProjectPollLimit);
             if (!reply || !SectionEchoed(*reply, s, item)) {
-                ReportFailure(host, reply, kMsgWriteBlockFailed);
+                ReportExchangeFailure(host, reply.End(), kMsgWriteBlockFailed);
                 return false;
             }
             host.Progress(++done, kProjectTransferSteps);
@@ -129,7 +120,7 @@ bool WriteProjectToDevice(Exchange& exchange, Host& host, const ConfigImage& ima
         const ExchangeResult reply =
             exchange.Request(host, cmd::kWriteVoicePart, payload, kProjectPollLimit);
         if (!reply || reply->payload.isEmpty() || At(reply->payload, 0) != part.number) {
-            ReportFailure(host, reply, kMsgWriteBlockFailed);
+            ReportExchangeFailure(host, reply.End(), kMsgWriteBlockFailed);
             return false;
         }
         host.Progress(++done, kProjectTransferSteps);

@@ -64,19 +64,19 @@ TMainForm::TMainForm(Start start, QWidget* parent)
 
 TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Start start)
     : QMainWindow(parent), link_(std::move(makePort), pauser), binder_(state_.settings),
-      monitor_({[this](const StatusRecord& status) {
-                    if (pages_)
-                        pages_->ShowStatus(status);
-                },
-                [this](const QByteArray& key) {
-                    if (pages_)
-                        pages_->ShowReadKeyCode(key);
-                },
-                [this](int slot) {
-                    if (pages_ && keeloq_)
-                        pages_->StoreLearnedFob(QByteArray(1, static_cast<char>(slot)),
-                                                keeloq_->NewFobName);
-                }}),
+      monitor_(state_, {[this](const StatusRecord& status) {
+                            if (pages_)
+                                pages_->ShowStatus(status);
+                        },
+                        [this](const QByteArray& key) {
+                            if (pages_)
+                                pages_->ShowReadKeyCode(key);
+                        },
+                        [this](int slot) {
+                            if (pages_ && keeloq_)
+                                pages_->StoreLearnedFob(QByteArray(1, static_cast<char>(slot)),
+                                                        keeloq_->NewFobName);
+                        }}),
       imageKey_(kDefaultImageKey) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Kavel"));
@@ -126,11 +126,8 @@ void TMainForm::CompleteStart() {
     connect(pages_->Clock()->bSyncTime, &QPushButton::clicked, this, &TMainForm::bSyncTimeClick);
     // Frames of other codes that come while an operation waits are the
     // monitor's (a key read, a learned fob), not lost.
-    link_.GetExchange().SetOtherFrameSink([this](const Frame& frame) {
-        SyncMonitorFlags();
-        monitor_.Dispatch(frame, *host_);
-        state_.fobLearnCountdown = monitor_.fobLearnCountdown;
-    });
+    link_.GetExchange().SetOtherFrameSink(
+        [this](const Frame& frame) { monitor_.Dispatch(frame, *host_); });
     Timer1->start();
     KeeloqTimer->start();
     startComplete_ = true;
@@ -449,32 +446,19 @@ void TMainForm::Timer1Timer() {
     // the monitor): the poll must not take its replies.
     if (!startComplete_ || !link_.IsConnected() || link_.OperationInProgress())
         return;
-    SyncMonitorFlags();
     monitor_.Tick(link_.GetExchange(), *host_);
-    state_.fobLearnCountdown = monitor_.fobLearnCountdown;
-}
-
-void TMainForm::SyncMonitorFlags() {
-    monitor_.statusPolling = state_.statusPollingEnabled;
-    monitor_.keyWait = state_.keyWait;
-    monitor_.fobLearnCountdown = state_.fobLearnCountdown;
-}
-
-// The typed text of a masked clock edit, blanks as spaces (" 7:30").
-static QString ClockText(const QLineEdit* edit) {
-    return edit->displayText().replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
 void TMainForm::bSetDevTimeClick() {
     DeviceOperation op(link_, *host_);
     if (op)
-        SetDeviceTime(op.GetExchange(), *host_, ClockText(pages_->Clock()->mePCTime));
+        SetDeviceTime(op.GetExchange(), *host_, MaskedText(pages_->Clock()->mePCTime));
 }
 
 void TMainForm::bSetDevDateClick() {
     DeviceOperation op(link_, *host_);
     if (op)
-        SetDeviceDate(op.GetExchange(), *host_, ClockText(pages_->Clock()->mePCDate));
+        SetDeviceDate(op.GetExchange(), *host_, MaskedText(pages_->Clock()->mePCDate));
 }
 
 void TMainForm::Button14Click() {

@@ -122,8 +122,6 @@ private:
     // While a device operation runs: the controls that would start another
     // are off, the progress shows, and a close waits for the operation's end.
     void SetBusy(bool busy);
-    // The monitor works on the window's flags; they are copied in before it runs.
-    void SyncMonitorFlags();
     void ShowProgress(int done, int total);
     bool ProjectHandlersFree() const;
     QString ChooseFile(bool save, const QString& startDir);

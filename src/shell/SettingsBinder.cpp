@@ -25,18 +25,6 @@ QChar MaskBlank(const QString& mask) {
     return QLatin1Char(' ');
 }
 
-// A masked edit's text with every position kept, blanks as spaces, so that
-// the model sees "HH:MM" by position (" 7:05" for a blank first digit).
-QString MaskedText(const QLineEdit* edit) {
-    if (edit->inputMask().isEmpty())
-        return edit->text();
-    QString shown = edit->displayText();
-    const QChar blank = MaskBlank(edit->inputMask());
-    if (blank != QLatin1Char(' '))
-        shown.replace(blank, QLatin1Char(' '));
-    return shown;
-}
-
 QVariant ControlValue(const QWidget* w, const FieldInfo& f) {
     if (auto* b = qobject_cast<const QAbstractButton*>(w))
         return b->isChecked();
@@ -50,6 +38,17 @@ QVariant ControlValue(const QWidget* w, const FieldInfo& f) {
 }
 
 } // namespace
+
+QString MaskedText(const QLineEdit* edit) {
+    // By position, so that the model sees "HH:MM" even with a blank digit.
+    if (edit->inputMask().isEmpty())
+        return edit->text();
+    QString shown = edit->displayText();
+    const QChar blank = MaskBlank(edit->inputMask());
+    if (blank != QLatin1Char(' '))
+        shown.replace(blank, QLatin1Char(' '));
+    return shown;
+}
 
 SettingsBinder::SettingsBinder(DeviceSettings& settings, QObject* parent)
     : QObject(parent), settings_(settings) {}

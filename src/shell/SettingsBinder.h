@@ -15,7 +15,13 @@
 
 class QWidget;
 
+class QLineEdit;
+
 namespace kavel {
+
+// A masked edit's text with every position kept and blanks as spaces
+// (" 7:05" for a blank first digit); an edit without a mask gives its text.
+QString MaskedText(const QLineEdit* edit);
 
 struct FieldInfo;
 

@@ -6,19 +6,18 @@
 #include "files/VoiceTable.h"
 #include "image/ConfigImage.h"
 #include "image/DeviceSettings.h"
+#include "monitor/Monitor.h"
 
 namespace kavel {
 
-struct ShellState {
+// The monitor's flags are the window's: the pages set them directly.
+struct ShellState : MonitorFlags {
     DeviceSettings settings;
     ConfigImage image{};
     VoiceTableBlock voice{};
     // What the last refresh read from the controller's disk: the figures on
     // the voice page, the colours of its grid and the audio list dialog.
     DeviceFileList deviceFiles;
-    bool statusPollingEnabled = true;
-    bool keyWait = false;
-    int fobLearnCountdown = 0;
 };
 
 } // namespace kavel

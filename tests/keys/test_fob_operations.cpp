@@ -13,17 +13,7 @@ namespace {
 
 using test::MakeFrame;
 
-class FobOperations : public ::testing::Test {
-protected:
-    void SetUp() override {
-        port.Open(QStringLiteral("fake"), kBaudRate);
-        exchange.SetPort(&port);
-    }
-    test::ScriptedPort port;
-    test::CountingPauser pauser;
-    test::RecordingHost host;
-    Exchange exchange{pauser};
-};
+class FobOperations : public ::testing::Test, protected test::FakeLink {};
 
 TEST_F(FobOperations, LearningOpensWhenTheControllerAcknowledges) {
     port.Answer(cmd::kKeeloqLearn, 3, MakeFrame(cmd::kKeeloqLearn));

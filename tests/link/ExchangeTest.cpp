@@ -15,17 +15,7 @@ using test::MakeFrame;
 using test::RecordingHost;
 using test::ScriptedPort;
 
-class ExchangeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        port.Open("fake", kBaudRate);
-        exchange.SetPort(&port);
-    }
-    ScriptedPort port;
-    CountingPauser pauser;
-    RecordingHost host;
-    Exchange exchange{pauser};
-};
+class ExchangeTest : public ::testing::Test, protected test::FakeLink {};
 
 TEST_F(ExchangeTest, ReplyCountsOnlyWithinThePollLimit) {
     struct Case {

@@ -169,6 +169,22 @@ public:
     }
 };
 
+// An exchange on an open scripted port, with the host and pauser that
+// record: the set-up of a test of one device operation.
+struct FakeLink {
+    ScriptedPort port;
+    CountingPauser pauser;
+    RecordingHost host;
+    Exchange exchange{pauser};
+
+    FakeLink() {
+        port.Open(QStringLiteral("fake"), kBaudRate);
+        exchange.SetPort(&port);
+    }
+    FakeLink(const FakeLink&) = delete;
+    FakeLink& operator=(const FakeLink&) = delete;
+};
+
 inline Frame MakeFrame(std::uint8_t command, QByteArray payload = {}) {
     return Frame{0, command, std::move(payload)};
 }

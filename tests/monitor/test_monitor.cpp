@@ -11,21 +11,14 @@ namespace {
 
 using test::MakeFrame;
 
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public ::testing::Test, protected test::FakeLink {
 protected:
-    void SetUp() override {
-        port.Open(QStringLiteral("fake"), kBaudRate);
-        exchange.SetPort(&port);
-    }
-
-    test::ScriptedPort port;
-    test::CountingPauser pauser;
-    test::RecordingHost host;
-    Exchange exchange{pauser};
     std::vector<StatusRecord> statuses;
     std::vector<QByteArray> keys;
     std::vector<int> fobs;
-    Monitor monitor{{[this](const StatusRecord& r) { statuses.push_back(r); },
+    MonitorFlags flags;
+    Monitor monitor{flags,
+                    {[this](const StatusRecord& r) { statuses.push_back(r); },
                      [this](const QByteArray& k) { keys.push_back(k); },
                      [this](int slot) { fobs.push_back(slot); }}};
 };
@@ -39,10 +32,10 @@ TEST_F(MonitorTest, ATickReceivesOnceThenAsksForTheNextStatus) {
     EXPECT_EQ(port.Sent()[0], (Frame{0, cmd::kStatus, {}}));
 
     // No request while polling is off or a fob is being learned.
-    monitor.statusPolling = false;
+    flags.statusPollingEnabled = false;
     monitor.Tick(exchange, host);
-    monitor.statusPolling = true;
-    monitor.fobLearnCountdown = 3;
+    flags.statusPollingEnabled = true;
+    flags.fobLearnCountdown = 3;
     monitor.Tick(exchange, host);
     EXPECT_EQ(port.Sent().size(), 1u);
     EXPECT_EQ(pauser.pauses, 0);
@@ -74,8 +67,8 @@ TEST_F(MonitorTest, DispatchRules) {
         keys.clear();
         fobs.clear();
         statuses.clear();
-        monitor.keyWait = c.keyWait;
-        monitor.fobLearnCountdown = c.countdown;
+        flags.keyWait = c.keyWait;
+        flags.fobLearnCountdown = c.countdown;
         monitor.Dispatch(c.frame, host);
         EXPECT_EQ(keys.size(), c.keys) << c.what;
         if (c.keys) {
@@ -85,7 +78,7 @@ TEST_F(MonitorTest, DispatchRules) {
         if (c.fobs) {
             EXPECT_EQ(fobs[0], c.slot) << c.what;
         }
-        EXPECT_EQ(monitor.fobLearnCountdown, c.countdownAfter) << c.what;
+        EXPECT_EQ(flags.fobLearnCountdown, c.countdownAfter) << c.what;
         EXPECT_TRUE(statuses.empty()) << c.what;
     }
     monitor.Dispatch(MakeFrame(cmd::kDtmfData, "\x07"), host);

@@ -3,7 +3,8 @@
 #include "image/KeyCode.h"
 #include "keys/KeyTable.h"
 #include "link/Host.h"
-#include "shell/Cp1251Validator.h"
+#include "shell/ConfirmDialog.h"
+#include "shell/SettingsBinder.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -35,26 +36,14 @@ TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
     meKey->setMinimumWidth(
         QFontMetrics(mono).horizontalAdvance(QStringLiteral("WW WW WW WW WW WW WW WW")) + 20);
 
-    eName = new QLineEdit(QStringLiteral("user"));
-    eName->setObjectName(QStringLiteral("eName"));
-    eName->setMaxLength(9);
-    eName->setValidator(new Cp1251Validator(eName));
-
-    bCont_add = new QPushButton(QStringLiteral("Продолжить"));
-    bCont_add->setObjectName(QStringLiteral("bCont_add"));
-    bCont_add->setDefault(true);
-    Button1 = new QPushButton(QStringLiteral("Отмена"));
-    Button1->setObjectName(QStringLiteral("Button1"));
+    eName = MakeUserNameEdit();
+    QHBoxLayout* buttons = MakeContinueCancelRow(bCont_add, Button1);
     connect(bCont_add, &QPushButton::clicked, this, &TiButton::bCont_addClick);
     connect(Button1, &QPushButton::clicked, this, &TiButton::Button1Click);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Ключ"), meKey);
     form->addRow(QStringLiteral("Имя пользователя"), eName);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(bCont_add);
-    buttons->addWidget(Button1);
     auto* box = new QVBoxLayout(this);
     box->addLayout(form);
     box->addLayout(buttons);
@@ -62,21 +51,11 @@ TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
 }
 
 int TiButton::ShowModal() {
-    Confirmed = 0;
-    if (modalRunner) {
-        modalRunner(*this);
-        if (isVisible())
-            hide();
-    } else {
-        exec();
-    }
-    return Confirmed;
+    return ShowConfirmDialog(*this);
 }
 
 QString TiButton::KeyText() const {
-    QString text = meKey->displayText();
-    text.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return text;
+    return MaskedText(meKey);
 }
 
 void TiButton::ShowReadKeyCode(const QByteArray& payload) {

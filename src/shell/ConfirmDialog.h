@@ -1,0 +1,52 @@
+#pragma once
+// What the key and fob dialogs share: a user name, "Продолжить" and
+// "Отмена", and a confirmation that starts at 0 on every showing, so one
+// given earlier never counts for a dialog the user cancelled.
+
+#include "Cp1251Validator.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kavel {
+
+// The user-name edit: "user" at first, nine characters of code page 1251.
+inline QLineEdit* MakeUserNameEdit() {
+    auto* eName = new QLineEdit(QStringLiteral("user"));
+    eName->setObjectName(QStringLiteral("eName"));
+    eName->setMaxLength(9);
+    eName->setValidator(new Cp1251Validator(eName));
+    return eName;
+}
+
+// "Продолжить" (bCont_add, the default) and "Отмена" (Button1) at the right of a row.
+inline QHBoxLayout* MakeContinueCancelRow(QPushButton*& cont, QPushButton*& cancel) {
+    cont = new QPushButton(QStringLiteral("Продолжить"));
+    cont->setObjectName(QStringLiteral("bCont_add"));
+    cont->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("Отмена"));
+    cancel->setObjectName(QStringLiteral("Button1"));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cont);
+    row->addWidget(cancel);
+    return row;
+}
+
+// Shows the dialog modally with Confirmed := 0 first and returns Confirmed.
+// A dialog's modalRunner, when set, stands in for the modal loop: tests play
+// the user there.
+template <class Dialog> int ShowConfirmDialog(Dialog& dialog) {
+    dialog.Confirmed = 0;
+    if (dialog.modalRunner) {
+        dialog.modalRunner(dialog);
+        if (dialog.isVisible())
+            dialog.hide();
+    } else {
+        dialog.exec();
+    }
+    return dialog.Confirmed;
+}
+
+} // namespace kavel
