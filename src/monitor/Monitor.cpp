@@ -17,7 +17,7 @@ QString DtmfLogLine(const QByteArray& payload) {
 void Monitor::Tick(Exchange& exchange, Host& host) {
     if (std::optional<Frame> frame = exchange.ReceiveOnce(kStatusReceiveMs))
         Dispatch(*frame, host);
-    if (flags_.statusPollingEnabled && flags_.fobLearnCountdown == 0)
+    if (flags_.StatusPollingEnabled() && flags_.fobLearnCountdown == 0)
         exchange.Send(cmd::kStatus, QByteArray());
 }
 

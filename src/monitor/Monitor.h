@@ -21,12 +21,16 @@ inline constexpr int kFobLearnSeconds = 35;
 // "Данные DTMF = " and the digit byte in decimal.
 QString DtmfLogLine(const QByteArray& payload);
 
-// What steers the poll. The front end owns them (the add-key dialog turns
-// polling off and waits for a key, the learning window counts down); the
+// What steers the poll. The front end owns them (the add-key dialog pauses
+// the poll and waits for a key, the learning window counts down); the
 // monitor reads and updates them where they are.
 struct MonitorFlags {
-    // Whether status requests go out.
-    bool statusPollingEnabled = true;
+    // Open pauses of the status requests: a device operation awaiting its
+    // replies, the add-key dialog waiting for a key. Taken and given back by
+    // StatusPollPause (through the host), never set by hand; the tick still
+    // receives and dispatches while paused.
+    int statusPollPauses = 0;
+    bool StatusPollingEnabled() const { return statusPollPauses == 0; }
     // A key held to the reader is wanted (the add-key dialog is open).
     bool keyWait = false;
     // Seconds left of the fob learning window; 0 when closed.

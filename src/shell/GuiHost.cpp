@@ -4,12 +4,11 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 namespace kavel {
 
-GuiHost::GuiHost(QWidget* window, StatusLog* log, QTimer* statusPoll)
-    : window_(window), log_(log), statusPoll_(statusPoll) {}
+GuiHost::GuiHost(QWidget* window, StatusLog* log, MonitorFlags& poll)
+    : window_(window), log_(log), poll_(poll) {}
 
 void GuiHost::AddLogLine(const QString& text) {
     if (log_)
@@ -39,15 +38,12 @@ void GuiHost::ProcessEvents() {
 }
 
 void GuiHost::PauseStatusPoll() {
-    if (pauseDepth_++ == 0 && statusPoll_)
-        statusPoll_->stop();
+    ++poll_.statusPollPauses;
 }
 
 void GuiHost::ResumeStatusPoll() {
-    if (pauseDepth_ == 0)
-        return;
-    if (--pauseDepth_ == 0 && statusPoll_)
-        statusPoll_->start();
+    if (poll_.statusPollPauses > 0)
+        --poll_.statusPollPauses;
 }
 
 void GuiHost::Progress(int done, int total) {

@@ -1,13 +1,13 @@
 #pragma once
 // The host of device and file operations run from the main window: messages
 // and questions as modal boxes, log lines into the status log, window events
-// between polls, and the status poll timer paused while an operation waits.
+// between polls, and the status requests paused while an operation waits.
 
 #include "link/Host.h"
+#include "monitor/Monitor.h"
 
 #include <functional>
 
-class QTimer;
 class QWidget;
 
 namespace kavel {
@@ -20,13 +20,13 @@ public:
     using MessageFn = std::function<void(const QString& text)>;
     using QuestionFn = std::function<bool(const QString& question)>;
 
-    GuiHost(QWidget* window, StatusLog* log, QTimer* statusPoll);
+    GuiHost(QWidget* window, StatusLog* log, MonitorFlags& poll);
 
     void AddLogLine(const QString& text) override;
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& question) override;
     void ProcessEvents() override;
-    // Nested pauses: the timer runs again only when the outermost one resumes.
+    // Nested pauses: requests go out again only when the outermost one resumes.
     void PauseStatusPoll() override;
     void ResumeStatusPoll() override;
     void Progress(int done, int total) override;
@@ -42,15 +42,14 @@ public:
 
     void SetMessageFn(MessageFn fn) { message_ = std::move(fn); }
     void SetQuestionFn(QuestionFn fn) { question_ = std::move(fn); }
-    bool StatusPollPaused() const { return pauseDepth_ > 0; }
+    bool StatusPollPaused() const { return !poll_.StatusPollingEnabled(); }
 
 private:
     QWidget* window_;
     StatusLog* log_;
-    QTimer* statusPoll_;
+    MonitorFlags& poll_;
     MessageFn message_;
     QuestionFn question_;
-    int pauseDepth_ = 0;
     bool cancel_ = false;
     std::function<void(bool)> busy_;
     std::function<void(int, int)> progress_;

@@ -182,7 +182,7 @@ void TMainForm::BuildWindow() {
     KeeloqTimer->setObjectName(QStringLiteral("KeeloqTimer"));
     KeeloqTimer->setInterval(kKeeloqTimerIntervalMs);
 
-    host_ = std::make_unique<GuiHost>(this, HistoryListBox, Timer1);
+    host_ = std::make_unique<GuiHost>(this, HistoryListBox, state_);
     host_->SetBusyFn([this](bool busy) { SetBusy(busy); });
     host_->SetProgressFn([this](int done, int total) { ShowProgress(done, total); });
 

@@ -31,10 +31,11 @@ TEST_F(MonitorTest, ATickReceivesOnceThenAsksForTheNextStatus) {
     ASSERT_EQ(port.Sent().size(), 1u);
     EXPECT_EQ(port.Sent()[0], (Frame{0, cmd::kStatus, {}}));
 
-    // No request while polling is off or a fob is being learned.
-    flags.statusPollingEnabled = false;
+    // No request while the poll is paused or a fob is being learned; the
+    // receive goes on.
+    flags.statusPollPauses = 1;
     monitor.Tick(exchange, host);
-    flags.statusPollingEnabled = true;
+    flags.statusPollPauses = 0;
     flags.fobLearnCountdown = 3;
     monitor.Tick(exchange, host);
     EXPECT_EQ(port.Sent().size(), 1u);

@@ -155,13 +155,15 @@ TEST_F(MainFormTest, StatusPollPausesNestAndEveryWayOutRestartsIt) {
     auto* timer1 = Find<QTimer>("Timer1");
     {
         StatusPollPause outer(form->Host());
-        EXPECT_FALSE(timer1->isActive());
+        EXPECT_FALSE(form->State().StatusPollingEnabled());
         { StatusPollPause inner(form->Host()); }
-        EXPECT_FALSE(timer1->isActive()); // the outer operation still waits
+        EXPECT_FALSE(form->State().StatusPollingEnabled()); // the outer operation still waits
+        // The tick keeps running: it still takes what the controller sends.
+        EXPECT_TRUE(timer1->isActive());
     }
-    EXPECT_TRUE(timer1->isActive());
+    EXPECT_TRUE(form->State().StatusPollingEnabled());
     form->Host().ResumeStatusPoll(); // an unmatched resume changes nothing
-    EXPECT_TRUE(timer1->isActive());
+    EXPECT_TRUE(form->State().StatusPollingEnabled());
     EXPECT_FALSE(form->Host().StatusPollPaused());
 }
 

@@ -3,6 +3,9 @@
 #include "shell/test_mainform_harness.h"
 
 #include "link/CommandCodes.h"
+#include "shell/pages/ConfigPages.h"
+#include "shell/pages/TiButton.h"
+#include "sim/SimTestUtil.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -53,10 +56,11 @@ TEST_F(MainFormLive, NoRequestWhileDisconnectedOrWhileTheKeyDialogWaits) {
     Ticks();
     EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 0);
     Connect();
-    form->State().statusPollingEnabled = false;
-    Ticks(3);
-    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 0);
-    form->State().statusPollingEnabled = true;
+    {
+        StatusPollPause pause(form->Host());
+        Ticks(3);
+        EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 0);
+    }
     Ticks(1);
     EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 1);
 }
@@ -84,6 +88,49 @@ TEST_F(MainFormLive, TheClockPageSetsTheControllersClock) {
     Click("bSyncTime");
     EXPECT_EQ(sim->ReceivedCount(cmd::kSetTime), 2);
     EXPECT_EQ(sim->ReceivedCount(cmd::kSetDate), 2);
+}
+
+TEST_F(MainFormLive, TheAddKeyDialogTakesTheKeyTheDemoHoldsToItsReader) {
+    // The demo holds a key once the window has sent nothing for a second:
+    // the dialog's pause of the status requests is what lets it come.
+    test::FakeSimClock clock;
+    sim->SetClock(clock);
+    sim->State().live.keyWhenQuietFor = std::chrono::seconds(1);
+    Connect();
+    for (int i = 0; i < 10; ++i) { // polling: never a second of quiet
+        clock.now += std::chrono::milliseconds(200);
+        Ticks(1);
+    }
+    EXPECT_EQ(sim->ReceivedCount(cmd::kTouchKeyRead), 0);
+    int statusBefore = 0;
+    QString shown;
+    form->Pages()->IButtonDialog()->modalRunner = [&](TiButton& d) {
+        statusBefore = sim->ReceivedCount(cmd::kStatus);
+        for (int i = 0; i < 7; ++i) {
+            clock.now += std::chrono::milliseconds(200);
+            Ticks(1);
+        }
+        shown = d.KeyText();
+        EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), statusBefore); // paused while it waits
+        d.eName->setText(QStringLiteral("Дворник"));
+        d.bCont_add->click();
+    };
+    Click("Button18");
+    // The demo's first key, last byte first as the reader gives it.
+    const KeyCodeBytes held = DemoKeyCode(0);
+    QStringList pairs;
+    for (int i = 7; i >= 0; --i)
+        pairs << QStringLiteral("%1").arg(held[i], 2, 16, QLatin1Char('0')).toUpper();
+    EXPECT_EQ(shown, pairs.join(QLatin1Char(' ')));
+    EXPECT_EQ(form->State().settings.touchKeys[0].code, shown);
+    EXPECT_EQ(form->State().settings.touchKeys[0].name, QStringLiteral("Дворник"));
+    // Polling comes back with the dialog closed; a key held now is not asked for.
+    Ticks(1);
+    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), statusBefore + 1);
+    sim->HoldKey(DemoKeyCode(5));
+    Ticks(1);
+    EXPECT_EQ(form->State().settings.touchKeys[1].code, QString());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
               GetField(settings, QStringLiteral("ePIN")));
     EXPECT_EQ(form->State().voice, voice);
     EXPECT_EQ(form->State().fobLearnCountdown, 0);
-    EXPECT_TRUE(form->State().statusPollingEnabled);
+    EXPECT_TRUE(form->State().StatusPollingEnabled());
     EXPECT_FALSE(form->State().keyWait);
 }
 

@@ -49,7 +49,7 @@ TEST_F(TouchKeys, AddFillsTheLowestFreeRowAndEnablesItsBoxes) {
     bool pollingPaused = false;
     h.Dialog().modalRunner = [&](TiButton& d) {
         waitedForKey = h.state.keyWait;
-        pollingPaused = !h.state.statusPollingEnabled;
+        pollingPaused = h.host.pauses == h.host.resumes + 1;
         EXPECT_EQ(d.KeyText().trimmed(), QString()); // cleared before showing
         d.meKey->setText(QStringLiteral("a1 b2 c3 d4 e5 f6 07 18"));
         d.bCont_add->click();
@@ -58,7 +58,7 @@ TEST_F(TouchKeys, AddFillsTheLowestFreeRowAndEnablesItsBoxes) {
     EXPECT_TRUE(waitedForKey);
     EXPECT_TRUE(pollingPaused);
     EXPECT_FALSE(h.state.keyWait);
-    EXPECT_TRUE(h.state.statusPollingEnabled);
+    EXPECT_EQ(h.host.pauses, h.host.resumes); // every pause given back
     EXPECT_TRUE(h.host.messages.isEmpty());
 
     EXPECT_EQ(Code(1), QStringLiteral("A1 B2 C3 D4 E5 F6 07 18"));
@@ -97,7 +97,7 @@ TEST_F(TouchKeys, DuplicateCodeOrNameChangesNothing) {
                                             QStringLiteral("Ключ уже записан, Имя = ivan")}));
     EXPECT_EQ(Code(3), QString());
     EXPECT_EQ(Name(2), QStringLiteral("petr"));
-    EXPECT_TRUE(h.state.statusPollingEnabled);
+    EXPECT_EQ(h.host.pauses, h.host.resumes); // every pause given back
 }
 
 TEST_F(TouchKeys, FullTableRefusesWithoutOpeningTheDialog) {
@@ -109,7 +109,7 @@ TEST_F(TouchKeys, FullTableRefusesWithoutOpeningTheDialog) {
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
     EXPECT_FALSE(opened);
     EXPECT_EQ(h.host.messages, QStringList{QStringLiteral("Нет места для записи нового ключа")});
-    EXPECT_TRUE(h.state.statusPollingEnabled);
+    EXPECT_EQ(h.host.pauses, h.host.resumes); // every pause given back
 }
 
 TEST_F(TouchKeys, DeleteFreesTheCurrentRowAndTheNextAddReusesIt) {

@@ -139,7 +139,9 @@ bool TouchKeyPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TouchKeyPage::Button18Click() {
-    state_.statusPollingEnabled = false;
+    // No status requests while the dialog waits: the controller's reader
+    // reports a key held to it, and the tick takes that report.
+    StatusPollPause pause(host_);
     DeviceSettings& s = binder_.Settings();
     if (FindFreeKeyRow(s) == 0) {
         host_.ShowMessage(kNoRoomForKeyMessage);
@@ -154,7 +156,6 @@ void TouchKeyPage::Button18Click() {
         binder_.ShowChanged();
         ShowKeys();
     }
-    state_.statusPollingEnabled = true;
 }
 
 void TouchKeyPage::Button3Click() {
