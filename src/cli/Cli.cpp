@@ -18,8 +18,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 12>& Options() {
-    static const std::array<OptionSpec, 12> options{{
+const std::array<OptionSpec, 13>& Options() {
+    static const std::array<OptionSpec, 13> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -48,10 +48,16 @@ const std::array<OptionSpec, 12>& Options() {
          "N",
          "How many status replies to print, one every 200 ms (default 1)."},
         {"json", {QStringLiteral("json")}, nullptr, "Print each status reply as one JSON object."},
+        {"project",
+         {QStringLiteral("project")},
+         "FILE",
+         "Project file whose fob rows follow the controller: the learned fob's name goes into "
+         "its row, an erase clears them."},
         {"yes",
          {QStringLiteral("yes")},
          nullptr,
-         "Answer yes to the operation's question (fs format: all files are lost)."},
+         "Answer yes to the operation's question (fs format: all files are lost; fob erase: "
+         "every fob is forgotten)."},
         {"verbose",
          {QStringLiteral("verbose")},
          nullptr,
@@ -105,6 +111,10 @@ constexpr std::array kCommands{
     Command{"clock", "clock time HH:MM|date DD.MM.YY|sync --port PORT",
             "Set the controller's time or date, or both from this computer's clock.",
             "port verbose", RunClock},
+    Command{"fob", "fob learn NAME|erase --yes --port PORT [--project FILE.kvd]",
+            "Learn one KeeLoq fob (press its ALARM button twice within 35 seconds; prints the "
+            "slot the controller chose), or erase every fob the controller learned.",
+            "port yes project image-key verbose", RunFob},
 };
 
 bool Lists(const char* names, const char* name) {
@@ -237,6 +247,7 @@ int RunCli(const QStringList& arguments, Streams io) {
     call.yes = parser.isSet(QStringLiteral("yes"));
     call.count = optional("count");
     call.json = parser.isSet(QStringLiteral("json"));
+    call.project = optional("project");
     return command->run(call, io);
 }
 

@@ -16,6 +16,33 @@ bool StartFobLearning(Exchange& exchange, Host& host) {
     return true;
 }
 
+std::optional<int> AwaitLearnedFob(Exchange& exchange, Host& host, int seconds) {
+    const int ticks = seconds * 1000 / kStatusTickMs;
+    for (int tick = 0; tick < ticks; ++tick) {
+        if (tick > 0) {
+            exchange.GetPauser().Pause(kStatusTickMs - kStatusReceiveMs);
+            host.ProcessEvents();
+        }
+        if (host.CancelRequested())
+            return std::nullopt;
+        const std::optional<Frame> frame = exchange.ReceiveOnce(kStatusReceiveMs);
+        if (!frame && exchange.PortGone()) {
+            ReportExchangeFailure(host, ExchangeEnd::PortLost, kMsgFobLearnFailed);
+            return std::nullopt;
+        }
+        if (!frame || frame->command != cmd::kKeeloqLearned)
+            continue;
+        const int slot = LearnedFobSlot(frame->payload);
+        if (slot == 0) {
+            host.ShowMessage(kMsgFobLearnFailed);
+            return std::nullopt;
+        }
+        return slot;
+    }
+    host.ShowMessage(kMsgFobNotPressed);
+    return std::nullopt;
+}
+
 bool EraseAllFobs(Exchange& exchange, Host& host, DeviceSettings& settings, ConfigImage& image) {
     if (!host.AskYesNo(kQuestionEraseFobs))
         return false;

@@ -76,11 +76,16 @@ QString FobStateText(bool allowed) {
     return allowed ? kFobAllowedText : kFobForbiddenText;
 }
 
-int StoreLearnedFob(DeviceSettings& s, const QByteArray& payload, const QString& newFobName) {
+int LearnedFobSlot(const QByteArray& payload) {
     if (payload.isEmpty())
         return 0;
     const int slot = static_cast<std::uint8_t>(payload[0]) & 0x0F;
-    if (slot < 1 || slot > kFobCount)
+    return slot >= 1 && slot <= kFobCount ? slot : 0;
+}
+
+int StoreLearnedFob(DeviceSettings& s, const QByteArray& payload, const QString& newFobName) {
+    const int slot = LearnedFobSlot(payload);
+    if (slot == 0)
         return 0;
     s.fobs[slot - 1].name = newFobName;
     s.fobs[slot - 1].cbKEELOQEnable = true;

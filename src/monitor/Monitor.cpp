@@ -1,12 +1,12 @@
 #include "Monitor.h"
 
+#include "keys/KeyTable.h"
 #include "link/CommandCodes.h"
 
 namespace kavel {
 
 namespace {
 constexpr int kKeyPayloadBytes = 8;
-constexpr int kFobSlots = 7;
 } // namespace
 
 QString DtmfLogLine(const QByteArray& payload) {
@@ -39,8 +39,7 @@ void Monitor::Dispatch(const Frame& frame, Host& host) {
         if (flags_.fobLearnCountdown == 0 || frame.payload.isEmpty())
             return;
         flags_.fobLearnCountdown = 0;
-        const int slot = static_cast<std::uint8_t>(frame.payload[0]) & 0x0F;
-        if (slot >= 1 && slot <= kFobSlots && handlers_.fobLearned)
+        if (const int slot = LearnedFobSlot(frame.payload); slot != 0 && handlers_.fobLearned)
             handlers_.fobLearned(slot);
         return;
     }

@@ -1,5 +1,9 @@
-// kavelctl status and clock: what is refused before the port is touched.
+// kavelctl status, clock and fob: what is refused before the port is touched.
 #include "cli/CliFixture.h"
+
+#include "keys/FobOperations.h"
+#include "link/CommandCodes.h"
+#include "sim/DemoFramePort.h"
 
 namespace kavel::cli {
 namespace {
@@ -26,6 +30,17 @@ TEST(CliMonitor, UsageErrorsSendNothing) {
         {{QStringLiteral("clock"), QStringLiteral("date"), QStringLiteral("00.01.25")}, "00.01.25"},
         {{QStringLiteral("clock"), QStringLiteral("sync"), QStringLiteral("now")}, "sync"},
         {{QStringLiteral("clock"), QStringLiteral("sync")}, "--port"},
+        {{QStringLiteral("fob")}, "learn NAME"},
+        {{QStringLiteral("fob"), QStringLiteral("learn")}, "name"},
+        {{QStringLiteral("fob"), QStringLiteral("learn"), QStringLiteral("abcdefghij")}, "9"},
+        {{QStringLiteral("fob"), QStringLiteral("learn"), QStringLiteral("x"),
+          QStringLiteral("--yes")},
+         "--yes applies"},
+        {{QStringLiteral("fob"), QStringLiteral("erase")}, "--yes"},
+        {{QStringLiteral("fob"), QStringLiteral("erase"), QStringLiteral("all"),
+          QStringLiteral("--yes")},
+         "no arguments"},
+        {{QStringLiteral("fob"), QStringLiteral("erase"), QStringLiteral("--yes")}, "--port"},
     };
     for (const Case& c : cases) {
         QStringList args = c.args;
@@ -37,6 +52,45 @@ TEST(CliMonitor, UsageErrorsSendNothing) {
             << args.join(' ').toStdString() << " -> " << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(port)) << "the port was tried: " << r.err.toStdString();
     }
+}
+
+// Against the demo controller inside the process.
+class CliFobs : public test::CliFixture {
+protected:
+    void SetUp() override {
+        CliFixture::SetUp();
+        pressAfter = DemoSimulator()->State().live.fobPressAfter;
+        DemoSimulator()->State().live.fobPressAfter = std::chrono::milliseconds(0);
+    }
+    void TearDown() override {
+        DemoSimulator()->Failures() = SimFailures{};
+        DemoSimulator()->State().live.fobPressAfter = pressAfter;
+    }
+    Result Fob(QStringList args) {
+        return Ctl(QStringList{QStringLiteral("fob")} + args +
+                   QStringList{QStringLiteral("--port"), QStringLiteral("demo"),
+                               QStringLiteral("--project"), Path("site.kvd")});
+    }
+    std::optional<std::chrono::milliseconds> pressAfter;
+};
+
+TEST_F(CliFobs, AProjectThatCannotBeReadStopsTheRunBeforeTheController) {
+    const int before = DemoSimulator()->ReceivedTotal();
+    const Result r = Fob({QStringLiteral("erase"), QStringLiteral("--yes")});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_TRUE(r.err.contains(Path("site.kvd"))) << r.err.toStdString();
+    EXPECT_EQ(DemoSimulator()->ReceivedTotal(), before);
+}
+
+TEST_F(CliFobs, AFailedEraseLeavesTheProjectAsItWas) {
+    NewProjectFile(Path("site.kvd"));
+    ASSERT_EQ(Fob({QStringLiteral("learn"), QStringLiteral("Гараж")}).status, kExitOk);
+    const QByteArray learned = Read(Path("site.kvd"));
+    DemoSimulator()->Failures().noReplyTo = {cmd::kKeeloqDeleteAll};
+    const Result r = Fob({QStringLiteral("erase"), QStringLiteral("--yes")});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_TRUE(r.err.contains(kMsgFobEraseFailed)) << r.err.toStdString();
+    EXPECT_EQ(Read(Path("site.kvd")), learned);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace kavel {
 namespace {
@@ -57,6 +58,54 @@ TEST(KavelctlMonitor, NoStatusReplyFailsWithAMessage) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.startsWith(sim.Port() + QStringLiteral(": "))) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
+}
+
+TEST(KavelctlFobs, LearnReportsTheSlotAndEraseFreesThemAllInTheControllerAndTheProject) {
+    test::SimProcess sim(
+        {QStringLiteral("--blank"), QStringLiteral("--fob-after"), QStringLiteral("0")});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("site.kvd"));
+    const QString ctl = QStringLiteral(KAVEL_CTL_PATH);
+    ASSERT_EQ(test::RunProgram(ctl, {QStringLiteral("new"), QStringLiteral("-o"), project}, 60000)
+                  .exitCode,
+              0);
+    auto run = [&](QStringList args) {
+        args << QStringLiteral("--port") << sim.Port() << QStringLiteral("--project") << project;
+        return test::RunProgram(ctl, args, 60000);
+    };
+    auto fobNames = [&] {
+        const test::RunResult r = test::RunProgram(ctl, {QStringLiteral("export"), project}, 60000);
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QStringList names;
+        for (int k = 1; k <= 7; ++k)
+            names << o.value(QStringLiteral("keeloq%1Name").arg(k)).toString();
+        return names;
+    };
+
+    test::RunResult r =
+        run({QStringLiteral("fob"), QStringLiteral("learn"), QStringLiteral("Гараж")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("slot: 1\n"));
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString(); // not a terminal: no prompt
+    r = run({QStringLiteral("fob"), QStringLiteral("learn"), QStringLiteral("Дача")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("slot: 2\n"));
+    EXPECT_EQ(fobNames().mid(0, 3),
+              (QStringList{QStringLiteral("Гараж"), QStringLiteral("Дача"), QString()}));
+
+    // Without --yes nothing is erased: the next fob still gets slot 3.
+    r = run({QStringLiteral("fob"), QStringLiteral("erase")});
+    EXPECT_EQ(r.exitCode, 2);
+    r = run({QStringLiteral("fob"), QStringLiteral("learn"), QStringLiteral("Офис")});
+    EXPECT_EQ(r.out, QStringLiteral("slot: 3\n"));
+
+    r = run({QStringLiteral("fob"), QStringLiteral("erase"), QStringLiteral("--yes")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty() && r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(fobNames(), QStringList(7, QString()));
+    r = run({QStringLiteral("fob"), QStringLiteral("learn"), QStringLiteral("Новый")});
+    EXPECT_EQ(r.out, QStringLiteral("slot: 1\n"));
 }
 
 } // namespace

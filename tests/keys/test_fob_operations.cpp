@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
 namespace kavel {
 namespace {
@@ -28,6 +30,67 @@ TEST_F(FobOperations, LearningOpensWhenTheControllerAcknowledges) {
     EXPECT_FALSE(StartFobLearning(exchange, host));
     EXPECT_EQ(host.messages, QStringList{kMsgFobLearnFailed});
     EXPECT_EQ(silent.ReceiveCalls(), kFobLearnPollLimit);
+}
+
+// The learning window as the command line waits it out: one receive a tick,
+// nothing sent, the slot the controller reports or why there is none.
+TEST(FobLearningWindow, EndsWithTheReportedSlotOrSaysWhyNot) {
+    const int ticks = kFobLearnSeconds * 1000 / kStatusTickMs;
+    struct Case {
+        const char* name;
+        std::deque<Frame> frames; // what the controller sends, one a tick
+        int loseAtReceive;        // the port fails at this receive (0: never)
+        int cancelAtReceive;      // the user stops at this receive (0: never)
+        std::optional<int> slot;
+        QStringList messages;
+        int receives;
+    } cases[] = {
+        {"reported at once", {MakeFrame(cmd::kKeeloqLearned, "\x03")}, 0, 0, 3, {}, 1},
+        {"high bits ignored", {MakeFrame(cmd::kKeeloqLearned, "\x23")}, 0, 0, 3, {}, 1},
+        {"after other frames",
+         {MakeFrame(cmd::kDtmfData, "\x05"), MakeFrame(cmd::kTouchKeyRead, "12345678"),
+          MakeFrame(cmd::kKeeloqLearned, "\x07")},
+         0,
+         0,
+         7,
+         {},
+         3},
+        {"slot 0",
+         {MakeFrame(cmd::kKeeloqLearned, QByteArray(1, '\0'))},
+         0,
+         0,
+         {},
+         {kMsgFobLearnFailed},
+         1},
+        {"slot 9", {MakeFrame(cmd::kKeeloqLearned, "\x09")}, 0, 0, {}, {kMsgFobLearnFailed}, 1},
+        {"empty report", {MakeFrame(cmd::kKeeloqLearned)}, 0, 0, {}, {kMsgFobLearnFailed}, 1},
+        {"never pressed", {}, 0, 0, {}, {kMsgFobNotPressed}, ticks},
+        {"port lost", {}, 4, 0, {}, {QString::fromUtf8(kMsgPortLost)}, 4},
+        {"cancelled", {}, 0, 6, {}, {}, 5},
+    };
+    for (Case& c : cases) {
+        test::FakeLink link;
+        link.port.unasked = c.frames;
+        link.port.onReceive = [&] {
+            if (link.port.ReceiveCalls() == c.loseAtReceive)
+                link.port.lost = true;
+        };
+        link.host.onProcessEvents = [&] {
+            if (link.port.ReceiveCalls() + 1 == c.cancelAtReceive)
+                link.host.cancel = true;
+        };
+        EXPECT_EQ(AwaitLearnedFob(link.exchange, link.host), c.slot) << c.name;
+        EXPECT_EQ(link.host.messages, c.messages) << c.name;
+        EXPECT_EQ(link.port.ReceiveCalls(), c.receives) << c.name;
+        EXPECT_TRUE(link.port.Sent().empty()) << c.name;
+        // The window lasts its 35 seconds of ticks (the receives' bounds
+        // included), no more.
+        const long waitedMs = link.pauser.totalMs + long{c.receives} * kStatusReceiveMs;
+        EXPECT_LE(waitedMs, kFobLearnSeconds * 1000L) << c.name;
+        if (c.receives == ticks) {
+            EXPECT_GT(waitedMs, (kFobLearnSeconds - 1) * 1000L) << c.name;
+        }
+    }
 }
 
 TEST_F(FobOperations, EraseClearsTheFobsAndNothingElse) {
