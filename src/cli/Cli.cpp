@@ -18,8 +18,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 12>& Options() {
-    static const std::array<OptionSpec, 12> options{{
+const std::array<OptionSpec, 13>& Options() {
+    static const std::array<OptionSpec, 13> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -48,6 +48,10 @@ const std::array<OptionSpec, 12>& Options() {
          "N",
          "How many status replies to print, one every 200 ms (default 1)."},
         {"json", {QStringLiteral("json")}, nullptr, "Print each status reply as one JSON object."},
+        {"info",
+         {QStringLiteral("info")},
+         nullptr,
+         "Check the firmware file and describe it; nothing is sent."},
         {"yes",
          {QStringLiteral("yes")},
          nullptr,
@@ -105,6 +109,10 @@ constexpr std::array kCommands{
     Command{"clock", "clock time HH:MM|date DD.MM.YY|sync --port PORT",
             "Set the controller's time or date, or both from this computer's clock.",
             "port verbose", RunClock},
+    Command{"firmware", "firmware FILE.update --port PORT | firmware --info FILE.update",
+            "Update the controller's firmware: every page is read back before the update "
+            "starts. With --info, describe the file (text, size, expected time) instead.",
+            "port info verbose", RunFirmware},
 };
 
 bool Lists(const char* names, const char* name) {
@@ -237,6 +245,7 @@ int RunCli(const QStringList& arguments, Streams io) {
     call.yes = parser.isSet(QStringLiteral("yes"));
     call.count = optional("count");
     call.json = parser.isSet(QStringLiteral("json"));
+    call.info = parser.isSet(QStringLiteral("info"));
     return command->run(call, io);
 }
 

@@ -33,9 +33,10 @@ struct Invocation {
     std::optional<QString> voice;    // --voice, when given
     std::optional<QString> voiceOut; // --voice-out, when given
     bool verbose = false;            // --verbose: the status log lines on stderr too
-    bool yes = false;
-    std::optional<QString> count; // --count, when given
-    bool json = false; // --json                // --yes: the operation's question is answered yes
+    bool yes = false;                // --yes: the operation's question is answered yes
+    std::optional<QString> count;    // --count, when given
+    bool json = false;               // --json
+    bool info = false;               // --info
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
@@ -74,6 +75,8 @@ int RunAudio(const Invocation& call, Streams io);
 // Live state and clock commands.
 int RunStatus(const Invocation& call, Streams io);
 int RunClock(const Invocation& call, Streams io);
+// Firmware update.
+int RunFirmware(const Invocation& call, Streams io);
 
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io);
