@@ -2,8 +2,8 @@
 // Writing a firmware body into the controller page by page, reading every
 // page back, and starting the update once all of them are verified. The
 // caller opens a DeviceOperation first; these functions only talk and report
-// through the host. The front end shows "Операция завершена успешно" when
-// UpdateFirmware returns true.
+// through the host. Once the start command went out the log says so; what the
+// controller does after it is its own affair.
 //
 //   auto file = LoadFirmwareFile(path, host);       // before connecting
 //   if (!file) return;
@@ -36,7 +36,7 @@ inline constexpr char kMsgPageWriteNoReply[] =
 inline constexpr char kMsgPageReadNoReply[] =
     "Устройство не ответило на чтение страницы %1. Обновление ПО прервано";
 inline constexpr char kMsgPageMismatch[] =
-    "Страница %1 прочитана из устройства не такой, какой записана. Обновление ПО прервано";
+    "Страница %1, прочитанная из устройства, не совпадает с записанной. Обновление ПО прервано";
 // Log lines.
 inline constexpr char kLogUpdateCancelled[] = "Обновление ПО отменено";
 inline constexpr char kLogUpdateStarted[] = "Обновление ПО запущено";
@@ -55,8 +55,9 @@ ExchangeEnd ReadPage(Exchange& exchange, Host& host, int page, QByteArray* dest,
 
 // Clears page 0, writes and verifies every page of the body, then writes and
 // verifies the marker and sends the start command. Stops at the first page
-// that fails or reads back differently (no marker, no start command), with a
-// message naming the page. True only when the start command went out after
+// that fails or reads back differently, with a message naming the page: a
+// body page stops it before the marker is written, and no page failure ever
+// lets the start command go out. True only when the start command went out after
 // every page was verified.
 bool SendFirmware(Exchange& exchange, Host& host, const QByteArray& body);
 
