@@ -8,6 +8,7 @@ void RegisterAllHandlers(Simulator& sim) {
     RegisterProjectHandlers(sim);
     RegisterFileHandlers(sim);
     RegisterLiveHandlers(sim);
+    RegisterFirmwareHandlers(sim);
 }
 
 } // namespace kavel

@@ -10,6 +10,7 @@ void RegisterConnectionHandlers(Simulator& sim); // probe, identification
 void RegisterProjectHandlers(Simulator& sim);    // image sections, voice parts
 void RegisterFileHandlers(Simulator& sim);       // the disk and its files
 void RegisterLiveHandlers(Simulator& sim);       // status, clock, fobs
+void RegisterFirmwareHandlers(Simulator& sim);   // firmware pages, start
 
 void RegisterAllHandlers(Simulator& sim);
 

@@ -66,6 +66,37 @@ struct SimLive {
 // reader's CRC-8 as byte 7, so each one held is a new key.
 KeyCodeBytes DemoKeyCode(int n);
 
+inline constexpr int kSimFirmwarePageSize = 528;
+inline constexpr int kSimFirmwarePageData = 512;
+// Pages of the firmware memory; a page number beyond is not answered.
+inline constexpr int kSimFirmwarePages = 2048;
+using SimPage = std::array<std::uint8_t, kSimFirmwarePageSize>;
+
+// What the controller's loader made of the last start command (code 11).
+enum class SimUpdateResult {
+    None,      // no start command yet
+    Accepted,  // the marker held and the body's CRC-16 matched: it installs
+    BadMarker, // page 0 holds no valid marker record
+    BadCrc,    // the marker held, the body's CRC-16 did not
+};
+
+// The firmware memory the page commands (9, 10) write and read, and what the
+// loader found on the start command.
+struct SimFirmware {
+    // Pages written so far; a page never written reads as erased, all 0xFF.
+    std::map<int, SimPage> pages;
+    SimUpdateResult result = SimUpdateResult::None;
+    int starts = 0;
+    // The body the loader accepted last (empty until one was).
+    QByteArray installed;
+
+    // A page as the controller holds it.
+    SimPage Page(int page) const;
+};
+
+// What the loader makes of the memory as it is now.
+SimUpdateResult CheckFirmwareMemory(const SimFirmware& memory, QByteArray* body = nullptr);
+
 // What the simulated controller stores. A new Simulator is a blank
 // controller: zero image and voice table, an empty disk.
 struct SimState {
@@ -88,6 +119,7 @@ struct SimState {
     int readBlockSize = 200;
 
     SimLive live;
+    SimFirmware firmware;
 };
 
 // The demo controller's memory: the program's default image and voice table
@@ -123,6 +155,13 @@ struct SimFailures {
     // Narrows the per-command faults above (no reply, wrong echo, status,
     // short reply) to the requests it accepts; all requests when empty.
     std::function<bool(const Frame& request)> only;
+
+    // Firmware pages whose writes reach memory with their first byte altered,
+    // as a failing memory would keep them; the reply still comes.
+    std::set<int> corruptPages;
+    // Answer only the first N page commands (9 and 10), then neither write
+    // nor answer them (-1: always).
+    int pageCommandsAnswered = -1;
 
     int stopAfterFrames = -1; // answer only the first N frames received (-1: always)
     int garbleReplies = 0;    // corrupt the next N replies on the line (-1: all)

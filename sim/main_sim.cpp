@@ -263,7 +263,8 @@ int main(int argc, char** argv) {
         QStringLiteral("Simulated controller on a pseudo-terminal. Prints the port name to "
                        "connect to and serves until SIGINT or SIGTERM.\n"
                        "It takes the command codes %1 and leaves every other code "
-                       "unanswered; 30 and 31 set its clock and are never answered.\n"
+                       "unanswered; 30 and 31 set its clock and 11 starts a firmware update, and "
+                       "none of them is answered.\n"
                        "Numbers are decimal, or hexadecimal after 0x (0x10E1).")
             .arg(answered));
     const QCommandLineOption helpOpt = parser.addHelpOption();
@@ -323,6 +324,18 @@ int main(int argc, char** argv) {
         QStringLiteral("noise"),
         QStringLiteral("Put stray bytes and a delimiter on the line before every frame sent, of "
                        "any code; the receiver drops them and reads the frame after."));
+    const QCommandLineOption corruptPageOpt(
+        QStringLiteral("corrupt-page"),
+        QStringLiteral("Keep firmware page n (0-%1) with its first byte altered when it is "
+                       "written (code 9), so that it reads back (code 10) differently "
+                       "(repeatable).")
+            .arg(kavel::kSimFirmwarePages - 1),
+        QStringLiteral("n"));
+    const QCommandLineOption pageRepliesOpt(
+        QStringLiteral("page-replies"),
+        QStringLiteral("Answer only the first n firmware page commands (codes 9 and 10 "
+                       "together); after them pages are neither written nor read."),
+        QStringLiteral("n"));
     const QCommandLineOption keyOpt(
         QStringLiteral("key"),
         QStringLiteral("Hold this touch key to the reader every --every seconds (code 20). HEX "
@@ -376,11 +389,11 @@ int main(int argc, char** argv) {
         QStringLiteral("Seed of the level drift, 0-4294967295; the same seed gives the same "
                        "levels reply by reply."),
         QStringLiteral("n"));
-    parser.addOptions({serialOpt,     paceOpt,   blankOpt,      noReplyOpt,   wrongEchoOpt,
-                       wrongFieldOpt, statusOpt, shortReplyOpt, stopAfterOpt, garbleOpt,
-                       noiseOpt,      keyOpt,    dtmfOpt,       everyOpt,     demoKeyOpt,
-                       fobAfterOpt,   signalOpt, gsmStateOpt,   batteryOpt,   mainsOpt,
-                       driftOpt,      seedOpt});
+    parser.addOptions({serialOpt,     paceOpt,   blankOpt,       noReplyOpt,    wrongEchoOpt,
+                       wrongFieldOpt, statusOpt, shortReplyOpt,  stopAfterOpt,  garbleOpt,
+                       noiseOpt,      keyOpt,    dtmfOpt,        everyOpt,      demoKeyOpt,
+                       fobAfterOpt,   signalOpt, gsmStateOpt,    batteryOpt,    mainsOpt,
+                       driftOpt,      seedOpt,   corruptPageOpt, pageRepliesOpt});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kavel-sim: %s\n", parser.errorText().toLocal8Bit().constData());
@@ -422,6 +435,15 @@ int main(int argc, char** argv) {
             return kExitUsage;
         failures.shortReplyTo.insert(static_cast<std::uint8_t>(code));
     }
+    for (const QString& text : parser.values(corruptPageOpt)) {
+        int page = 0;
+        if (!IntValue(text, 0, kavel::kSimFirmwarePages - 1, "--corrupt-page", &page))
+            return kExitUsage;
+        failures.corruptPages.insert(page);
+    }
+    if (parser.isSet(pageRepliesOpt) && !IntValue(parser.value(pageRepliesOpt), 0, INT_MAX,
+                                                  "--page-replies", &failures.pageCommandsAnswered))
+        return kExitUsage;
     failures.wrongProbeEcho = parser.isSet(wrongEchoOpt);
     failures.lineNoise = parser.isSet(noiseOpt);
     if (parser.isSet(stopAfterOpt) && !IntValue(parser.value(stopAfterOpt), 0, INT_MAX,

@@ -18,8 +18,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 13>& Options() {
-    static const std::array<OptionSpec, 13> options{{
+const std::array<OptionSpec, 14>& Options() {
+    static const std::array<OptionSpec, 14> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -53,6 +53,10 @@ const std::array<OptionSpec, 13>& Options() {
          "FILE",
          "Project file whose fob rows follow the controller: the learned fob's name goes into "
          "its row, an erase clears them."},
+        {"info",
+         {QStringLiteral("info")},
+         nullptr,
+         "Check the firmware file and describe it; nothing is sent."},
         {"yes",
          {QStringLiteral("yes")},
          nullptr,
@@ -115,6 +119,10 @@ constexpr std::array kCommands{
             "Learn one KeeLoq fob (press its ALARM button twice within 35 seconds; prints the "
             "slot the controller chose), or erase every fob the controller learned.",
             "port yes project image-key verbose", RunFob},
+    Command{"firmware", "firmware FILE.update --port PORT | firmware --info FILE.update",
+            "Update the controller's firmware: every page is read back before the update "
+            "starts. With --info, describe the file (text, size, expected time) instead.",
+            "port info verbose", RunFirmware},
 };
 
 bool Lists(const char* names, const char* name) {
@@ -248,6 +256,7 @@ int RunCli(const QStringList& arguments, Streams io) {
     call.count = optional("count");
     call.json = parser.isSet(QStringLiteral("json"));
     call.project = optional("project");
+    call.info = parser.isSet(QStringLiteral("info"));
     return command->run(call, io);
 }
 

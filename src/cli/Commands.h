@@ -37,6 +37,7 @@ struct Invocation {
     std::optional<QString> count;    // --count, when given
     bool json = false;               // --json
     std::optional<QString> project;  // --project, when given
+    bool info = false;               // --info
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
@@ -77,6 +78,8 @@ int RunStatus(const Invocation& call, Streams io);
 int RunClock(const Invocation& call, Streams io);
 // KeeLoq fobs on the controller.
 int RunFob(const Invocation& call, Streams io);
+// Firmware update.
+int RunFirmware(const Invocation& call, Streams io);
 
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io);

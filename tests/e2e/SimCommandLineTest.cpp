@@ -81,6 +81,10 @@ TEST(SimCommandLine, UsageErrorsExit2AndNameTheCulprit) {
         {{"--drift", "1001"}, "--drift"},
         {{"--seed", "4294967296"}, "--seed"},
         {{"--seed", "-1"}, "--seed"},
+        {{"--corrupt-page", "2048"}, "--corrupt-page"},
+        {{"--corrupt-page", "1", "--corrupt-page", "x"}, "'x'"},
+        {{"--page-replies", "-1"}, "--page-replies"},
+        {{"--page-replies", "many"}, "--page-replies"},
         // What the parser itself refuses.
         {{"--serial"}, "--serial"},
         {{"--bogus"}, "bogus"},
@@ -113,14 +117,15 @@ TEST(SimCommandLine, HelpListsTheOptionsAndTheAnsweredCodes) {
             answered.append(QString::number(code));
     ASSERT_FALSE(answered.isEmpty());
     EXPECT_TRUE(r.out.contains(answered.join(", "))) << r.out.toStdString();
-    for (const char* option : {"--serial",     "--no-reply",   "--wrong-probe-echo",
-                               "--wrong-echo", "--status",     "--short-reply",
-                               "--blank",      "--stop-after", "--garble",
-                               "--noise",      "--pace",       "0x",
-                               "--key",        "--dtmf",       "--every",
-                               "--demo-key",   "--fob-after",  "--signal",
-                               "--gsm-state",  "--battery",    "--mains",
-                               "--drift",      "--seed"})
+    for (const char* option : {"--serial",      "--no-reply",   "--wrong-probe-echo",
+                               "--wrong-echo",  "--status",     "--short-reply",
+                               "--blank",       "--stop-after", "--garble",
+                               "--noise",       "--pace",       "0x",
+                               "--key",         "--dtmf",       "--every",
+                               "--demo-key",    "--fob-after",  "--signal",
+                               "--gsm-state",   "--battery",    "--mains",
+                               "--drift",       "--seed",       "--corrupt-page",
+                               "--page-replies"})
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(option))) << option;
 }
 

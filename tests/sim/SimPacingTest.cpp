@@ -68,6 +68,19 @@ TEST_F(PacedDemo, BackToBackFramesQueueOnTheLine) {
     EXPECT_EQ(clock.now - start, std::max(firstIn, probeAnswered) + Wire(kProbe));
 }
 
+// A firmware page read: the long reply is on the line far longer than the
+// configurator's 100 ms wait before it polls.
+TEST_F(PacedDemo, AFirmwarePagePartTakesItsFramesTime) {
+    const Frame read{0, cmd::kFirmwareRead, QByteArray("\x00\x00\x01", 3)};
+    const SimClock::TimePoint start = clock.now;
+    port.Send(read);
+    const std::optional<Frame> reply = port.Receive(1000);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->payload.size(), 200);
+    EXPECT_EQ(clock.now - start, Wire(read) + kSimTurnaround + Wire(*reply));
+    EXPECT_GT(clock.now - start, 200ms);
+}
+
 TEST_F(PacedDemo, UnaskedFramesTakeTheirTimeToArrive) {
     const Frame key{0, cmd::kTouchKeyRead, QByteArray("12345678")};
     sim->SendUnasked(key.command, key.payload);

@@ -1,0 +1,53 @@
+// kavelctl firmware over a pseudo-terminal served by kavel-sim: an update
+// every page of which is verified, and one that stops at a page the
+// simulator keeps wrong.
+#include "SimProcess.h"
+
+#include "firmware/FirmwareUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace kavel {
+namespace {
+
+QString WriteFirmware(const QTemporaryDir& dir) {
+    FirmwareFile file;
+    for (int i = 0; i < 1800; ++i)
+        file.image.append(static_cast<char>(i * 5 + 1));
+    const QString path = dir.filePath(QStringLiteral("e2e.update"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(FirmwareFileBytes(file)) < 0)
+        return {};
+    return path;
+}
+
+TEST(KavelctlFirmware, AnUpdateOverAPseudoTerminal) {
+    QTemporaryDir dir;
+    const QString path = WriteFirmware(dir);
+    ASSERT_FALSE(path.isEmpty());
+    {
+        test::SimProcess sim;
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const test::RunResult r =
+            test::RunCtl({QStringLiteral("--port"), sim.Port(), QStringLiteral("firmware"), path});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_EQ(sim.Stop(), 0);
+    }
+    {
+        test::SimProcess sim({QStringLiteral("--corrupt-page"), QStringLiteral("3")});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const test::RunResult r =
+            test::RunCtl({QStringLiteral("firmware"), path, QStringLiteral("--port"), sim.Port()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(sim.Port() + QStringLiteral(": ") +
+                                   QString::fromUtf8(kMsgPageMismatch).arg(3)))
+            << r.err.toStdString();
+    }
+}
+
+} // namespace
+} // namespace kavel

@@ -1,0 +1,272 @@
+// The firmware update against the simulated controller: every page written,
+// read back and verified before the marker and the start command, which the
+// simulator's loader then checks; and each way the update must stop short.
+// Time is injected: the pauser only records, the simulator is unpaced.
+#include "firmware/FirmwareUpdate.h"
+
+#include "link/CommandCodes.h"
+#include "link/LinkFakes.h"
+#include "sim/DemoFramePort.h"
+#include "sim/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <random>
+
+namespace kavel {
+namespace {
+
+// The demo line, recording what was sent; it can fail under its handle after
+// a number of frames, like a pulled cable.
+class RecordingPort final : public FramePort {
+public:
+    explicit RecordingPort(std::shared_ptr<Simulator> sim) : port_(std::move(sim)) {}
+    bool Open(const QString& name, int baud) override { return port_.Open(name, baud); }
+    bool Close() override { return port_.Close(); }
+    bool IsOpen() const override { return port_.IsOpen(); }
+    bool Lost() const override { return lostAfter >= 0 && int(sent.size()) >= lostAfter; }
+    bool Send(const Frame& frame) override {
+        if (Lost())
+            return false;
+        sent.push_back(frame);
+        return port_.Send(frame);
+    }
+    std::optional<Frame> Receive(int waitMs) override { return port_.Receive(waitMs); }
+
+    std::vector<Frame> sent;
+    int lostAfter = -1;
+
+private:
+    DemoFramePort port_;
+};
+
+// Records each pause by its length.
+class RecordingPauser final : public Pauser {
+public:
+    void Pause(int ms) override { ++byLength[ms]; }
+    std::map<int, int> byLength;
+};
+
+class ProgressHost final : public test::RecordingHost {
+public:
+    std::vector<std::pair<int, int>> progress;
+    std::function<void(int done)> onProgress;
+    void Progress(int done, int total) override {
+        progress.emplace_back(done, total);
+        if (onProgress)
+            onProgress(done);
+    }
+};
+
+QByteArray RandomImage(int size, unsigned seed) {
+    std::mt19937 rng(seed);
+    QByteArray image(size, '\0');
+    for (auto& b : image)
+        b = static_cast<char>(rng());
+    return image;
+}
+
+int PageOf(const Frame& f) {
+    const int at = f.command == cmd::kFirmwareWrite ? 2 : 1;
+    return (static_cast<std::uint8_t>(f.payload[at]) << 8) |
+           static_cast<std::uint8_t>(f.payload[at + 1]);
+}
+
+class FirmwareOnSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(port.Open(QStringLiteral("sim"), kBaudRate));
+        exchange.SetPort(&port);
+    }
+
+    bool Send(const QByteArray& body) { return SendFirmware(exchange, host, body); }
+    int Sent(std::uint8_t command) const {
+        return static_cast<int>(
+            std::count_if(port.sent.begin(), port.sent.end(),
+                          [&](const Frame& f) { return f.command == command; }));
+    }
+    // Page 0 as the failed update left it: cleared, no marker.
+    void ExpectNoMarker() const {
+        SimPage zero{};
+        EXPECT_EQ(sim->State().firmware.Page(0), zero);
+        EXPECT_EQ(sim->ReceivedCount(cmd::kFirmwareStart), 0);
+        EXPECT_EQ(sim->State().firmware.result, SimUpdateResult::None);
+    }
+
+    std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
+    RecordingPort port{sim};
+    RecordingPauser pauser;
+    ProgressHost host;
+    Exchange exchange{pauser};
+};
+
+TEST_F(FirmwareOnSim, AVerifiedUpdateStartsAndTheLoaderAcceptsIt) {
+    // An earlier marker the update must clear first.
+    sim->State().firmware.pages[0].fill(0x55);
+    const QByteArray body = FirmwareBody(RandomImage(1000, 1));
+    ASSERT_TRUE(Send(body));
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
+    EXPECT_EQ(sim->IgnoredTotal(), 0) << "every frame as the controller expects it";
+    EXPECT_EQ(sim->State().firmware.result, SimUpdateResult::Accepted);
+    EXPECT_EQ(sim->State().firmware.installed, body);
+
+    // Order on the line: page 0 cleared, pages 1-3 each written then read,
+    // the marker written and read back, the start command last.
+    std::vector<std::pair<int, int>> steps; // command, page
+    for (const Frame& f : port.sent)
+        if (f.command != cmd::kFirmwareStart &&
+            (steps.empty() || steps.back() != std::pair{int(f.command), PageOf(f)}))
+            steps.emplace_back(f.command, PageOf(f));
+    const std::vector<std::pair<int, int>> expected{{9, 0}, {9, 1},  {10, 1}, {9, 2}, {10, 2},
+                                                    {9, 3}, {10, 3}, {9, 0},  {10, 0}};
+    EXPECT_EQ(steps, expected);
+    ASSERT_FALSE(port.sent.empty());
+    EXPECT_EQ(port.sent.back(), (Frame{0, cmd::kFirmwareStart, {}}));
+    EXPECT_EQ(Sent(cmd::kFirmwareWrite), 5 * 3);
+    EXPECT_EQ(Sent(cmd::kFirmwareRead), 4 * 3);
+    // The wait before every read reply went through the pauser.
+    EXPECT_EQ(pauser.byLength[kPageReadWaitMs], 4 * 3);
+    EXPECT_EQ(host.progress.back(), (std::pair{3, 3}));
+    EXPECT_EQ(host.logLines.last(), QString::fromUtf8(kLogUpdateStarted));
+}
+
+// The frames of one page as they travel, page numbers high byte first.
+TEST_F(FirmwareOnSim, APageGoesInThreePartsAndComesBackWhole) {
+    const int page = 0x0102;
+    const QByteArray data = RandomImage(512, 2);
+    ASSERT_EQ(WritePage(exchange, host, page, data, 512), ExchangeEnd::Replied);
+    ASSERT_EQ(port.sent.size(), 3u);
+    const int lengths[] = {204, 204, 132};
+    for (int part = 0; part < 3; ++part) {
+        const Frame& f = port.sent[std::size_t(part)];
+        EXPECT_EQ(f.payload.size(), lengths[part]);
+        // Part, last-part flag, page high, page low.
+        const char header[] = {char(part), char(part == 2 ? 1 : 0), 0x01, 0x02};
+        EXPECT_EQ(f.payload.left(4), QByteArray(header, 4));
+    }
+    // 512 data bytes and 16 zeros.
+    const SimPage& stored = sim->State().firmware.pages.at(page);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(stored.data()), 512), data);
+    EXPECT_TRUE(std::all_of(stored.begin() + 512, stored.end(), [](auto b) { return b == 0; }));
+
+    QByteArray back;
+    ASSERT_EQ(ReadPage(exchange, host, page, &back, 512), ExchangeEnd::Replied);
+    EXPECT_EQ(back, data);
+    ASSERT_EQ(ReadPage(exchange, host, page, &back, 16), ExchangeEnd::Replied);
+    EXPECT_EQ(back, data.left(16));
+    EXPECT_EQ(port.sent.back(), (Frame{0, cmd::kFirmwareRead, QByteArray::fromHex("020102")}));
+}
+
+// Each fault stops the update at the page it hits, says so naming the page,
+// and leaves no marker and no start command.
+TEST_F(FirmwareOnSim, AFailedPageStopsTheUpdateBeforeTheMarker) {
+    struct Case {
+        const char* what;
+        std::function<void(SimFailures&)> fault;
+        QString message;
+        int lastPageWritten; // the update goes no further
+    } cases[] = {
+        {"page 2 kept wrong", [](SimFailures& f) { f.corruptPages = {2}; },
+         QString::fromUtf8(kMsgPageMismatch).arg(2), 2},
+        // Read back like the body's pages: page 0 goes last.
+        {"the marker kept wrong", [](SimFailures& f) { f.corruptPages = {0}; },
+         QString::fromUtf8(kMsgPageMismatch).arg(0), 5},
+        {"read replies a byte short", [](SimFailures& f) { f.shortReplyTo = {cmd::kFirmwareRead}; },
+         QString::fromUtf8(kMsgPageMismatch).arg(1), 1},
+        // Page 0 takes 3 commands, page 1 six: the 11th is page 2's second write part.
+        {"silent from the 11th page command", [](SimFailures& f) { f.pageCommandsAnswered = 10; },
+         QString::fromUtf8(kMsgPageWriteNoReply).arg(2), 2},
+        {"silent from the 8th page command", [](SimFailures& f) { f.pageCommandsAnswered = 7; },
+         QString::fromUtf8(kMsgPageReadNoReply).arg(1), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim = std::make_shared<Simulator>();
+        RecordingPort fresh(sim);
+        ASSERT_TRUE(fresh.Open(QStringLiteral("sim"), kBaudRate));
+        exchange.SetPort(&fresh);
+        pauser.byLength.clear();
+        host.messages.clear();
+        c.fault(sim->Failures());
+
+        EXPECT_FALSE(SendFirmware(exchange, host, FirmwareBody(RandomImage(2000, 3))));
+        EXPECT_EQ(host.messages, QStringList{c.message});
+        EXPECT_EQ(sim->ReceivedCount(cmd::kFirmwareStart), 0);
+        EXPECT_NE(sim->State().firmware.result, SimUpdateResult::Accepted);
+        int last = 0;
+        for (const Frame& f : fresh.sent) {
+            ASSERT_NE(f.command, cmd::kFirmwareStart);
+            last = std::max(last, PageOf(f));
+        }
+        EXPECT_EQ(last, c.lastPageWritten);
+        // A silent controller is waited for a bounded number of polls.
+        EXPECT_LE(pauser.byLength[kPollPauseMs], kPagePollLimit);
+        exchange.SetPort(&port);
+    }
+}
+
+TEST_F(FirmwareOnSim, AControllerThatStopsAnsweringIsWaitedForAThousandPolls) {
+    sim->Failures().pageCommandsAnswered = 10;
+    EXPECT_FALSE(Send(FirmwareBody(RandomImage(2000, 4))));
+    EXPECT_EQ(pauser.byLength[kPollPauseMs], kPagePollLimit);
+    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgPageWriteNoReply).arg(2)});
+    ExpectNoMarker();
+}
+
+TEST_F(FirmwareOnSim, ALostPortEndsAtOnce) {
+    port.lostAfter = 8; // in the middle of page 1
+    EXPECT_FALSE(Send(FirmwareBody(RandomImage(2000, 5))));
+    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgPortLost)});
+    EXPECT_EQ(port.sent.size(), 8u) << "nothing is tried after the loss";
+    EXPECT_EQ(pauser.byLength[kPollPauseMs], 0) << "no waiting on a dead port";
+    ExpectNoMarker();
+}
+
+TEST_F(FirmwareOnSim, ACancelEndsWithoutAMarkerOrAMessage) {
+    host.onProgress = [&](int done) { host.cancel = done >= 2; };
+    EXPECT_FALSE(Send(FirmwareBody(RandomImage(3000, 6))));
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
+    EXPECT_EQ(host.logLines.last(), QString::fromUtf8(kLogUpdateCancelled));
+    for (const Frame& f : port.sent)
+        EXPECT_LE(PageOf(f), 2);
+    ExpectNoMarker();
+}
+
+TEST_F(FirmwareOnSim, AFileIsCheckedAndLoggedAndTheUpdateClosesIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.update"));
+    FirmwareFile file;
+    file.image = RandomImage(1500, 7);
+    QByteArray bytes = FirmwareFileBytes(file);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const std::optional<FirmwareFile> loaded = LoadFirmwareFile(path, host);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(UpdateFirmware(exchange, host, *loaded));
+    EXPECT_EQ(sim->State().firmware.result, SimUpdateResult::Accepted);
+    EXPECT_EQ(host.logLines.first(), QStringLiteral("Открыт файл ") + path);
+    EXPECT_EQ(host.logLines.at(1), QStringLiteral("Размер файла %1").arg(bytes.size()));
+    EXPECT_EQ(host.logLines.last(), QStringLiteral("Файл закрыт"));
+
+    // One byte changed: refused with its reason, nothing sent.
+    bytes[100] = static_cast<char>(bytes[100] ^ 0x40);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    port.sent.clear();
+    EXPECT_FALSE(LoadFirmwareFile(path, host));
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_EQ(host.messages[0], FirmwareProblemMessage(path, FirmwareProblem::Checksum));
+}
+
+} // namespace
+} // namespace kavel
