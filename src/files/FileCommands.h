@@ -42,22 +42,10 @@ QByteArray DeviceNameBytes(const QString& name);
 // Host that forwards everything but never cancels: the steps that close and
 // remove a half-written device file must run to their end even after the
 // user cancelled, or the disk would keep the cut file.
-class NoCancelHost final : public Host {
+class NoCancelHost final : public ForwardingHost {
 public:
-    explicit NoCancelHost(Host& host) : host_(host) {}
-    void AddLogLine(const QString& text) override { host_.AddLogLine(text); }
-    void ShowMessage(const QString& text) override { host_.ShowMessage(text); }
-    void Warn(const QString& text) override { host_.Warn(text); }
-    bool AskYesNo(const QString& question) override { return host_.AskYesNo(question); }
-    void Progress(int done, int total) override { host_.Progress(done, total); }
-    void ProcessEvents() override { host_.ProcessEvents(); }
-    void PauseStatusPoll() override { host_.PauseStatusPoll(); }
-    void ResumeStatusPoll() override { host_.ResumeStatusPoll(); }
-    void SetBusy(bool busy) override { host_.SetBusy(busy); }
+    using ForwardingHost::ForwardingHost;
     bool CancelRequested() override { return false; }
-
-private:
-    Host& host_;
 };
 
 } // namespace kavel

@@ -65,14 +65,14 @@ qint64 WireBytes(int payload) {
     return EncodeFrame(Frame{0, 0, QByteArray(payload, '\x01')}).size();
 }
 
-QString Minutes(std::chrono::milliseconds time) {
+} // namespace
+
+QString DurationText(std::chrono::milliseconds time) {
     const long long seconds = (time.count() + 500) / 1000;
     if (seconds < 60)
         return QStringLiteral("%1 с").arg(seconds);
     return QStringLiteral("%1 мин %2 с").arg(seconds / 60).arg(seconds % 60);
 }
-
-} // namespace
 
 FirmwareCheck CheckFirmwareFile(const QByteArray& bytes) {
     const qsizetype size = bytes.size();
@@ -244,7 +244,7 @@ QString DescribeFirmware(const FirmwareFile& file) {
     out += QStringLiteral("Размер образа ПО: %1 байт\n").arg(file.image.size());
     out += QStringLiteral("Страниц памяти: %1\n").arg(FirmwareBodyPages(body));
     out += QStringLiteral("Ожидаемое время обновления при 9600 бод: около %1\n")
-               .arg(Minutes(ExpectedUpdateTime(body)));
+               .arg(DurationText(ExpectedUpdateTime(body)));
     return out;
 }
 

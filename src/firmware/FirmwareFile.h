@@ -85,6 +85,9 @@ std::array<std::uint8_t, kFirmwareMarkerSize> FirmwareMarker(qsizetype bodyLengt
 // reply where the reply is not on the line all that time anyway.
 std::chrono::milliseconds ExpectedUpdateTime(qsizetype bodyLength);
 
+// A duration as the user reads it: "40 с", "9 мин 5 с".
+QString DurationText(std::chrono::milliseconds time);
+
 // What the user is told about a file before anything is sent: its text, the
 // image size, the pages and the expected time.
 QString DescribeFirmware(const FirmwareFile& file);

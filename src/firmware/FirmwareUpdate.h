@@ -37,6 +37,11 @@ inline constexpr char kMsgPageReadNoReply[] =
     "Устройство не ответило на чтение страницы %1. Обновление ПО прервано";
 inline constexpr char kMsgPageMismatch[] =
     "Страница %1, прочитанная из устройства, не совпадает с записанной. Обновление ПО прервано";
+// Asked in the window after the file's description, before anything is sent.
+inline constexpr char kQuestionUpdate[] = "Записать это ПО в устройство?";
+// Shown in the window once the start command went out.
+inline constexpr char kMsgUpdateDone[] =
+    "ПО записано в устройство и проверено постранично; устройство начало обновление";
 // Log lines.
 inline constexpr char kLogUpdateCancelled[] = "Обновление ПО отменено";
 inline constexpr char kLogUpdateStarted[] = "Обновление ПО запущено";

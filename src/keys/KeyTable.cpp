@@ -1,6 +1,7 @@
 #include "KeyTable.h"
 
 #include "image/ValueRules.h"
+#include "monitor/Monitor.h"
 
 #include <algorithm>
 
@@ -74,13 +75,6 @@ void DeleteKeyRow(DeviceSettings& s, int row) {
 
 QString FobStateText(bool allowed) {
     return allowed ? kFobAllowedText : kFobForbiddenText;
-}
-
-int LearnedFobSlot(const QByteArray& payload) {
-    if (payload.isEmpty())
-        return 0;
-    const int slot = static_cast<std::uint8_t>(payload[0]) & 0x0F;
-    return slot >= 1 && slot <= kFobCount ? slot : 0;
 }
 
 int StoreLearnedFob(DeviceSettings& s, const QByteArray& payload, const QString& newFobName) {

@@ -48,10 +48,6 @@ void DeleteKeyRow(DeviceSettings& s, int row);
 // "Разрешен" or "Запрещен", the state field beside an allow box.
 QString FobStateText(bool allowed);
 
-// The slot a learned-fob frame names: payload byte 0 AND 0x0F when that is
-// 1-7, else 0.
-int LearnedFobSlot(const QByteArray& payload);
-
 // A learned-fob frame: for its slot the name goes into that row (replacing
 // any), allowed. Returns the slot, or 0 when the frame names none.
 int StoreLearnedFob(DeviceSettings& s, const QByteArray& payload, const QString& newFobName);

@@ -31,6 +31,26 @@ public:
     virtual bool CancelRequested() { return false; }
 };
 
+// A host that passes everything on to another; a front end derives from it
+// to change one or two things for an operation (its own gauge, no cancel).
+class ForwardingHost : public Host {
+public:
+    explicit ForwardingHost(Host& host) : host_(host) {}
+    void AddLogLine(const QString& text) override { host_.AddLogLine(text); }
+    void ShowMessage(const QString& text) override { host_.ShowMessage(text); }
+    void Warn(const QString& text) override { host_.Warn(text); }
+    bool AskYesNo(const QString& question) override { return host_.AskYesNo(question); }
+    void Progress(int done, int total) override { host_.Progress(done, total); }
+    void ProcessEvents() override { host_.ProcessEvents(); }
+    void PauseStatusPoll() override { host_.PauseStatusPoll(); }
+    void ResumeStatusPoll() override { host_.ResumeStatusPoll(); }
+    void SetBusy(bool busy) override { host_.SetBusy(busy); }
+    bool CancelRequested() override { return host_.CancelRequested(); }
+
+private:
+    Host& host_;
+};
+
 // Pauses the status poll for a scope, so every way out restarts it.
 class StatusPollPause {
 public:

@@ -1,6 +1,6 @@
 #include "Monitor.h"
 
-#include "keys/KeyTable.h"
+#include "image/DeviceSettings.h"
 #include "link/CommandCodes.h"
 
 namespace kavel {
@@ -8,6 +8,13 @@ namespace kavel {
 namespace {
 constexpr int kKeyPayloadBytes = 8;
 } // namespace
+
+int LearnedFobSlot(const QByteArray& payload) {
+    if (payload.isEmpty())
+        return 0;
+    const int slot = static_cast<std::uint8_t>(payload[0]) & 0x0F;
+    return slot >= 1 && slot <= kFobCount ? slot : 0;
+}
 
 QString DtmfLogLine(const QByteArray& payload) {
     return QStringLiteral("Данные DTMF = ") +

@@ -18,6 +18,10 @@ inline constexpr int kStatusTickMs = 200;
 inline constexpr int kStatusReceiveMs = 10;
 inline constexpr int kFobLearnSeconds = 35;
 
+// The slot a learned-fob frame names: payload byte 0 AND 0x0F when that is
+// 1-7, else 0.
+int LearnedFobSlot(const QByteArray& payload);
+
 // "Данные DTMF = " and the digit byte in decimal.
 QString DtmfLogLine(const QByteArray& payload);
 

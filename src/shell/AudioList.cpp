@@ -33,28 +33,19 @@ const QString kAudioSuffix = QStringLiteral("wav");
 
 // The window's host, with the dialog's own gauge fed by the progress and its
 // buttons off while an operation waits for the controller.
-class TAudiolist::DialogHost final : public Host {
+class TAudiolist::DialogHost final : public ForwardingHost {
 public:
-    DialogHost(GuiHost& host, TAudiolist& dialog) : host_(host), dialog_(dialog) {}
-    void AddLogLine(const QString& text) override { host_.AddLogLine(text); }
-    void ShowMessage(const QString& text) override { host_.ShowMessage(text); }
-    void Warn(const QString& text) override { host_.Warn(text); }
-    bool AskYesNo(const QString& question) override { return host_.AskYesNo(question); }
-    void ProcessEvents() override { host_.ProcessEvents(); }
-    void PauseStatusPoll() override { host_.PauseStatusPoll(); }
-    void ResumeStatusPoll() override { host_.ResumeStatusPoll(); }
-    bool CancelRequested() override { return host_.CancelRequested(); }
+    DialogHost(GuiHost& host, TAudiolist& dialog) : ForwardingHost(host), dialog_(dialog) {}
     void Progress(int done, int total) override {
-        host_.Progress(done, total);
+        ForwardingHost::Progress(done, total);
         dialog_.ShowProgress(done, total);
     }
     void SetBusy(bool busy) override {
-        host_.SetBusy(busy);
+        ForwardingHost::SetBusy(busy);
         dialog_.SetBusy(busy);
     }
 
 private:
-    GuiHost& host_;
     TAudiolist& dialog_;
 };
 

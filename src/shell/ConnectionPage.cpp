@@ -50,8 +50,6 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     bReadProj = Button("bReadProj", "Вычитать проект из устройства");
     bLoadProj = Button("bLoadProj", "Загрузить проект в устройство");
     bFrmUpdate = Button("bFrmUpdate", "Обновление ПО");
-    // The firmware update is not offered yet.
-    bFrmUpdate->setEnabled(false);
 
     auto* link = Named<QGroupBox>("gbDevCon", QStringLiteral("Подключение к устройству"));
     auto* linkGrid = new QGridLayout(link);

@@ -3,10 +3,12 @@
 #include "AudioList.h"
 #include "ConnectionPage.h"
 #include "Dialogs.h"
+#include "FirmwareDialog.h"
 #include "GuiHost.h"
 #include "Navigation.h"
 #include "StatusLog.h"
 #include "files/DeviceFiles.h"
+#include "firmware/FirmwareUpdate.h"
 #include "image/Encoding.h"
 #include "keys/FobOperations.h"
 #include "monitor/Clock.h"
@@ -116,6 +118,7 @@ void TMainForm::CompleteStart() {
     connect(voice->ChangeButton(), &QPushButton::clicked, this, &TMainForm::Button13Click);
     info_ = new TInfo(this);
     keeloq_ = new TKeeloq(*host_, this);
+    firmwareProgress_ = new TFirmwareProgress(this);
     pages_->learnFob = [this] { Button14Click(); };
     pages_->eraseFobs = [this] { Button15Click(); };
 
@@ -224,6 +227,7 @@ void TMainForm::BuildWindow() {
     connect(tsDevCon->bSaveProj, &QPushButton::clicked, this, &TMainForm::bSaveProjClick);
     connect(tsDevCon->bReadProj, &QPushButton::clicked, this, &TMainForm::bReadProjClick);
     connect(tsDevCon->bLoadProj, &QPushButton::clicked, this, &TMainForm::bLoadProjClick);
+    connect(tsDevCon->bFrmUpdate, &QPushButton::clicked, this, &TMainForm::bFrmUpdateClick);
     connect(&link_, &Connection::StateChanged, this, &TMainForm::ShowLinkState);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     connect(KeeloqTimer, &QTimer::timeout, this, &TMainForm::KeeloqTimerTimer);
@@ -235,14 +239,9 @@ void TMainForm::BuildMenu() {
     auto item = [this](QMenu* menu, const char* name, const char* text, auto slot) {
         QAction* action = menu->addAction(QString::fromUtf8(text));
         action->setObjectName(QString::fromLatin1(name));
-        if (slot)
-            connect(action, &QAction::triggered, this, slot);
-        else
-            action->setEnabled(false); // the device transfers come later
+        connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    using Slot = void (TMainForm::*)();
-    const Slot none = nullptr;
 
     QMenu* file = bar->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("N1"));
@@ -257,7 +256,7 @@ void TMainForm::BuildMenu() {
                            &TMainForm::bClosePortClick);
     deviceActions_ << item(device, "N7", "Вычитать проект", &TMainForm::bReadProjClick);
     deviceActions_ << item(device, "N8", "Загрузить проект", &TMainForm::bLoadProjClick);
-    item(device, "N9", "Обновление ПО устройства", none);
+    deviceActions_ << item(device, "N9", "Обновление ПО устройства", &TMainForm::bFrmUpdateClick);
 
     QMenu* help = bar->addMenu(QStringLiteral("?"));
     help->setObjectName(QStringLiteral("N12"));
@@ -401,7 +400,7 @@ void TMainForm::SetBusy(bool busy) {
         pages_->Voice()->SetDeviceButtonsEnabled(!busy);
     for (QPushButton* b :
          {tsDevCon->bConnectDev, tsDevCon->bClosePort, tsDevCon->bDefParams, tsDevCon->bOpenProj,
-          tsDevCon->bSaveProj, tsDevCon->bReadProj, tsDevCon->bLoadProj})
+          tsDevCon->bSaveProj, tsDevCon->bReadProj, tsDevCon->bLoadProj, tsDevCon->bFrmUpdate})
         b->setEnabled(!busy);
     for (QAction* a : std::as_const(deviceActions_))
         a->setEnabled(!busy);
@@ -447,6 +446,34 @@ void TMainForm::Timer1Timer() {
     if (!startComplete_ || !link_.IsConnected() || link_.OperationInProgress())
         return;
     monitor_.Tick(link_.GetExchange(), *host_);
+}
+
+void TMainForm::bFrmUpdateClick() {
+    if (!startComplete_ || !link_.RequireConnected(*host_) || link_.OperationInProgress())
+        return;
+    const QString path = ChooseFirmwareFile(ProjectStartDir());
+    if (path.isEmpty())
+        return;
+    // The file is checked, and the installer sees what it holds, before
+    // anything is sent.
+    const std::optional<FirmwareFile> file = LoadFirmwareFile(path, *host_);
+    if (!file || !host_->AskYesNo(DescribeFirmware(*file) + QLatin1Char('\n') +
+                                  QString::fromUtf8(kQuestionUpdate)))
+        return;
+    FirmwareHost host(*host_, *firmwareProgress_);
+    bool done = false;
+    {
+        DeviceOperation op(link_, host);
+        if (!op)
+            return;
+        firmwareProgress_->Start(ExpectedUpdateTime(file->image.size() + kFirmwareBodyTail));
+        firmwareProgress_->show();
+        host.ProcessEvents();
+        done = UpdateFirmware(op.GetExchange(), host, *file);
+        firmwareProgress_->hide();
+    }
+    if (done)
+        host_->ShowMessage(QString::fromUtf8(kMsgUpdateDone));
 }
 
 void TMainForm::bSetDevTimeClick() {
@@ -533,6 +560,20 @@ std::uint8_t TMainForm::ConfiguredImageKey(kavel::Host* host) {
                                   "умолчанию")
                        .arg(QString::fromLatin1(kImageKeySetting), QuoteInput(bad)));
     return kDefaultImageKey;
+}
+
+QString TMainForm::ChooseFirmwareFile(const QString& startDir) {
+    if (chooseFirmware_)
+        return chooseFirmware_(startDir);
+    QFileDialog dialog(this, QStringLiteral("Обновление ПО устройства"), startDir,
+                       QStringLiteral("Firmware update (*.update)"));
+    dialog.setObjectName(QStringLiteral("dOpenUpdate"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("update"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString TMainForm::ChooseFile(bool save, const QString& startDir) {

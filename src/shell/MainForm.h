@@ -31,6 +31,7 @@ class StatusLog;
 class TAudiolist;
 class TInfo;
 class TKeeloq;
+class TFirmwareProgress;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -60,6 +61,8 @@ public:
     using FileChooser = std::function<QString(const QString& startDir)>;
     void SetOpenFileChooser(FileChooser chooser) { chooseOpen_ = std::move(chooser); }
     void SetSaveFileChooser(FileChooser chooser) { chooseSave_ = std::move(chooser); }
+    // The same for the firmware file of an update.
+    void SetFirmwareFileChooser(FileChooser chooser) { chooseFirmware_ = std::move(chooser); }
 
     // The folder project dialogs start in: the program's own folder when it is
     // writable, else the user's documents folder.
@@ -78,6 +81,7 @@ public:
     GuiHost& Host() { return *host_; }
     ConfigPages* Pages() const { return pages_; }
     TKeeloq* KeeloqDialog() const { return keeloq_; }
+    TFirmwareProgress* FirmwareProgress() const { return firmwareProgress_; }
     TAudiolist* Audiolist() const { return audiolist_; }
     std::uint8_t ImageKey() const { return imageKey_; }
 
@@ -92,6 +96,7 @@ public Q_SLOTS:
     void bSaveProjClick();
     void bReadProjClick();
     void bLoadProjClick();
+    void bFrmUpdateClick();
     void bSetDevTimeClick();
     void bSetDevDateClick();
     void bSyncTimeClick();
@@ -125,6 +130,7 @@ private:
     void ShowProgress(int done, int total);
     bool ProjectHandlersFree() const;
     QString ChooseFile(bool save, const QString& startDir);
+    QString ChooseFirmwareFile(const QString& startDir);
 
     ShellState state_;
     Connection link_;
@@ -143,6 +149,7 @@ private:
     TAudiolist* audiolist_ = nullptr;
     TInfo* info_ = nullptr;
     TKeeloq* keeloq_ = nullptr;
+    TFirmwareProgress* firmwareProgress_ = nullptr;
 
     QProgressBar* pbOperation = nullptr;
     QList<QAction*> deviceActions_;
@@ -151,6 +158,7 @@ private:
     bool completeAfterPaint_ = false;
     FileChooser chooseOpen_;
     FileChooser chooseSave_;
+    FileChooser chooseFirmware_;
 };
 
 } // namespace kavel

@@ -160,7 +160,7 @@ TEST_F(MainFormTest, NoTwoObjectsInAWindowShareAName) {
     }
 }
 
-TEST_F(MainFormTest, MenuItemsCarryTheirNamesAndTheFirmwareUpdateWaitsForLater) {
+TEST_F(MainFormTest, MenuItemsCarryTheirNames) {
     struct MenuCase {
         const char* name;
         const char* text;
@@ -174,7 +174,7 @@ TEST_F(MainFormTest, MenuItemsCarryTheirNamesAndTheFirmwareUpdateWaitsForLater) 
         {"N10", "Разорвать связь с устройством", true},
         {"N7", "Вычитать проект", true},
         {"N8", "Загрузить проект", true},
-        {"N9", "Обновление ПО устройства", false},
+        {"N9", "Обновление ПО устройства", true},
         {"N5", "О программе...", true},
     };
     for (const MenuCase& c : cases) {

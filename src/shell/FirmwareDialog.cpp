@@ -1,0 +1,75 @@
+#include "FirmwareDialog.h"
+
+#include "firmware/FirmwareFile.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+TFirmwareProgress::TFirmwareProgress(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TFirmwareProgress"));
+    setWindowTitle(QStringLiteral("Обновление ПО"));
+    setWindowModality(Qt::ApplicationModal);
+    // A title, no buttons to close it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    lPage = new QLabel;
+    lPage->setObjectName(QStringLiteral("lPage"));
+    pbPages = new QProgressBar;
+    pbPages->setObjectName(QStringLiteral("pbPages"));
+    pbPages->setMinimumWidth(360);
+    lTimeLeft = new QLabel;
+    lTimeLeft->setObjectName(QStringLiteral("lTimeLeft"));
+    auto* note = new QLabel(QStringLiteral("Не отключайте устройство до конца обновления."));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(16, 16, 16, 16);
+    box->setSpacing(10);
+    box->addWidget(lPage);
+    box->addWidget(pbPages);
+    box->addWidget(lTimeLeft);
+    box->addWidget(note);
+    setFixedSize(sizeHint());
+}
+
+void TFirmwareProgress::Start(std::chrono::milliseconds expected) {
+    expected_ = expected;
+    clock_.start();
+    lPage->setText(QStringLiteral("Очистка метки обновления"));
+    pbPages->setRange(0, 1);
+    pbPages->setValue(0);
+    lTimeLeft->setText(QStringLiteral("Осталось около %1").arg(DurationText(expected)));
+}
+
+void TFirmwareProgress::ShowPages(int done, int total) {
+    pbPages->setRange(0, std::max(total, 1));
+    pbPages->setValue(done);
+    lPage->setText(done < total ? QStringLiteral("Страница %1 из %2").arg(done + 1).arg(total)
+                                : QStringLiteral("Запись метки обновления"));
+    // From the pages done so far once there are some; the estimate before.
+    std::chrono::milliseconds left = expected_;
+    if (done > 0) {
+        const auto elapsed = std::chrono::milliseconds(clock_.elapsed());
+        left = elapsed * (total - done) / done;
+    }
+    lTimeLeft->setText(QStringLiteral("Осталось около %1").arg(DurationText(left)));
+}
+
+void TFirmwareProgress::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void FirmwareHost::Progress(int done, int total) {
+    ForwardingHost::Progress(done, total);
+    dialog_.ShowPages(done, total);
+    // Replies that come at once leave no pause between polls to repaint in.
+    ProcessEvents();
+}
+
+void FirmwareHost::ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace kavel
