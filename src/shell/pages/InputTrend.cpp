@@ -49,11 +49,11 @@ QColor InputTrend::LowColor() {
 }
 
 QSize InputTrend::sizeHint() const {
-    return {420, fontMetrics().height() * 9};
+    return {420, fontMetrics().height() * 8};
 }
 
 QSize InputTrend::minimumSizeHint() const {
-    return {200, fontMetrics().height() * 9};
+    return {200, fontMetrics().height() * 8};
 }
 
 void InputTrend::AddSample(int gauge) {
@@ -162,28 +162,36 @@ void InputTrend::paintEvent(QPaintEvent*) {
     const QRect timeRow(plot.left(), plot.bottom() + 2, plot.width(), fm.height());
     p.setPen(text);
     p.drawText(timeRow, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("минуту назад"));
-    p.drawText(timeRow, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("30 с"));
+    p.drawText(timeRow, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("30 с назад"));
     p.drawText(timeRow, Qt::AlignRight | Qt::AlignTop, QStringLiteral("сейчас"));
     p.setPen(grid);
     p.drawLine(plot.center().x(), plot.top() + 1, plot.center().x(), plot.bottom() - 1);
 
     // The thresholds, each named at its line: the upper one above it, the
-    // lower one below, so the names part when the lines come close.
+    // lower one below; lines too close for both names put them side by side.
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     p.setFont(small);
     const QFontMetrics sfm(small);
-    auto threshold = [&](int level, const QColor& colour, const QString& name, bool above) {
-        const int y = LevelYIn(plot, level);
+    const QString highName = QStringLiteral("верхняя граница");
+    const QString lowName = QStringLiteral("нижняя граница");
+    const int highY = LevelYIn(plot, high_);
+    const int lowY = LevelYIn(plot, low_);
+    const int nameLeft = plot.left() + 4;
+    const bool sideBySide = lowY - highY < 2 * sfm.height();
+    auto threshold = [&](int y, const QColor& colour, const QString& name, bool above, int left) {
         p.setPen(QPen(colour, 1));
         p.drawLine(plot.left() + 1, y, plot.right() - 1, y);
         int top = above ? y - sfm.height() : y + 1;
         top = std::clamp(top, plot.top() + 1, plot.bottom() - sfm.height());
-        p.drawText(QRect(plot.left() + 4, top, plot.width() - 8, sfm.height()),
+        p.drawText(QRect(left, top, plot.right() - left - 4, sfm.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, name);
     };
-    threshold(high_, HighColor(), QStringLiteral("верхняя граница"), true);
-    threshold(low_, LowColor(), QStringLiteral("нижняя граница"), false);
+    threshold(highY, HighColor(), highName, true, nameLeft);
+    threshold(lowY, LowColor(), lowName, false,
+              sideBySide ? nameLeft + sfm.horizontalAdvance(highName) + sfm.averageCharWidth() * 3
+                         : nameLeft);
+    p.setFont(font());
 
     const std::int64_t now = buffer_.Now();
     if (!buffer_.HasRecent(now)) {
