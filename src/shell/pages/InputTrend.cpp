@@ -36,6 +36,18 @@ InputTrend::InputTrend(int n, QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(QStringLiteral("Уровень входа за последнюю минуту и его границы"));
     points_.reserve(TrendBuffer::kCapacity);
+    UpdateNameFont();
+}
+
+void InputTrend::UpdateNameFont() {
+    nameFont_ = font();
+    nameFont_.setPointSizeF(nameFont_.pointSizeF() * 0.85);
+}
+
+void InputTrend::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        UpdateNameFont();
 }
 
 QColor InputTrend::LevelColor() {
@@ -169,10 +181,8 @@ void InputTrend::paintEvent(QPaintEvent*) {
 
     // The thresholds, each named at its line: the upper one above it, the
     // lower one below; lines too close for both names put them side by side.
-    QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    p.setFont(small);
-    const QFontMetrics sfm(small);
+    p.setFont(nameFont_);
+    const QFontMetrics sfm(nameFont_);
     const QString highName = QStringLiteral("верхняя граница");
     const QString lowName = QStringLiteral("нижняя граница");
     const int highY = LevelYIn(plot, high_);

@@ -7,6 +7,7 @@
 
 #include <QBasicTimer>
 #include <QColor>
+#include <QFont>
 #include <QPointF>
 #include <QWidget>
 
@@ -50,9 +51,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     static int LevelYIn(const QRect& plot, int level);
+    void UpdateNameFont();
     void Repaint();
     void KeepAgeing();
 
@@ -61,6 +64,8 @@ private:
     int low_ = 0;
     // The polyline's points, kept between paints so painting allocates nothing.
     std::vector<QPointF> points_;
+    // The threshold names' font, a little smaller than the widget's.
+    QFont nameFont_;
     // While samples are held and the plot shows, it repaints now and then
     // without new samples, so that a silent controller's last samples age out.
     QBasicTimer ageing_;
