@@ -277,6 +277,13 @@ void TMainForm::CentreOnScreen() {
 
 void TMainForm::ShowLinkState() {
     tsDevCon->ShowLinkState(link_);
+    // A trend shows one connection's samples: a new link starts it over, and
+    // a closed one leaves it empty rather than frozen.
+    if (link_.IsConnected() != trendConnected_) {
+        trendConnected_ = link_.IsConnected();
+        if (pages_)
+            pages_->ClearTrends();
+    }
 }
 
 void TMainForm::AddLogLine(const QString& text) {

@@ -156,6 +156,8 @@ private:
     bool closeWhenIdle_ = false;
     bool startComplete_ = false;
     bool completeAfterPaint_ = false;
+    // The link state the input trends were last cleared for.
+    bool trendConnected_ = false;
     FileChooser chooseOpen_;
     FileChooser chooseSave_;
     FileChooser chooseFirmware_;

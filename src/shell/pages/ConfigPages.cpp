@@ -2,6 +2,7 @@
 
 #include "GeneralPages.h"
 #include "GsmPages.h"
+#include "InputTrend.h"
 #include "IoPages.h"
 #include "KeeloqPage.h"
 #include "TiButton.h"
@@ -77,9 +78,24 @@ void ConfigPages::ShowStatus(const StatusRecord& status) {
     for (int k = 0; k < kInputCount; ++k) {
         inputs_[k]->CurrentState()->setValue(status.inputs[k].gauge);
         inputs_[k]->CurrentStatePercent()->setText(status.inputs[k].percent);
+        inputs_[k]->Trend()->AddSample(status.inputs[k].gauge);
     }
     clock_->ShowDeviceClock(status.time, status.date);
     power_->ShowSupplyAndGsm(status);
+}
+
+void ConfigPages::ClearTrends() {
+    for (InputPage* page : inputs_)
+        page->Trend()->Clear();
+}
+
+void ConfigPages::SetTrendClock(const TrendClock& clock) {
+    for (InputPage* page : inputs_)
+        page->Trend()->SetClock(clock);
+}
+
+InputTrend* ConfigPages::Trend(int n) const {
+    return inputs_[n - 1]->Trend();
 }
 
 ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state,

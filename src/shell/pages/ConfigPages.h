@@ -3,6 +3,7 @@
 // rest of the window needs from them: the voice grid, the add-key dialog and
 // the fob table hooks.
 
+#include "TrendBuffer.h"
 #include "image/DeviceSettings.h"
 
 #include <QByteArray>
@@ -27,6 +28,7 @@ class VoicePage;
 class ClockPage;
 class PowerPage;
 class InputPage;
+class InputTrend;
 struct StatusRecord;
 
 class ConfigPages : public QObject {
@@ -58,9 +60,14 @@ public:
     std::function<void()> learnFob;
     std::function<void()> eraseFobs;
 
-    // A status reply: the input gauges, the controller clock, the supply
-    // voltages and the GSM state.
+    // A status reply: the input gauges and trends, the controller clock, the
+    // supply voltages and the GSM state.
     void ShowStatus(const StatusRecord& status);
+    // The input trends start over (the link went down or came up).
+    void ClearTrends();
+    void SetTrendClock(const TrendClock& clock);
+    // The trend of input n (1-10).
+    InputTrend* Trend(int n) const;
     ClockPage* Clock() const { return clock_; }
 
     TouchKeyPage* TouchKeys() const { return touchKeys_; }

@@ -1,5 +1,7 @@
 #include "IoPages.h"
 
+#include "InputTrend.h"
+
 #include "image/SettingsFields.h"
 #include "image/ValueRules.h"
 
@@ -55,7 +57,8 @@ InputPage::InputPage(int n, QWidget* parent)
     auto* grid = new QGridLayout(levels);
     grid->setColumnStretch(1, 1);
     const int percentWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("100 %")) + 8;
-    auto addBar = [&](int row, const QString& caption, const QString& name) {
+    trend_ = new InputTrend(n);
+    auto addBar = [&](int row, const QString& caption, const QString& name, bool upper) {
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setObjectName(name);
         // The range comes with the binding; a page step is about one per cent of it.
@@ -67,11 +70,13 @@ InputPage::InputPage(int n, QWidget* parent)
         // Every position change shows, the one pushed by the partner bar included.
         connect(slider, &QSlider::valueChanged, percent,
                 [percent](int v) { percent->setText(ThresholdPercentText(v)); });
+        connect(slider, &QSlider::valueChanged, trend_,
+                upper ? &InputTrend::SetHighThreshold : &InputTrend::SetLowThreshold);
         grid->addWidget(MakeLabel(caption), row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(percent, row, 2);
     };
-    addBar(0, QStringLiteral("Верхняя граница"), QStringLiteral("tbHighBorderInp%1").arg(n));
+    addBar(0, QStringLiteral("Верхняя граница"), QStringLiteral("tbHighBorderInp%1").arg(n), true);
     current_ = new QProgressBar;
     current_->setObjectName(QStringLiteral("pbCurrStateInp%1").arg(n));
     current_->setRange(0, 4095);
@@ -83,7 +88,9 @@ InputPage::InputPage(int n, QWidget* parent)
     grid->addWidget(MakeLabel(QStringLiteral("Текущее состояние")), 1, 0);
     grid->addWidget(current_, 1, 1);
     grid->addWidget(currentPercent_, 1, 2);
-    addBar(2, QStringLiteral("Нижняя граница"), QStringLiteral("tbLowBorderInp%1").arg(n));
+    addBar(2, QStringLiteral("Нижняя граница"), QStringLiteral("tbLowBorderInp%1").arg(n), false);
+    // Under the gauge and its thresholds, across the same width as the bars.
+    grid->addWidget(trend_, 3, 0, 1, 3);
     Body()->addWidget(levels);
 
     auto* timing = new QGridLayout;

@@ -9,6 +9,8 @@ class QProgressBar;
 
 namespace kavel {
 
+class InputTrend;
+
 class InputPage : public PageBase {
     Q_OBJECT
 public:
@@ -18,10 +20,13 @@ public:
     // the status poll.
     QProgressBar* CurrentState() const { return current_; }
     QLabel* CurrentStatePercent() const { return currentPercent_; }
+    // The last minute of the level under the two thresholds.
+    InputTrend* Trend() const { return trend_; }
 
 private:
     QProgressBar* current_ = nullptr;
     QLabel* currentPercent_ = nullptr;
+    InputTrend* trend_ = nullptr;
 };
 
 // Output 1-4 (index 0-3) or relay 1-2 (index 4-5).

@@ -1,0 +1,56 @@
+// A picture of an input page with its trend: the window connects to the
+// built-in demo controller, shows the page of one input, polls for a while
+// (the demo's levels drift) and saves what the window shows.
+//
+//   shot_input_trend [out.png] [seconds] [input]   (defaults /tmp/trend.png, 20, 1)
+//
+// Run it where there is a display, e.g. under xvfb-run.
+
+#include "shell/MainForm.h"
+#include "shell/Navigation.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/trend.png");
+    const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+    const int input = argc > 3 ? std::clamp(atoi(argv[3]), 1, 10) : 1;
+
+    kavel::TMainForm form;
+    form.show();
+    form.findChild<QComboBox*>(QStringLiteral("cbPort"))->setCurrentText(QStringLiteral("demo"));
+    form.findChild<QPushButton*>(QStringLiteral("bConnectDev"))->click();
+    if (!form.Link().IsConnected()) {
+        std::fprintf(stderr, "the demo controller did not answer\n");
+        return 1;
+    }
+    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    const QString page = QStringLiteral("tsInp%1").arg(input);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const int node = (*it)->data(0, Qt::UserRole).toInt();
+        if (kavel::NavigationNodes()[std::size_t(node)].page == page)
+            tree->setCurrentItem(*it);
+    }
+
+    // Thresholds as an installer would set them around the input's rest level.
+    form.findChild<QSlider*>(QStringLiteral("tbHighBorderInp%1").arg(input))->setValue(3000);
+    form.findChild<QSlider*>(QStringLiteral("tbLowBorderInp%1").arg(input))->setValue(1000);
+
+    QTimer::singleShot(seconds * 1000, &form, [&] {
+        const bool saved = form.grab().save(out);
+        std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(out));
+        QApplication::exit(saved ? 0 : 1);
+    });
+    return QApplication::exec();
+}
