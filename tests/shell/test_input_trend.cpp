@@ -282,7 +282,7 @@ TEST_F(MainFormTrend, ASilentControllersSamplesAgeOutOfTheMinute) {
     Ticks(4);
     ASSERT_EQ(Values(5).size(), 3u);
     // Still connected, but no reply comes any more.
-    form->State().statusPollingEnabled = false;
+    StatusPollPause pause(form->Host());
     Ticks(2); // the first takes the reply to the last request
     ASSERT_EQ(Values(5).size(), 4u);
     // A minute after that reply it is the only one left; then it goes too.
