@@ -10,6 +10,9 @@ DemoFramePort::DemoFramePort(std::shared_ptr<Simulator> sim, SimClock& clock)
     : sim_(sim), clock_(clock), line_(std::move(sim)) {}
 
 bool DemoFramePort::Open(const QString&, int) {
+    // Whoever opens the port again has put the cable back.
+    if (sim_->CablePulled())
+        sim_->PlugCableBack();
     // Like a serial port opening with cleared buffers.
     line_.TakeOutput();
     inFlight_.clear();
@@ -48,7 +51,7 @@ void DemoFramePort::QueueOutput(SimClock::TimePoint start) {
 }
 
 bool DemoFramePort::Send(const Frame& frame) {
-    if (!open_)
+    if (!open_ || sim_->CablePulled())
         return false;
     const QByteArray wire = EncodeFrame(frame);
     const SimPacing& pace = sim_->Pacing();
@@ -67,7 +70,7 @@ bool DemoFramePort::Send(const Frame& frame) {
 }
 
 std::optional<Frame> DemoFramePort::Receive(int waitMs) {
-    if (!open_)
+    if (!open_ || sim_->CablePulled())
         return std::nullopt;
     const bool paced = sim_->Pacing().on;
     // The controller's timers count on this port's clock only when they share

@@ -28,6 +28,8 @@ public:
     bool Close() override;
     bool IsOpen() const override { return open_; }
     bool Send(const Frame& frame) override;
+    // The simulator's cable was pulled while the port was open.
+    bool Lost() const override { return open_ && sim_->CablePulled(); }
     std::optional<Frame> Receive(int waitMs) override;
 
     Simulator& Sim() { return *sim_; }

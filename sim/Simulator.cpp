@@ -174,6 +174,19 @@ void Simulator::Receive(const Frame& request) {
     current_ = nullptr;
 }
 
+bool Simulator::CablePulled() {
+    if (failures_.pullCableAfterFrames < 0)
+        return false;
+    if (pullBase_ < 0)
+        pullBase_ = total_;
+    return total_ - pullBase_ >= failures_.pullCableAfterFrames;
+}
+
+void Simulator::PlugCableBack() {
+    failures_.pullCableAfterFrames = -1;
+    pullBase_ = -1;
+}
+
 bool Simulator::HasOutgoing() {
     Advance();
     return !outbox_.empty();

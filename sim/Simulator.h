@@ -164,6 +164,10 @@ struct SimFailures {
     int pageCommandsAnswered = -1;
 
     int stopAfterFrames = -1; // answer only the first N frames received (-1: always)
+    // The cable is pulled once N more frames have come in (-1: never): the
+    // port fails under its handle, nothing goes either way. Opening the port
+    // again plugs it back.
+    int pullCableAfterFrames = -1;
     int garbleReplies = 0;    // corrupt the next N replies on the line (-1: all)
     bool lineNoise = false;   // stray bytes and a delimiter before each reply
 };
@@ -254,6 +258,10 @@ public:
     // Counters of what came over the wire.
     int ReceivedCount(std::uint8_t command) const;
     int ReceivedTotal() const { return total_; }
+    // Whether the cable is out (see SimFailures::pullCableAfterFrames).
+    bool CablePulled();
+    // The cable back in: the port can be opened and used again.
+    void PlugCableBack();
     // Requests left unanswered because they made no sense (see Ignore).
     int IgnoredCount(std::uint8_t command) const;
     int IgnoredTotal() const { return ignoredTotal_; }
@@ -267,6 +275,8 @@ private:
     std::map<std::uint8_t, int> ignored_;
     int total_ = 0;
     int ignoredTotal_ = 0;
+    // Frames counted when the cable pull was armed (-1: not armed).
+    int pullBase_ = -1;
     std::deque<Frame> outbox_;
     struct Timer {
         SimClock::TimePoint when;

@@ -105,6 +105,48 @@ void DropUnread(int slave) {
         tcflush(slave, TCIFLUSH);
 }
 
+// The pseudo-terminal the controller is reached through. Its slave side is
+// held open so the terminal stays alive between clients: the master never
+// sees a hang-up when a configurator closes the port. Closing both makes the
+// terminal go away under a configurator that still has it open, as a pulled
+// USB cable does.
+struct Terminal {
+    int master = -1;
+    int slaveHold = -1;
+    QByteArray path;
+
+    bool Open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            std::perror("kavel-sim: pseudo-terminal");
+            return false;
+        }
+        const char* name = ptsname(master);
+        if (!name) {
+            std::perror("kavel-sim: ptsname");
+            return false;
+        }
+        path = name;
+        slaveHold = open(name, O_RDWR | O_NOCTTY);
+        if (slaveHold < 0 || !MakeRaw(slaveHold) || !MakeRaw(master)) {
+            std::perror("kavel-sim: raw mode");
+            return false;
+        }
+        return true;
+    }
+    void PrintPath() const {
+        std::printf("%s\n", path.constData());
+        std::fflush(stdout);
+    }
+    void Close() {
+        if (slaveHold >= 0)
+            close(slaveHold);
+        if (master >= 0)
+            close(master);
+        master = slaveHold = -1;
+    }
+};
+
 // Exit status of a command line that cannot be served.
 constexpr int kExitUsage = 2;
 
@@ -315,6 +357,12 @@ int main(int argc, char** argv) {
         QStringLiteral("Answer only the first n frames that arrive whole, of any code (those "
                        "left unanswered count too); nothing after them."),
         QStringLiteral("n"));
+    const QCommandLineOption pullAfterOpt(
+        QStringLiteral("pull-after"),
+        QStringLiteral("Pull the cable once n frames have come in: the terminal goes away under "
+                       "the configurator's open port. A new terminal takes its place at once, "
+                       "its path printed on the next line (the cable plugged back in)."),
+        QStringLiteral("n"));
     const QCommandLineOption garbleOpt(
         QStringLiteral("garble"),
         QStringLiteral("Corrupt the checksum of the first n frames sent, of any code (-1: all), "
@@ -390,7 +438,7 @@ int main(int argc, char** argv) {
                        "levels reply by reply."),
         QStringLiteral("n"));
     parser.addOptions({serialOpt,     paceOpt,   blankOpt,       noReplyOpt,    wrongEchoOpt,
-                       wrongFieldOpt, statusOpt, shortReplyOpt,  stopAfterOpt,  garbleOpt,
+                       wrongFieldOpt, statusOpt, shortReplyOpt,  stopAfterOpt,  pullAfterOpt, garbleOpt,
                        noiseOpt,      keyOpt,    dtmfOpt,        everyOpt,      demoKeyOpt,
                        fobAfterOpt,   signalOpt, gsmStateOpt,    batteryOpt,    mainsOpt,
                        driftOpt,      seedOpt,   corruptPageOpt, pageRepliesOpt});
@@ -448,6 +496,9 @@ int main(int argc, char** argv) {
     failures.lineNoise = parser.isSet(noiseOpt);
     if (parser.isSet(stopAfterOpt) && !IntValue(parser.value(stopAfterOpt), 0, INT_MAX,
                                                 "--stop-after", &failures.stopAfterFrames))
+        return kExitUsage;
+    if (parser.isSet(pullAfterOpt) && !IntValue(parser.value(pullAfterOpt), 0, INT_MAX,
+                                                "--pull-after", &failures.pullCableAfterFrames))
         return kExitUsage;
     if (parser.isSet(garbleOpt) &&
         !IntValue(parser.value(garbleOpt), -1, INT_MAX, "--garble", &failures.garbleReplies))
@@ -508,23 +559,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(demoKeyOpt))
         live.keyWhenQuietFor = std::chrono::seconds(1);
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("kavel-sim: pseudo-terminal");
+    Terminal term;
+    if (!term.Open())
         return 1;
-    }
-    const char* slaveName = ptsname(master);
-    if (!slaveName) {
-        std::perror("kavel-sim: ptsname");
-        return 1;
-    }
-    // Holding the slave side open keeps the terminal alive between clients, so
-    // the master never sees a hang-up when a configurator closes the port.
-    const int slaveHold = open(slaveName, O_RDWR | O_NOCTTY);
-    if (slaveHold < 0 || !MakeRaw(slaveHold) || !MakeRaw(master)) {
-        std::perror("kavel-sim: raw mode");
-        return 1;
-    }
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -532,8 +569,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    std::printf("%s\n", slaveName);
-    std::fflush(stdout);
+    term.PrintPath();
 
     kavel::SimLine line(sim);
     char buffer[512];
@@ -555,14 +591,14 @@ int main(int argc, char** argv) {
                 *wake - std::chrono::steady_clock::now());
             timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kIdlePollMs));
         }
-        pollfd p{master, POLLIN, 0};
+        pollfd p{term.master, POLLIN, 0};
         const int ready = poll(&p, 1, timeoutMs);
         if (ready < 0 && errno != EINTR) {
             std::perror("kavel-sim: poll");
             break;
         }
         if (ready > 0 && (p.revents & POLLIN)) {
-            const ssize_t n = read(master, buffer, sizeof buffer);
+            const ssize_t n = read(term.master, buffer, sizeof buffer);
             if (n > 0) {
                 if (sim->Pacing().on)
                     CountIn(&requestIn, sim->Pacing(), n);
@@ -580,17 +616,27 @@ int main(int argc, char** argv) {
             if (*nextPeriodic <= now)
                 *nextPeriodic = now + every;
         }
+        // The cable out: the terminal goes away under the open port, and
+        // what the controller had to say is lost with it.
+        if (sim->CablePulled()) {
+            line.TakeOutput();
+            term.Close();
+            sim->PlugCableBack();
+            if (!term.Open())
+                return 1;
+            term.PrintPath();
+            continue;
+        }
         // Replies and what fell due on the controller's timers.
         const QByteArray out = line.TakeOutput();
         if (out.isEmpty())
             continue;
-        DropUnread(slaveHold);
-        if (!Send(master, out, sim->Pacing(), requestIn)) {
+        DropUnread(term.slaveHold);
+        if (!Send(term.master, out, sim->Pacing(), requestIn)) {
             std::perror("kavel-sim: write");
             break;
         }
     }
-    close(slaveHold);
-    close(master);
+    term.Close();
     return 0;
 }

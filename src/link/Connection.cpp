@@ -65,6 +65,7 @@ DeviceOperation::~DeviceOperation() {
         return;
     host_.ResumeStatusPoll();
     lock_.reset();
+    link_.DropLostPort();
     host_.SetBusy(false);
     emit link_.StateChanged();
 }
@@ -132,6 +133,15 @@ void Connection::Disconnect(Host& host) {
     ClosePort(&host);
     connected_ = false;
     emit StateChanged();
+}
+
+bool Connection::DropLostPort() {
+    if (!port_ || !exchange_.PortGone() || busy_)
+        return false;
+    ClosePort(nullptr);
+    connected_ = false;
+    emit StateChanged();
+    return true;
 }
 
 void Connection::ClosePort(Host* host) {

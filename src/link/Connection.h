@@ -80,7 +80,7 @@ private:
 // Opens every device operation: checks the connection (showing "Устройство
 // не подключено!" when there is none), takes the operation lock, pauses the
 // status poll and tells the front end it is busy; leaving the scope undoes
-// all of it, on every way out.
+// all of it, on every way out, and lets go of a port that was lost meanwhile.
 //
 //   DeviceOperation op(link, host);
 //   if (!op) return;
@@ -115,6 +115,11 @@ public:
     bool Connect(const QString& portName, Host& host);
     // Close and forget the controller. Does nothing when not connected.
     void Disconnect(Host& host);
+    // When the port went away under its handle (a pulled cable, a USB
+    // adapter gone): lets go of it and marks the link disconnected, so the
+    // labels say so, the status poll stops and a later Connect opens the port
+    // afresh. True when it did; nothing is sent or shown.
+    bool DropLostPort();
 
     bool IsConnected() const { return connected_; }
     bool IsPortOpen() const { return port_ != nullptr; }

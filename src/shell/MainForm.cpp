@@ -453,6 +453,9 @@ void TMainForm::Timer1Timer() {
     if (!startComplete_ || !link_.IsConnected() || link_.OperationInProgress())
         return;
     monitor_.Tick(link_.GetExchange(), *host_);
+    // A cable pulled while nothing else runs: the labels say so at once.
+    if (link_.DropLostPort())
+        host_->Warn(QString::fromUtf8(kMsgPortLost));
 }
 
 void TMainForm::bFrmUpdateClick() {

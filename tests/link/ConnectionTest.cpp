@@ -347,6 +347,35 @@ TEST_F(ConnectionTest, DeviceOperationGuard) {
     EXPECT_TRUE(host.messages.isEmpty());
 }
 
+TEST_F(ConnectionTest, APortLostUnderAnOperationDisconnectsAndAReconnectWorks) {
+    ASSERT_TRUE(link.Connect("p", host));
+    int stateChanges = 0;
+    QObject::connect(&link, &Connection::StateChanged, [&] { ++stateChanges; });
+    {
+        DeviceOperation op(link, host);
+        ASSERT_TRUE(op);
+        port->lost = true; // the cable is pulled mid-way
+        const ExchangeResult r =
+            op.GetExchange().Request(host, cmd::kReadSection, QByteArray("\x01\x00", 2), 100);
+        EXPECT_EQ(r.End(), ExchangeEnd::PortLost);
+        // Not while the operation still holds the link.
+        EXPECT_FALSE(link.DropLostPort());
+        EXPECT_TRUE(link.IsConnected());
+    }
+    ExpectDisconnectedState();
+    EXPECT_GT(stateChanges, 0);
+    EXPECT_FALSE(link.DropLostPort()); // nothing left to drop
+
+    // The cable back in: the same name connects again, on a new port.
+    ASSERT_TRUE(link.Connect("p", host));
+    EXPECT_EQ(requestedNames, (QStringList{"p", "p"}));
+    EXPECT_EQ(link.SerialNumberText(), QStringLiteral("2587"));
+    // A port that is fine is never dropped.
+    EXPECT_FALSE(link.DropLostPort());
+    EXPECT_TRUE(link.IsConnected());
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
+}
+
 TEST_F(ConnectionTest, ConnectClickedDuringIdentificationIsIgnored) {
     templatePort.Answer(cmd::kIdentify, 3, IdentReply(1, 0));
     int nested = 0;

@@ -1,0 +1,72 @@
+// A cable pulled from the demo controller, during a transfer and while the
+// window only watches: the message at once, the labels say disconnected,
+// nothing half-read reaches the pages, and connecting again works.
+#include "shell/test_mainform_harness.h"
+
+#include "link/CommandCodes.h"
+#include "link/Exchange.h"
+#include "image/SettingsFields.h"
+#include "project/Transfer.h"
+
+#include <QListWidget>
+
+namespace kavel {
+namespace {
+
+class MainFormCable : public MainFormTest {
+protected:
+    void Connect() {
+        ChoosePort(QString::fromLatin1(kDemoPortName));
+        Click("bConnectDev");
+        ASSERT_TRUE(form->Link().IsConnected());
+        messages.clear();
+    }
+    void ExpectDisconnectedLabels() {
+        EXPECT_FALSE(form->Link().IsConnected());
+        EXPECT_EQ(Text("lPortStat"), QString::fromUtf8(kPortClosedText));
+        EXPECT_EQ(Text("lIsDevFind"), QString::fromUtf8(kDeviceAbsentText));
+    }
+};
+
+TEST_F(MainFormCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
+    Connect();
+    ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("777")));
+    const ConfigImage image = form->State().image;
+    sim->Failures().pullCableAfterFrames = 10;
+    const int pausesBefore = pauser.pauses;
+    Click("bReadProj");
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgPortLost)});
+    // No poll limit waited out: the read stopped at the frame that failed.
+    EXPECT_LT(pauser.pauses - pausesBefore, 20);
+    ExpectDisconnectedLabels();
+    EXPECT_EQ(GetField(form->State().settings, QStringLiteral("ePIN")).toString(), QStringLiteral("777"));
+    EXPECT_EQ(form->State().image, image);
+    EXPECT_TRUE(Find<QPushButton>("bConnectDev")->isEnabled());
+
+    // No status request goes out on a dropped link.
+    const int total = sim->ReceivedTotal();
+    form->Timer1Timer();
+    EXPECT_EQ(sim->ReceivedTotal(), total);
+
+    messages.clear();
+    Connect();
+    Click("bReadProj");
+    EXPECT_EQ(messages, QStringList{kMsgOperationDone});
+}
+
+TEST_F(MainFormCable, PulledWhileOnlyWatchingShowsAtTheNextTick) {
+    Connect();
+    form->Timer1Timer();
+    sim->Failures().pullCableAfterFrames = 0;
+    form->Timer1Timer();
+    ExpectDisconnectedLabels();
+    auto* log = Find<QListWidget>("HistoryListBox");
+    ASSERT_GT(log->count(), 0);
+    EXPECT_EQ(log->item(log->count() - 1)->text(), QString::fromUtf8(kMsgPortLost));
+    EXPECT_TRUE(messages.isEmpty()); // a log line, not a box in the installer's face
+    Connect();
+    EXPECT_EQ(Text("lIsDevFind"), QString::fromUtf8(kDevicePresentText));
+}
+
+} // namespace
+} // namespace kavel
