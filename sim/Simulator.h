@@ -168,8 +168,8 @@ struct SimFailures {
     // port fails under its handle, nothing goes either way. Opening the port
     // again plugs it back.
     int pullCableAfterFrames = -1;
-    int garbleReplies = 0;    // corrupt the next N replies on the line (-1: all)
-    bool lineNoise = false;   // stray bytes and a delimiter before each reply
+    int garbleReplies = 0;  // corrupt the next N replies on the line (-1: all)
+    bool lineNoise = false; // stray bytes and a delimiter before each reply
 };
 
 class Simulator;

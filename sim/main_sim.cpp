@@ -437,11 +437,11 @@ int main(int argc, char** argv) {
         QStringLiteral("Seed of the level drift, 0-4294967295; the same seed gives the same "
                        "levels reply by reply."),
         QStringLiteral("n"));
-    parser.addOptions({serialOpt,     paceOpt,   blankOpt,       noReplyOpt,    wrongEchoOpt,
-                       wrongFieldOpt, statusOpt, shortReplyOpt,  stopAfterOpt,  pullAfterOpt, garbleOpt,
-                       noiseOpt,      keyOpt,    dtmfOpt,        everyOpt,      demoKeyOpt,
-                       fobAfterOpt,   signalOpt, gsmStateOpt,    batteryOpt,    mainsOpt,
-                       driftOpt,      seedOpt,   corruptPageOpt, pageRepliesOpt});
+    parser.addOptions({serialOpt,     paceOpt,     blankOpt,      noReplyOpt,     wrongEchoOpt,
+                       wrongFieldOpt, statusOpt,   shortReplyOpt, stopAfterOpt,   pullAfterOpt,
+                       garbleOpt,     noiseOpt,    keyOpt,        dtmfOpt,        everyOpt,
+                       demoKeyOpt,    fobAfterOpt, signalOpt,     gsmStateOpt,    batteryOpt,
+                       mainsOpt,      driftOpt,    seedOpt,       corruptPageOpt, pageRepliesOpt});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kavel-sim: %s\n", parser.errorText().toLocal8Bit().constData());

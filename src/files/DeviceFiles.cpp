@@ -26,15 +26,18 @@ QString FileSystemError() {
 enum class Entry { Name, End, Bad };
 
 // A directory entry: status, name length N, then at most N - 1 name bytes,
-// ended early by a zero byte. A zero first name byte ends the listing,
-// whatever N says. Bytes the entry claims must have come.
+// ended early by a zero byte. An entry that claims no name bytes (N of 0 or
+// 1) or whose first name byte is zero ends the listing, whatever follows:
+// there is no file without a name. Bytes the entry claims must have come.
 Entry ParseEntry(const FileReply& reply, QString* name) {
     const QByteArray& p = reply.payload;
     if (p.size() < 2)
         return Entry::Bad;
     const int claimed = reply.At(1) - 1;
+    if (claimed <= 0)
+        return Entry::End;
     if (p.size() < 3)
-        return claimed > 0 ? Entry::Bad : Entry::End;
+        return Entry::Bad;
     if (reply.At(2) == 0)
         return Entry::End;
     int length = 0;

@@ -37,7 +37,9 @@ struct DeviceFileList {
     std::int32_t freeSectors = 0;
     bool haveDiskInfo = false; // false until a disk information reply came
 
-    std::int32_t UsedSectors() const { return totalSectors - freeSectors; }
+    // In 64 bits: the device's figures can be anything, and a free count
+    // below 0 or above the total must not overflow the difference.
+    qint64 UsedSectors() const { return qint64{totalSectors} - freeSectors; }
 };
 
 // "1024 Kb": sectors in kilobytes, rounded down.

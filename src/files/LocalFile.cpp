@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace kavel {
@@ -54,10 +56,12 @@ std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QBy
     if (!file.open(QIODevice::ReadOnly))
         return OpenFailed(path, file.errorString());
     // One byte past the limit tells a longer file; a file that grows while
-    // it is read is still read no further.
+    // it is read is still read no further. Read in pieces: asking for the
+    // whole limit at once allocates all of it, even for a short file.
+    constexpr qint64 kPiece = 64 * 1024;
     bytes->clear();
     while (bytes->size() <= maxBytes) {
-        const QByteArray piece = file.read(maxBytes + 1 - bytes->size());
+        const QByteArray piece = file.read(std::min(kPiece, maxBytes + 1 - bytes->size()));
         if (piece.isEmpty())
             break;
         *bytes += piece;

@@ -39,12 +39,14 @@ TEST_F(CliCable, EveryTransferStopsAtOnceWithTheMessageAndLeavesNoFile) {
         // Connecting takes the probe and the identification; the cable goes
         // a few frames into the transfer.
         DemoSimulator()->Failures().pullCableAfterFrames = 6;
-        const Result r = Ctl(c.args + QStringList{QStringLiteral("--port"), QStringLiteral("demo")});
+        const Result r =
+            Ctl(c.args + QStringList{QStringLiteral("--port"), QStringLiteral("demo")});
         EXPECT_EQ(r.status, kExitFailed) << c.name;
         EXPECT_EQ(r.err, QStringLiteral("demo: ") + QString::fromUtf8(kMsgPortLost) + "\n")
             << c.name << ": " << r.err.toStdString();
-        if (*c.leavesNo)
+        if (*c.leavesNo) {
             EXPECT_FALSE(QFileInfo::exists(Path(c.leavesNo))) << c.name;
+        }
         // Plugged back in: the same command goes through.
         DemoSimulator()->PlugCableBack();
     }

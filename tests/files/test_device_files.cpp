@@ -62,6 +62,24 @@ TEST_F(RefreshTest, FiguresAreBigEndian) {
     EXPECT_EQ(list.freeSectors, 0x0A0B);
 }
 
+TEST_F(RefreshTest, UsedSectorsOfAnyFiguresDoNotOverflow) {
+    // Found by fuzzing: figures whose difference overflows 32 bits.
+    const struct {
+        std::uint32_t total, free;
+        qint64 used;
+    } cases[] = {
+        {785450889, 0x9E89FFF1, 785450889LL + 1635123215LL}, // free reads as negative
+        {0x80000000, 1, -0x80000000LL - 1},                  // total reads as negative
+        {1, 0x7FFFFFFF, 1LL - 0x7FFFFFFF},
+    };
+    for (const auto& c : cases) {
+        disk.totalSectors = c.total;
+        disk.freeSectors = c.free;
+        ASSERT_TRUE(RefreshDeviceFiles(exchange, host, list));
+        EXPECT_EQ(list.UsedSectors(), c.used) << c.total << " " << c.free;
+    }
+}
+
 TEST_F(RefreshTest, ListsAtMost251Names) {
     for (int i = 0; i < 300; ++i)
         disk.files.emplace_back(QByteArray::number(i) + ".WAV", QByteArray());
@@ -93,6 +111,14 @@ TEST_F(RefreshTest, DirectoryEntries) {
         {"code page 1251", Bytes({0, 4, 0xC0, 0xE1, 0xE2}), true, {QString::fromUtf8("Абв")}, {}},
         {"no name bytes, none claimed", Bytes({0, 1}), true, {}, {}},
         {"no name bytes, some claimed", Bytes({0, 5}), false, {}, kFsError},
+        // Found by fuzzing: an entry that claims no name bytes but carries
+        // some listed a file without a name.
+        {"length 0 with bytes after it ends the listing",
+         Bytes({0, 0, 0x6c, 0, 0x0d, 0xcf, 0xf0, 0xe8, 0xe2, 0xe5, 0xf2, 0x2e, 0x77, 0x61}),
+         true,
+         {},
+         {}},
+        {"length 1 with bytes after it ends the listing", Bytes({0, 1, 'X', 'Y'}), true, {}, {}},
         {"claims more than came", Bytes({0, 13}) + "PASS", false, {}, kFsError},
         {"status only", Bytes({0}), false, {}, kFsError},
         {"empty reply", QByteArray(), false, {}, kFsError},

@@ -3,9 +3,9 @@
 // nothing half-read reaches the pages, and connecting again works.
 #include "shell/test_mainform_harness.h"
 
+#include "image/SettingsFields.h"
 #include "link/CommandCodes.h"
 #include "link/Exchange.h"
-#include "image/SettingsFields.h"
 #include "project/Transfer.h"
 
 #include <QListWidget>
@@ -39,7 +39,8 @@ TEST_F(MainFormCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
     // No poll limit waited out: the read stopped at the frame that failed.
     EXPECT_LT(pauser.pauses - pausesBefore, 20);
     ExpectDisconnectedLabels();
-    EXPECT_EQ(GetField(form->State().settings, QStringLiteral("ePIN")).toString(), QStringLiteral("777"));
+    EXPECT_EQ(GetField(form->State().settings, QStringLiteral("ePIN")).toString(),
+              QStringLiteral("777"));
     EXPECT_EQ(form->State().image, image);
     EXPECT_TRUE(Find<QPushButton>("bConnectDev")->isEnabled());
 

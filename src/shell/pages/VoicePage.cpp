@@ -161,7 +161,8 @@ void VoicePage::ShowDeviceFiles() {
         free_->setText(SectorsAsKb(files.freeSectors));
         // A disk of no sectors still needs a range the gauge can draw.
         memory_->setRange(0, std::max(files.totalSectors, 1));
-        memory_->setValue(std::clamp(files.UsedSectors(), 0, std::max(files.totalSectors, 0)));
+        memory_->setValue(static_cast<int>(
+            std::clamp<qint64>(files.UsedSectors(), 0, std::max(files.totalSectors, 0))));
     }
     RepaintGrid();
 }
