@@ -63,8 +63,10 @@ bool SerialFramePort::Send(const Frame& frame) {
 }
 
 bool SerialFramePort::Lost() const {
-    // What the port reports when its device went away under the open handle.
-    return port_.error() == QSerialPort::ResourceError;
+    // What the port reports when its device went away under the open handle:
+    // a USB adapter pulled out gives ResourceError; a terminal that hung up
+    // fails its reads (ReadError). Neither comes back on this handle.
+    return port_.error() == QSerialPort::ResourceError || port_.error() == QSerialPort::ReadError;
 }
 
 void SerialFramePort::ReadAvailable() {

@@ -25,6 +25,14 @@ public:
 
     // Empty when the simulator did not come up.
     const QString& Port() const { return port_; }
+    // The next terminal path it prints (after a pulled cable, the new one);
+    // empty when none comes within five seconds.
+    QString NextPort() {
+        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+        }
+        port_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        return port_;
+    }
     qint64 Pid() const { return process_.processId(); }
 
     // SIGTERM, and the exit status it ended with (-1: did not end by itself).

@@ -1,0 +1,69 @@
+// A cable pulled out of kavel-sim (its terminal goes away under the open
+// port) during each kind of transfer: kavelctl stops at once with the
+// message, leaves no local file, and the controller answers again on the
+// port it comes back on.
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace kavel {
+namespace {
+
+TEST(KavelctlCable, EveryTransferStopsAtOnceAndTheControllerAnswersOnTheNewPort) {
+    QTemporaryDir dir;
+    const QString ctl = QStringLiteral(KAVEL_CTL_PATH);
+    const QString project = dir.filePath(QStringLiteral("site.kvd"));
+    const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_EQ(test::RunProgram(ctl, {QStringLiteral("new"), QStringLiteral("-o"), project}, 60000)
+                  .exitCode,
+              0);
+    {
+        QFile f(tone);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4000, '\x11'));
+    }
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* leavesNo;
+    } cases[] = {
+        {"read",
+         {QStringLiteral("read"), QStringLiteral("-o"), dir.filePath("out.kvd")},
+         "out.kvd"},
+        {"write", {QStringLiteral("write"), project}, ""},
+        {"upload", {QStringLiteral("audio"), QStringLiteral("put"), tone}, ""},
+        // The demo contents hold this file.
+        {"download",
+         {QStringLiteral("audio"), QStringLiteral("get"), QStringLiteral("ALARM_1.WAV"),
+          QStringLiteral("-o"), dir.filePath("a.wav")},
+         "a.wav"},
+    };
+    for (const Case& c : cases) {
+        // The probe and the identification, then a few frames of the transfer.
+        test::SimProcess sim({QStringLiteral("--pull-after"), QStringLiteral("6")});
+        ASSERT_FALSE(sim.Port().isEmpty()) << c.name;
+        const QString first = sim.Port();
+        const test::RunResult r =
+            test::RunProgram(ctl, c.args + QStringList{QStringLiteral("--port"), first}, 60000);
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.err.trimmed(),
+                  first + QStringLiteral(": Связь с устройством потеряна: порт недоступен"))
+            << c.name << ": " << r.err.toStdString();
+        if (*c.leavesNo) {
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.leavesNo))))
+                << c.name;
+        }
+        const QString second = sim.NextPort();
+        ASSERT_FALSE(second.isEmpty()) << c.name;
+        const test::RunResult again = test::RunProgram(
+            ctl, {QStringLiteral("info"), QStringLiteral("--port"), second}, 60000);
+        EXPECT_EQ(again.exitCode, 0) << c.name << ": " << again.err.toStdString();
+    }
+}
+
+} // namespace
+} // namespace kavel
