@@ -30,6 +30,7 @@ public:
     bool Send(const Frame& frame) override;
     // The simulator's cable was pulled while the port was open.
     bool Lost() const override { return open_ && sim_->CablePulled(); }
+    int DropCount() const override { return decoder_.DropCount(); }
     std::optional<Frame> Receive(int waitMs) override;
 
     Simulator& Sim() { return *sim_; }

@@ -101,10 +101,8 @@ ExchangeEnd WritePage(Exchange& exchange, Host& host, int page, const QByteArray
 ExchangeEnd ReadPage(Exchange& exchange, Host& host, int page, QByteArray* dest, int count) {
     QByteArray bytes;
     for (int part = 0; part < kParts; ++part) {
-        if (!exchange.Send(cmd::kFirmwareRead, PartHeader(part, page)))
-            return ExchangeEnd::PortLost;
-        exchange.GetPauser().Pause(kPageReadWaitMs);
-        const ExchangeResult reply = exchange.AwaitReply(host, cmd::kFirmwareRead, kPagePollLimit);
+        const ExchangeResult reply = exchange.Request(
+            host, cmd::kFirmwareRead, PartHeader(part, page), kPagePollLimit, kPageReadWaitMs);
         if (!reply)
             return reply.End();
         const int size = kFirmwarePartSizes[std::size_t(part)];

@@ -34,4 +34,25 @@ inline constexpr std::uint8_t kKeeloqDeleteAll = 110;
 inline constexpr std::uint8_t kKeeloqLearn = 111;
 inline constexpr std::uint8_t kKeeloqLearned = 114; // unasked
 
+// Requests that may go again when their reply is lost: asking twice does
+// what asking once does (reads, and writes of the same bytes to the same
+// place). Those that move a position or act once (files, fobs, clock) never
+// go twice.
+constexpr bool IsRepeatable(std::uint8_t command) {
+    switch (command) {
+    case kIdentify:
+    case kReadSection:
+    case kWriteSection:
+    case kReadVoicePart:
+    case kWriteVoicePart:
+    case kFileSystemInfo:
+    case kFileInfo:
+    case kFirmwareWrite:
+    case kFirmwareRead:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace kavel::cmd

@@ -1,5 +1,7 @@
 #include "Exchange.h"
 
+#include "CommandCodes.h"
+
 #include <QThread>
 
 namespace kavel {
@@ -14,10 +16,72 @@ Pauser& SystemPauser() {
 }
 
 ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteArray& payload,
-                                 int pollLimit) {
-    if (!Send(command, payload))
+                                 int pollLimit, int firstWaitMs) {
+    auto send = [&] {
+        if (!Send(command, payload))
+            return false;
+        if (firstWaitMs > 0)
+            pauser_->Pause(firstWaitMs);
+        return true;
+    };
+    if (!DrainLateReplies(command) || !send())
         return ExchangeEnd::PortLost;
-    return AwaitReply(host, command, pollLimit);
+    if (!resend_ || !cmd::IsRepeatable(command))
+        return AwaitReply(host, command, pollLimit);
+
+    int sends = 1;
+    int dropsAtSend = port_->DropCount();
+    int emptyPolls = 0;
+    for (int poll = 1; pollLimit == kNoPollLimit || poll <= pollLimit; ++poll) {
+        if (PortGone())
+            return ExchangeEnd::PortLost;
+        std::optional<Frame> frame = ReceiveOnce(kPollWaitMs);
+        if (frame && frame->command == command) {
+            // Copies of this reply may still be on their way, one for each
+            // earlier send: none of them may pass for the next request's.
+            if (sends > 1)
+                late_ = LateReplies{command, sends - 1, kLateReplyReceives};
+            return std::move(*frame);
+        }
+        if (frame && otherFrames_)
+            otherFrames_(*frame);
+        emptyPolls = frame ? 0 : emptyPolls + 1;
+        if (sends < kMaxSends && ResendDue(dropsAtSend, emptyPolls)) {
+            ++sends;
+            ++resends_;
+            dropsAtSend = port_->DropCount();
+            emptyPolls = 0;
+            if (!send())
+                return ExchangeEnd::PortLost;
+            continue;
+        }
+        pauser_->Pause(kPollPauseMs);
+        host.ProcessEvents();
+        if (host.CancelRequested())
+            return ExchangeEnd::Cancelled;
+    }
+    return ExchangeEnd::TimedOut;
+}
+
+bool Exchange::ResendDue(int dropsAtSend, int emptyPolls) const {
+    return port_->DropCount() != dropsAtSend || emptyPolls >= kResendSilencePolls;
+}
+
+bool Exchange::DrainLateReplies(std::uint8_t command) {
+    while (late_ && late_->command == command) {
+        if (PortGone())
+            return false;
+        std::optional<Frame> frame = ReceiveOnce(kPollWaitMs);
+        if (!frame)
+            continue;
+        if (frame->command != command) {
+            if (otherFrames_)
+                otherFrames_(*frame);
+        } else if (late_ && --late_->copies == 0) {
+            late_.reset();
+        }
+    }
+    return true;
 }
 
 ExchangeResult Exchange::AwaitReply(Host& host, std::uint8_t command, int pollLimit) {
@@ -56,7 +120,11 @@ bool Exchange::PortGone() const {
 std::optional<Frame> Exchange::ReceiveOnce(int waitMs) {
     if (!port_ || !port_->IsOpen())
         return std::nullopt;
-    return port_->Receive(waitMs);
+    std::optional<Frame> frame = port_->Receive(waitMs);
+    // The late answers' window closes as the line is watched, whoever watches.
+    if (late_ && --late_->receives < 0)
+        late_.reset();
+    return frame;
 }
 
 } // namespace kavel

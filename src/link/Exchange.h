@@ -36,6 +36,16 @@ inline constexpr int kPollWaitMs = 100;
 inline constexpr int kPollPauseMs = 10;
 // Firmware page transfers poll until their reply comes.
 inline constexpr int kNoPollLimit = 0;
+// Re-sending a repeatable request whose reply was lost: at most this many
+// sends in all, the next one at once when a damaged frame was dropped while
+// it waited, or after this many empty polls (about 1.1 s, far longer than
+// the longest reply takes on the line).
+inline constexpr int kMaxSends = 3;
+inline constexpr int kResendSilencePolls = 10;
+// After a re-sent exchange, the answers to its earlier sends may still come
+// during this many receives: the next request of the same code waits them
+// out first and drops them, so none passes for its own reply.
+inline constexpr int kLateReplyReceives = 2 * kResendSilencePolls;
 
 // How an exchange ended.
 enum class ExchangeEnd {
@@ -75,16 +85,23 @@ public:
 
     // The port the exchange talks through; nullptr while no port is open, when
     // sends go nowhere and receives find nothing.
-    void SetPort(FramePort* port) { port_ = port; }
+    void SetPort(FramePort* port) {
+        port_ = port;
+        late_.reset(); // a new port brings nothing of the old one's
+    }
     FramePort* Port() const { return port_; }
     Pauser& GetPauser() const { return *pauser_; }
 
     // Sends the request, then polls up to pollLimit times (kNoPollLimit: for
-    // ever) for a frame with the same command code. Frames with other codes
-    // that arrive meanwhile are lost. Ends at once, without the reply, when
-    // the port is lost or the host cancels.
+    // ever) for a frame with the same command code, after waiting firstWaitMs
+    // (a controller that needs time before it answers). Frames with other
+    // codes that arrive meanwhile go to the other-frame sink. Ends at once,
+    // without the reply, when the port is lost or the host cancels. A
+    // repeatable request (cmd::IsRepeatable) whose reply was lost is sent
+    // again, within the same poll limit (see kMaxSends); an intact reply is
+    // always taken, whatever it says.
     ExchangeResult Request(Host& host, std::uint8_t command, const QByteArray& payload,
-                           int pollLimit);
+                           int pollLimit, int firstWaitMs = 0);
     // The polling half alone, for steps that await a second reply.
     ExchangeResult AwaitReply(Host& host, std::uint8_t command, int pollLimit);
 
@@ -103,8 +120,29 @@ public:
     // One receive call, no pause, no event processing (the status poll, the probe).
     std::optional<Frame> ReceiveOnce(int waitMs);
 
+    // Whether lost replies of repeatable requests are asked for again (on
+    // unless switched off, to measure what it brings).
+    void SetResend(bool on) { resend_ = on; }
+    // Requests sent again since the exchange was made.
+    int Resends() const { return resends_; }
+
 private:
+    // Why the next send of a repeatable request goes now, or not.
+    bool ResendDue(int dropsAtSend, int emptyPolls) const;
+    // Waits out the late answers of the last re-sent exchange when this
+    // request has its code. False when the port went away meanwhile.
+    bool DrainLateReplies(std::uint8_t command);
+
+    struct LateReplies {
+        std::uint8_t command;
+        int copies;   // at most this many still to come
+        int receives; // looked for during this many more receives
+    };
+
     FramePort* port_ = nullptr;
+    bool resend_ = true;
+    int resends_ = 0;
+    std::optional<LateReplies> late_;
     Pauser* pauser_;
     std::function<void(const Frame&)> otherFrames_;
 };

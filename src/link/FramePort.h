@@ -25,6 +25,9 @@ public:
     // True once the port failed under its open handle (a pulled USB cable):
     // nothing will come from it again, so waiting is pointless.
     virtual bool Lost() const { return false; }
+    // Damaged frames dropped since the port was opened: a reply that was on
+    // its way and will not come.
+    virtual int DropCount() const { return 0; }
     // The oldest frame received, waiting at most waitMs for one to complete;
     // returns as soon as a whole frame is in.
     virtual std::optional<Frame> Receive(int waitMs) = 0;

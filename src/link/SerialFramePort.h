@@ -24,7 +24,7 @@ public:
     std::optional<Frame> Receive(int waitMs) override;
 
     // Dropped collections since the port was opened, for diagnostics.
-    int DropCount() const { return decoder_.DropCount(); }
+    int DropCount() const override { return decoder_.DropCount(); }
     QString ErrorText() const { return port_.errorString(); }
 
 private:

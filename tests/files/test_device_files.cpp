@@ -198,6 +198,7 @@ TEST_F(RefreshTest, EachStepWaitsItsPollLimit) {
         test::CountingPauser z;
         Exchange ex(z);
         ex.SetPort(&d);
+        ex.SetResend(false); // one send: the limit alone decides
         DeviceFileList l;
         EXPECT_FALSE(RefreshDeviceFiles(ex, h, l));
         EXPECT_EQ(h.messages, QStringList{kFsError}) << int(command);

@@ -212,7 +212,8 @@ TEST_F(FirmwareOnSim, AFailedPageStopsTheUpdateBeforeTheMarker) {
 TEST_F(FirmwareOnSim, AControllerThatStopsAnsweringIsWaitedForAThousandPolls) {
     sim->Failures().pageCommandsAnswered = 10;
     EXPECT_FALSE(Send(FirmwareBody(RandomImage(2000, 4))));
-    EXPECT_EQ(pauser.byLength[kPollPauseMs], kPagePollLimit);
+    // The limit holds across the re-sends, which go instead of a pause.
+    EXPECT_EQ(pauser.byLength[kPollPauseMs], kPagePollLimit - (kMaxSends - 1));
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgPageWriteNoReply).arg(2)});
     ExpectNoMarker();
 }

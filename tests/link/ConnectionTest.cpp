@@ -200,6 +200,9 @@ TEST_F(ConnectionTest, CloseFailureAfterAFailedProbeIsReportedToo) {
 }
 
 TEST_F(ConnectionTest, IdentificationOnPoll100CountsOn101Not) {
+    // One send, as the controller's own protocol has it; re-sending is
+    // tested with the exchange.
+    link.GetExchange().SetResend(false);
     templatePort.Answer(cmd::kIdentify, 100, IdentReply(0x1B, 0x0A));
     ASSERT_TRUE(link.Connect("p", host));
     EXPECT_TRUE(host.messages.isEmpty());

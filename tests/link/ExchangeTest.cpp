@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace kavel {
 namespace {
 
@@ -35,6 +38,7 @@ TEST_F(ExchangeTest, ReplyCountsOnlyWithinThePollLimit) {
         RecordingHost h;
         Exchange ex(z);
         ex.SetPort(&p);
+        ex.SetResend(false); // one send: the limit alone decides
         p.Answer(cmd::kReadSection, c.replyOnPoll, MakeFrame(cmd::kReadSection, "\x02\x03"));
         const ExchangeResult reply = ex.Request(h, cmd::kReadSection, "\x02\x03", c.limit);
         EXPECT_EQ(reply.has_value(), c.counts)
@@ -142,6 +146,143 @@ TEST_F(ExchangeTest, EndsAtOnceWhenThePortGoesOrTheHostCancels) {
         EXPECT_EQ(r.End(), c.end) << c.what;
         EXPECT_EQ(p.ReceiveCalls(), c.receives) << c.what;
     }
+}
+
+// Re-sending a request whose reply was lost: when, how often, which requests,
+// and that a late answer to an earlier send never passes for a later reply.
+class Resend : public ::testing::Test, protected test::FakeLink {
+protected:
+    // The controller answers each send of a request after `after` receives,
+    // except the sends listed in `lost`.
+    void Controller(int after, std::set<int> lost = {}) {
+        port.respond = [this, after, lost](const Frame& req) -> std::optional<Frame> {
+            const int n = ++sendsSeen;
+            if (lost.count(n))
+                return std::nullopt;
+            pendingReplies.push_back({port.ReceiveCalls() + after, req});
+            return std::nullopt;
+        };
+        port.onReceive = [this] {
+            // Replies become due on their receive; a due one is delivered as
+            // unasked (the fake's queue), in order.
+            for (auto it = pendingReplies.begin(); it != pendingReplies.end();) {
+                if (it->first <= port.ReceiveCalls()) {
+                    Frame reply = it->second;
+                    reply.payload.append(static_cast<char>(replyNumber++));
+                    port.unasked.push_back(reply);
+                    it = pendingReplies.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        };
+    }
+    int sendsSeen = 0;
+    int replyNumber = 1; // the last payload byte tells the replies apart
+    std::vector<std::pair<int, Frame>> pendingReplies;
+};
+
+TEST_F(Resend, ASilentControllerGetsThreeSendsWithinTheSameLimit) {
+    Controller(1, {1, 2, 3});
+    const ExchangeResult r = exchange.Request(host, cmd::kReadSection, "\x02\x03", 100);
+    EXPECT_EQ(r.End(), ExchangeEnd::TimedOut);
+    EXPECT_EQ(port.Sent().size(), std::size_t(kMaxSends));
+    EXPECT_EQ(port.ReceiveCalls(), 100);
+    for (const Frame& f : port.Sent())
+        EXPECT_EQ(f, (Frame{0, cmd::kReadSection, "\x02\x03"}));
+    EXPECT_EQ(exchange.Resends(), kMaxSends - 1);
+}
+
+TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
+    struct Case {
+        const char* name;
+        std::uint8_t command;
+        bool resendOn;
+        std::set<int> lost;
+        int dropAtReceive; // a damaged frame is dropped at this receive (0: none)
+        bool replied;
+        int sends;
+        int receives;
+    } cases[] = {
+        {"answered at once", cmd::kReadSection, true, {}, 0, true, 1, 1},
+        {"reply lost: again after the silence",
+         cmd::kReadSection,
+         true,
+         {1},
+         0,
+         true,
+         2,
+         kResendSilencePolls + 1},
+        {"damaged reply dropped: again at once", cmd::kWriteSection, true, {1}, 2, true, 2, 3},
+        {"two lost, the third answered",
+         cmd::kReadVoicePart,
+         true,
+         {1, 2},
+         0,
+         true,
+         3,
+         2 * kResendSilencePolls + 1},
+        {"page read re-sent", cmd::kFirmwareRead, true, {1}, 0, true, 2, kResendSilencePolls + 1},
+        {"re-sending off", cmd::kReadSection, false, {1}, 0, false, 1, 60},
+        {"file block read never twice", cmd::kReadFileBlock, true, {1}, 0, false, 1, 60},
+        {"file create never twice", cmd::kOpenFile, true, {1}, 2, false, 1, 60},
+        {"fob learning never twice", cmd::kKeeloqLearn, true, {1}, 0, false, 1, 60},
+    };
+    for (const Case& c : cases) {
+        test::FakeLink link;
+        int seen = 0;
+        std::vector<std::pair<int, Frame>> pending;
+        link.port.respond = [&](const Frame& req) -> std::optional<Frame> {
+            if (!c.lost.count(++seen))
+                pending.push_back({link.port.ReceiveCalls() + 1, req});
+            return std::nullopt;
+        };
+        link.port.onReceive = [&] {
+            if (link.port.ReceiveCalls() == c.dropAtReceive)
+                ++link.port.drops;
+            for (auto it = pending.begin(); it != pending.end();) {
+                if (it->first <= link.port.ReceiveCalls()) {
+                    link.port.unasked.push_back(it->second);
+                    it = pending.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        };
+        link.exchange.SetResend(c.resendOn);
+        const ExchangeResult r = link.exchange.Request(link.host, c.command, "\x01", 60);
+        EXPECT_EQ(r.has_value(), c.replied) << c.name;
+        EXPECT_EQ(link.port.Sent().size(), std::size_t(c.sends)) << c.name;
+        EXPECT_EQ(link.port.ReceiveCalls(), c.receives) << c.name;
+    }
+}
+
+TEST_F(Resend, ALateAnswerToAnEarlierSendNeverPassesForTheNextReply) {
+    // The first answer comes late, after the request went again: it is taken
+    // (it answers the same request), and the answer to the second send, still
+    // on its way, must not be taken by the next request of the same code.
+    Controller(kResendSilencePolls + 3);
+    const ExchangeResult first =
+        exchange.Request(host, cmd::kReadSection, QByteArray("\x01\x00", 2), 200);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->payload, QByteArray("\x01\x00\x01", 3)); // the first send's answer
+    EXPECT_EQ(port.Sent().size(), 2u);
+    const ExchangeResult next =
+        exchange.Request(host, cmd::kReadSection, QByteArray("\x02\x00", 2), 200);
+    ASSERT_TRUE(next);
+    // Not "\x01\x00\x02", the late answer to section 1's second send.
+    EXPECT_EQ(next->payload.left(2), QByteArray("\x02\x00", 2));
+}
+
+TEST_F(Resend, AnIntactReplyIsTakenAsItIsNeverAskedAgain) {
+    // What the reply says (a wrong echo, a status) is for the operation to
+    // judge: the exchange takes any intact frame of the request's code.
+    port.Answer(cmd::kReadSection, 1, MakeFrame(cmd::kReadSection, "\x09\x09"));
+    const ExchangeResult r = exchange.Request(host, cmd::kReadSection, "\x02\x03", 100);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->payload, QByteArray("\x09\x09"));
+    EXPECT_EQ(port.Sent().size(), 1u);
+    EXPECT_EQ(exchange.Resends(), 0);
 }
 
 } // namespace

@@ -18,10 +18,11 @@ using test::CountingPauser;
 using test::RecordingHost;
 using test::ScriptedPort;
 
-enum class Fault { None, NoReply, OtherSection, OtherItem, Short, PortLost };
+enum class Fault { None, NoReply, LostOnce, OtherSection, OtherItem, Short, PortLost };
 
 // A controller that keeps an image and a voice block, and misbehaves once
-// on the n-th request of one command.
+// on the n-th request of one command (NoReply: from the n-th request of that
+// command on, so asking again does not help).
 struct FakeController {
     ConfigImage image{};
     VoiceTableBlock voice{};
@@ -36,8 +37,10 @@ struct FakeController {
         const int n =
             static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                            [&](const Frame& f) { return f.command == r.command; }));
-        const Fault f = r.command == faultCommand && n == faultOn ? fault : Fault::None;
-        if (f == Fault::NoReply)
+        const bool hit =
+            r.command == faultCommand && (n == faultOn || (fault == Fault::NoReply && n > faultOn));
+        const Fault f = hit ? fault : Fault::None;
+        if (f == Fault::NoReply || f == Fault::LostOnce)
             return std::nullopt;
         if (f == Fault::PortLost) {
             port->lost = true;
@@ -149,6 +152,25 @@ TEST_F(Transfer, FailedReadsChangeNothing) {
             << c.what;
         EXPECT_TRUE(std::all_of(voice.begin(), voice.end(), [](auto b) { return b == 0xDD; }))
             << c.what;
+    }
+}
+
+TEST_F(Transfer, ALostReplyIsAskedForAgainAndTheTransferCompletes) {
+    for (const std::uint8_t command :
+         {cmd::kReadSection, cmd::kReadVoicePart, cmd::kWriteSection, cmd::kWriteVoicePart}) {
+        SetUp();
+        controller.requests.clear();
+        controller.faultCommand = command;
+        controller.faultOn = 3;
+        controller.fault = Fault::LostOnce;
+        host.messages.clear();
+        const int resendsBefore = exchange.Resends();
+        const bool read = command == cmd::kReadSection || command == cmd::kReadVoicePart;
+        EXPECT_TRUE(read ? ReadProjectFromDevice(exchange, host, image, voice)
+                         : WriteProjectToDevice(exchange, host, image, voice))
+            << int(command);
+        EXPECT_TRUE(host.messages.isEmpty()) << int(command);
+        EXPECT_EQ(exchange.Resends(), resendsBefore + 1) << int(command);
     }
 }
 
