@@ -141,6 +141,7 @@ EchoField DefaultEchoField(std::uint8_t command);
 // Whether the command's reply starts with a status byte (the file-system commands).
 bool HasStatusByte(std::uint8_t command);
 
+// The line faults' seed when none is given: runs repeat unless a test asks otherwise.
 inline constexpr std::uint64_t kDefaultLineSeed = 0x4b4156454c;
 
 // Named ways to misbehave. All off by default.
