@@ -75,6 +75,11 @@ std::uint8_t SimDisk::Open(std::uint8_t mode, const QByteArray& name) {
     return simfs::kOk;
 }
 
+void SimDisk::Restart() {
+    open_.reset();
+    listing_.reset();
+}
+
 std::uint8_t SimDisk::Close() {
     if (!open_)
         return simfs::kNoFileOpen;

@@ -68,6 +68,10 @@ public:
     std::uint8_t Delete(const QByteArray& name);
     std::uint8_t Size(const QByteArray& name, std::uint32_t* size) const;
 
+    // The controller came back up: the open file and the directory listing
+    // are forgotten, the files keep what was written to them.
+    void Restart();
+
     // The open file, if any (for tests).
     std::optional<QByteArray> OpenName() const;
     bool OpenForWriting() const { return open_ && open_->writing; }

@@ -1,7 +1,8 @@
 #pragma once
 // The simulator behind bytes: decodes the configurator's frames off the line,
 // lets the simulator answer, and puts the answers back on the line, applying
-// the line faults (garbled replies, noise) of its failure modes.
+// the line faults of its failure modes: garbled replies, noise, bit errors and
+// lost bytes both ways, bursts of garbage.
 
 #include "sim/Simulator.h"
 
@@ -10,7 +11,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <random>
 
 namespace kavel {
 
@@ -31,8 +35,25 @@ public:
     const FrameDecoder& Decoder() const { return decoder_; }
 
 private:
+    // One generator for every random fault, seeded from the failures' line
+    // seed, and seeded again when that changes.
+    std::mt19937_64& Random();
+    bool Chance(double probability);
+
+    // The faults, each on the bytes it acts on.
+    void PutBurst(QByteArray& out);
+    void PutNoise(QByteArray& out);
+    QByteArray Garble(QByteArray wire);
+    void DropBytes(QByteArray& bytes);
+    void FlipBits(QByteArray& bytes);
+    // What the line does to bytes in either direction.
+    void Damage(QByteArray& bytes);
+
     std::shared_ptr<Simulator> sim_;
     FrameDecoder decoder_;
+    std::mt19937_64 random_;
+    std::optional<std::uint64_t> seededWith_;
+    long long framesSent_ = 0;
 };
 
 } // namespace kavel

@@ -58,6 +58,7 @@ Simulator::Simulator() : clock_(&SteadySimClock()), clockSetAt_(clock_->Now()) {
 void Simulator::SetClock(SimClock& clock) {
     clockBase_ = DeviceClock();
     timers_.clear();
+    silentUntil_.reset();
     clock_ = &clock;
     clockSetAt_ = clock_->Now();
 }
@@ -161,6 +162,21 @@ void Simulator::Receive(const Frame& request) {
            [](Simulator& sim) { sim.HoldKey(DemoKeyCode(sim.State().live.demoKeysHeld++)); });
     ++received_[request.command];
     ++total_;
+    if (Restarting())
+        return;
+    if (RestartDue()) {
+        Restart();
+        return;
+    }
+    Answer(request);
+    if (failures_.restartAfterFrames >= 0) {
+        ++towardRestart_;
+        if (RestartDue())
+            Restart();
+    }
+}
+
+void Simulator::Answer(const Frame& request) {
     if (failures_.stopAfterFrames >= 0 && total_ > failures_.stopAfterFrames)
         return;
     if (failures_.noReplyTo.count(request.command) && FaultsApply(request))
@@ -172,6 +188,25 @@ void Simulator::Receive(const Frame& request) {
     current_ = &request;
     it->second(*this, request);
     current_ = nullptr;
+}
+
+bool Simulator::RestartDue() const {
+    return failures_.restartAfterFrames >= 0 && towardRestart_ >= failures_.restartAfterFrames;
+}
+
+// What a controller coming back up has lost: the open file, a listing under
+// way, a fob being learned. What it stores stays.
+void Simulator::Restart() {
+    failures_.restartAfterFrames = -1;
+    towardRestart_ = 0;
+    ++restarts_;
+    silentUntil_ = clock_->Now() + failures_.restartSilence;
+    state_.disk.Restart();
+    StopFobLearning();
+}
+
+bool Simulator::Restarting() const {
+    return silentUntil_ && clock_->Now() < *silentUntil_;
 }
 
 bool Simulator::CablePulled() {
@@ -233,6 +268,8 @@ void Simulator::Ignore(const Frame& request) {
 }
 
 void Simulator::SendUnasked(std::uint8_t command, const QByteArray& payload) {
+    if (Restarting())
+        return;
     outbox_.push_back(Frame{0, command, payload});
 }
 

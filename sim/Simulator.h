@@ -141,6 +141,9 @@ EchoField DefaultEchoField(std::uint8_t command);
 // Whether the command's reply starts with a status byte (the file-system commands).
 bool HasStatusByte(std::uint8_t command);
 
+// The line faults' seed when none is given: runs repeat unless a test asks otherwise.
+inline constexpr std::uint64_t kDefaultLineSeed = 0x4b4156454c;
+
 // Named ways to misbehave. All off by default.
 struct SimFailures {
     std::set<std::uint8_t> noReplyTo; // commands left unanswered
@@ -170,6 +173,24 @@ struct SimFailures {
     int pullCableAfterFrames = -1;
     int garbleReplies = 0;  // corrupt the next N replies on the line (-1: all)
     bool lineNoise = false; // stray bytes and a delimiter before each reply
+
+    // A noisy line, both ways: the configurator's bytes before the controller
+    // decodes them, the controller's as they go out. Each bit flips with this
+    // probability; each byte is lost with the other.
+    double bitErrorRate = 0;
+    double dropByteRate = 0;
+    // Before every Nth frame the controller sends (0: never), this many random
+    // bytes, zeros among them, so the frame after a burst is mostly lost.
+    int garbageBurstEvery = 0;
+    int garbageBurstBytes = 32;
+    // The controller restarts after the next N frames (-1: never; it fires
+    // once and sets this back to -1): it forgets its open file and answers
+    // nothing until restartSilence has passed on its clock. With 0 it
+    // restarts as the next frame comes in, leaving that one unanswered.
+    int restartAfterFrames = -1;
+    std::chrono::milliseconds restartSilence = std::chrono::seconds(2);
+    // Seed of every random line fault above: the same seed, the same damage.
+    std::uint64_t lineSeed = kDefaultLineSeed;
 };
 
 class Simulator;
@@ -262,6 +283,10 @@ public:
     bool CablePulled();
     // The cable back in: the port can be opened and used again.
     void PlugCableBack();
+    // Whether the controller is silent after a restart (see
+    // SimFailures::restartAfterFrames), and how often it restarted.
+    bool Restarting() const;
+    int Restarts() const { return restarts_; }
     // Requests left unanswered because they made no sense (see Ignore).
     int IgnoredCount(std::uint8_t command) const;
     int IgnoredTotal() const { return ignoredTotal_; }
@@ -269,6 +294,10 @@ public:
 
 private:
     bool FaultsApply(const Frame& request) const;
+    // The request through its handler and the per-command faults.
+    void Answer(const Frame& request);
+    bool RestartDue() const;
+    void Restart();
 
     std::map<std::uint8_t, SimHandler> handlers_;
     std::map<std::uint8_t, int> received_;
@@ -277,6 +306,10 @@ private:
     int ignoredTotal_ = 0;
     // Frames counted when the cable pull was armed (-1: not armed).
     int pullBase_ = -1;
+    // Frames counted toward an armed restart, and when its silence ends.
+    int towardRestart_ = 0;
+    std::optional<SimClock::TimePoint> silentUntil_;
+    int restarts_ = 0;
     std::deque<Frame> outbox_;
     struct Timer {
         SimClock::TimePoint when;

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -181,6 +182,34 @@ bool IntValue(const QString& text, int min, int max, const char* option, int* ou
         return false;
     }
     *out = static_cast<int>(*value);
+    return true;
+}
+
+// A seed of one of the random sequences, 0 to 2^32 - 1.
+bool SeedValue(const QString& text, const char* option, std::uint64_t* out) {
+    const std::optional<long long> seed = ParseNumber(text);
+    if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL) {
+        std::fprintf(stderr, "kavel-sim: %s: '%s' is not a number from 0 to 4294967295\n", option,
+                     text.toLocal8Bit().constData());
+        return false;
+    }
+    *out = static_cast<std::uint64_t>(*seed);
+    return true;
+}
+
+// A probability, 0 to 1, plain or with an exponent (1e-4).
+bool RateValue(const QString& text, const char* option, double* out) {
+    const QByteArray bytes = text.toLatin1();
+    const char* const last = bytes.constData() + bytes.size();
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes.constData(), last, value);
+    // Written so that NaN fails too.
+    if (error != std::errc() || end != last || !(value >= 0 && value <= 1)) {
+        std::fprintf(stderr, "kavel-sim: %s: '%s' is not a probability from 0 to 1\n", option,
+                     text.toLocal8Bit().constData());
+        return false;
+    }
+    *out = value;
     return true;
 }
 
@@ -372,6 +401,40 @@ int main(int argc, char** argv) {
         QStringLiteral("noise"),
         QStringLiteral("Put stray bytes and a delimiter on the line before every frame sent, of "
                        "any code; the receiver drops them and reads the frame after."));
+    const QCommandLineOption berOpt(
+        QStringLiteral("ber"),
+        QStringLiteral("Bit error rate of the line, both ways, 0-1 (1e-4): each bit flips with "
+                       "this probability; a damaged frame is dropped whole by its receiver."),
+        QStringLiteral("p"));
+    const QCommandLineOption dropRateOpt(
+        QStringLiteral("drop-rate"),
+        QStringLiteral("Lose each byte on the line, both ways, with this probability, 0-1."),
+        QStringLiteral("p"));
+    const QCommandLineOption burstEveryOpt(
+        QStringLiteral("burst-every"),
+        QStringLiteral("Put a burst of random bytes, zeros among them, on the line before every "
+                       "n-th frame sent, of any code; the frame after it is mostly lost."),
+        QStringLiteral("n"));
+    const QCommandLineOption burstBytesOpt(
+        QStringLiteral("burst-bytes"),
+        QStringLiteral("Bytes in each burst of --burst-every, 1-4096; 32 when not given."),
+        QStringLiteral("b"));
+    const QCommandLineOption restartAfterOpt(
+        QStringLiteral("restart-after"),
+        QStringLiteral("Restart once, after n frames have come in: the open file is forgotten "
+                       "(what was written to it stays) and nothing is answered until "
+                       "--restart-silence has passed."),
+        QStringLiteral("n"));
+    const QCommandLineOption restartSilenceOpt(
+        QStringLiteral("restart-silence"),
+        QStringLiteral("Milliseconds the controller stays silent after --restart-after, "
+                       "0-3600000; 2000 when not given."),
+        QStringLiteral("ms"));
+    const QCommandLineOption lineSeedOpt(
+        QStringLiteral("line-seed"),
+        QStringLiteral("Seed of the random line faults (--ber, --drop-rate, --burst-every), "
+                       "0-4294967295; the same seed gives the same damage."),
+        QStringLiteral("n"));
     const QCommandLineOption corruptPageOpt(
         QStringLiteral("corrupt-page"),
         QStringLiteral("Keep firmware page n (0-%1) with its first byte altered when it is "
@@ -437,11 +500,14 @@ int main(int argc, char** argv) {
         QStringLiteral("Seed of the level drift, 0-4294967295; the same seed gives the same "
                        "levels reply by reply."),
         QStringLiteral("n"));
-    parser.addOptions({serialOpt,     paceOpt,     blankOpt,      noReplyOpt,     wrongEchoOpt,
-                       wrongFieldOpt, statusOpt,   shortReplyOpt, stopAfterOpt,   pullAfterOpt,
-                       garbleOpt,     noiseOpt,    keyOpt,        dtmfOpt,        everyOpt,
-                       demoKeyOpt,    fobAfterOpt, signalOpt,     gsmStateOpt,    batteryOpt,
-                       mainsOpt,      driftOpt,    seedOpt,       corruptPageOpt, pageRepliesOpt});
+    parser.addOptions({serialOpt,      paceOpt,         blankOpt,          noReplyOpt,
+                       wrongEchoOpt,   wrongFieldOpt,   statusOpt,         shortReplyOpt,
+                       stopAfterOpt,   pullAfterOpt,    garbleOpt,         noiseOpt,
+                       keyOpt,         dtmfOpt,         everyOpt,          demoKeyOpt,
+                       fobAfterOpt,    signalOpt,       gsmStateOpt,       batteryOpt,
+                       mainsOpt,       driftOpt,        seedOpt,           corruptPageOpt,
+                       pageRepliesOpt, berOpt,          dropRateOpt,       burstEveryOpt,
+                       burstBytesOpt,  restartAfterOpt, restartSilenceOpt, lineSeedOpt});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kavel-sim: %s\n", parser.errorText().toLocal8Bit().constData());
@@ -503,6 +569,39 @@ int main(int argc, char** argv) {
     if (parser.isSet(garbleOpt) &&
         !IntValue(parser.value(garbleOpt), -1, INT_MAX, "--garble", &failures.garbleReplies))
         return kExitUsage;
+    if (parser.isSet(berOpt) && !RateValue(parser.value(berOpt), "--ber", &failures.bitErrorRate))
+        return kExitUsage;
+    if (parser.isSet(dropRateOpt) &&
+        !RateValue(parser.value(dropRateOpt), "--drop-rate", &failures.dropByteRate))
+        return kExitUsage;
+    if (parser.isSet(burstEveryOpt) && !IntValue(parser.value(burstEveryOpt), 1, INT_MAX,
+                                                 "--burst-every", &failures.garbageBurstEvery))
+        return kExitUsage;
+    if (parser.isSet(burstBytesOpt) && !IntValue(parser.value(burstBytesOpt), 1, 4096,
+                                                 "--burst-bytes", &failures.garbageBurstBytes))
+        return kExitUsage;
+    if (parser.isSet(restartAfterOpt) && !IntValue(parser.value(restartAfterOpt), 0, INT_MAX,
+                                                   "--restart-after", &failures.restartAfterFrames))
+        return kExitUsage;
+    if (parser.isSet(restartSilenceOpt)) {
+        int ms = 0;
+        if (!IntValue(parser.value(restartSilenceOpt), 0, 3'600'000, "--restart-silence", &ms))
+            return kExitUsage;
+        failures.restartSilence = std::chrono::milliseconds(ms);
+    }
+    // A companion option alone would change nothing the user could see.
+    for (const auto& [companion, needs, name] :
+         {std::tuple{&burstBytesOpt, &burstEveryOpt, "--burst-bytes needs --burst-every"},
+          std::tuple{&restartSilenceOpt, &restartAfterOpt,
+                     "--restart-silence needs --restart-after"}}) {
+        if (parser.isSet(*companion) && !parser.isSet(*needs)) {
+            std::fprintf(stderr, "kavel-sim: %s\n", name);
+            return kExitUsage;
+        }
+    }
+    if (parser.isSet(lineSeedOpt) &&
+        !SeedValue(parser.value(lineSeedOpt), "--line-seed", &failures.lineSeed))
+        return kExitUsage;
     sim->Pacing().on = parser.isSet(paceOpt);
     if (!parser.isSet(blankOpt))
         kavel::LoadDemoState(sim->State());
@@ -547,15 +646,8 @@ int main(int argc, char** argv) {
     if (parser.isSet(driftOpt) &&
         !IntValue(parser.value(driftOpt), 0, 1000, "--drift", &live.drift))
         return kExitUsage;
-    if (parser.isSet(seedOpt)) {
-        const std::optional<long long> seed = ParseNumber(parser.value(seedOpt));
-        if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL) {
-            std::fprintf(stderr, "kavel-sim: --seed: '%s' is not a number from 0 to 4294967295\n",
-                         parser.value(seedOpt).toLocal8Bit().constData());
-            return kExitUsage;
-        }
-        live.driftSeed = static_cast<std::uint64_t>(*seed);
-    }
+    if (parser.isSet(seedOpt) && !SeedValue(parser.value(seedOpt), "--seed", &live.driftSeed))
+        return kExitUsage;
     if (parser.isSet(demoKeyOpt))
         live.keyWhenQuietFor = std::chrono::seconds(1);
 

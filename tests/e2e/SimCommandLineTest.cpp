@@ -87,6 +87,24 @@ TEST(SimCommandLine, UsageErrorsExit2AndNameTheCulprit) {
         {{"--corrupt-page", "1", "--corrupt-page", "x"}, "'x'"},
         {{"--page-replies", "-1"}, "--page-replies"},
         {{"--page-replies", "many"}, "--page-replies"},
+        {{"--ber", "x"}, "--ber"},
+        {{"--ber", "-1e-4"}, "--ber"},
+        {{"--ber", "1.5"}, "--ber"},
+        {{"--ber", "nan"}, "--ber"},
+        {{"--ber", "1e-4 "}, "--ber"},
+        {{"--drop-rate", "2"}, "--drop-rate"},
+        {{"--drop-rate", ""}, "--drop-rate"},
+        {{"--burst-every", "0"}, "--burst-every"},
+        {{"--burst-every", "x"}, "--burst-every"},
+        {{"--burst-every", "4", "--burst-bytes", "0"}, "--burst-bytes"},
+        {{"--burst-every", "4", "--burst-bytes", "4097"}, "--burst-bytes"},
+        {{"--burst-bytes", "8"}, "--burst-bytes needs --burst-every"},
+        {{"--restart-after", "-1"}, "--restart-after"},
+        {{"--restart-after", "1", "--restart-silence", "-5"}, "--restart-silence"},
+        {{"--restart-after", "1", "--restart-silence", "3600001"}, "--restart-silence"},
+        {{"--restart-silence", "100"}, "--restart-silence needs --restart-after"},
+        {{"--line-seed", "-1"}, "--line-seed"},
+        {{"--line-seed", "4294967296"}, "--line-seed"},
         // What the parser itself refuses.
         {{"--serial"}, "--serial"},
         {{"--bogus"}, "bogus"},
@@ -144,7 +162,14 @@ TEST(SimCommandLine, HelpListsTheOptionsAndTheAnsweredCodes) {
                                "--drift",
                                "--seed",
                                "--corrupt-page",
-                               "--page-replies"})
+                               "--page-replies",
+                               "--ber",
+                               "--drop-rate",
+                               "--burst-every",
+                               "--burst-bytes",
+                               "--restart-after",
+                               "--restart-silence",
+                               "--line-seed"})
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(option))) << option;
 }
 
@@ -168,6 +193,14 @@ TEST(SimCommandLine, NumbersAreDecimalOrHexAndDoWhatTheySay) {
         {{"--stop-after", "0x2"}, {2, 3}, 2587, 0},
         {{"--garble", "0x1"}, {3, 2}, 2587, 1},
         {{"--garble", "-1"}, {}, 0, 3},
+        // Every bit flipped: no request survives the way in.
+        {{"--ber", "1"}, {}, 0, 0},
+        {{"--drop-rate", "1"}, {}, 0, 0},
+        {{"--ber", "0", "--drop-rate", "0.0", "--line-seed", "0x7"}, {2, 3, 2}, 2587, 0},
+        // The first reply, then the restart: a minute of silence.
+        {{"--restart-after", "1", "--restart-silence", "60000"}, {2}, 0, 0},
+        // A burst before every frame: the garbage runs into each of them.
+        {{"--burst-every", "1", "--burst-bytes", "1", "--line-seed", "3"}, {}, 0, 3},
     };
     // After the expected replies, this long without another one counts as
     // nothing more coming; a reply that comes later still fails the case.

@@ -159,6 +159,14 @@ TEST_F(DemoConnection, FailureModesAsTheConnectionSeesThem) {
          "",
          2},
         {"noise before replies", [](SimFailures& f) { f.lineNoise = true; }, true, {}, "2587", 1},
+        {"restarts after the probe",
+         [](SimFailures& f) { f.restartAfterFrames = 1; },
+         true,
+         {kNotIdentified},
+         "",
+         1},
+        // The requests are lost on the way in: the controller sees none.
+        {"every byte lost", [](SimFailures& f) { f.dropByteRate = 1; }, false, {kNotFound}, "", 0},
     };
     for (const Case& c : cases) {
         auto s = std::make_shared<Simulator>();
