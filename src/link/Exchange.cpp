@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace kavel {
 
 void SleepPauser::Pause(int ms) {
@@ -32,15 +34,22 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
     int sends = 1;
     int dropsAtSend = port_->DropCount();
     int emptyPolls = 0;
+    int receivesSinceSend = 0;
+    int receives = 0;
     for (int poll = 1; pollLimit == kNoPollLimit || poll <= pollLimit; ++poll) {
         if (PortGone())
             return ExchangeEnd::PortLost;
         std::optional<Frame> frame = ReceiveOnce(kPollWaitMs);
+        ++receivesSinceSend;
+        ++receives;
         if (frame && frame->command == command) {
-            // Copies of this reply may still be on their way, one for each
-            // earlier send: none of them may pass for the next request's.
-            if (sends > 1)
-                late_ = LateReplies{command, sends - 1, kLateReplyReceives};
+            // Answers to the earlier sends may still be on their way: none of
+            // them may pass for the next request's reply. They come, if at
+            // all, within a reply's time of the last send; a controller slower
+            // than the window showed its pace with this very reply.
+            const int window = std::max(kLateReplyReceives, receives + 1);
+            if (sends > 1 && receivesSinceSend < window)
+                late_ = LateReplies{command, sends - 1, window - receivesSinceSend};
             return std::move(*frame);
         }
         if (frame && otherFrames_)
@@ -51,6 +60,7 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
             ++resends_;
             dropsAtSend = port_->DropCount();
             emptyPolls = 0;
+            receivesSinceSend = 0;
             if (!send())
                 return ExchangeEnd::PortLost;
             continue;

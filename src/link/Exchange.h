@@ -43,9 +43,11 @@ inline constexpr int kNoPollLimit = 0;
 inline constexpr int kMaxSends = 3;
 inline constexpr int kResendSilencePolls = 10;
 // After a re-sent exchange, the answers to its earlier sends may still come
-// during this many receives: the next request of the same code waits them
-// out first and drops them, so none passes for its own reply.
-inline constexpr int kLateReplyReceives = 2 * kResendSilencePolls;
+// until this many receives after its last send (each empty one waits
+// kPollWaitMs: far longer than the longest reply takes): the next request of
+// the same code waits them out first and drops them, so none passes for its
+// own reply.
+inline constexpr int kLateReplyReceives = kResendSilencePolls;
 
 // How an exchange ended.
 enum class ExchangeEnd {

@@ -1,7 +1,8 @@
-// A cable pulled out of kavel-sim (its terminal goes away under the open
-// port) during each kind of transfer: kavelctl stops at once with the
-// message, leaves no local file, and the controller answers again on the
-// port it comes back on.
+// kavelctl on a bad line to kavel-sim. A cable pulled out (its terminal goes
+// away under the open port) during each kind of transfer: kavelctl stops at
+// once with the message, leaves no local file, and the controller answers
+// again on the port it comes back on. Replies damaged on the line: asked for
+// again, and what arrives is exact.
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,28 @@ TEST(KavelctlCable, EveryTransferStopsAtOnceAndTheControllerAnswersOnTheNewPort)
             ctl, {QStringLiteral("info"), QStringLiteral("--port"), second}, 60000);
         EXPECT_EQ(again.exitCode, 0) << c.name << ": " << again.err.toStdString();
     }
+}
+
+TEST(KavelctlResend, RepliesDamagedOnTheLineAreAskedForAgainAndTheReadIsExact) {
+    QTemporaryDir dir;
+    const QString ctl = QStringLiteral(KAVEL_CTL_PATH);
+    auto read = [&](const QStringList& simArgs, const QString& out) {
+        test::SimProcess sim(simArgs);
+        return test::RunProgram(ctl,
+                                {QStringLiteral("read"), QStringLiteral("-o"), out,
+                                 QStringLiteral("--port"), sim.Port()},
+                                120000);
+    };
+    const QString clean = dir.filePath(QStringLiteral("clean.kvd"));
+    const QString noisy = dir.filePath(QStringLiteral("noisy.kvd"));
+    ASSERT_EQ(read({}, clean).exitCode, 0);
+    // Random bytes before every tenth frame the controller sends damage it.
+    const test::RunResult r = read({QStringLiteral("--burst-every"), QStringLiteral("10")}, noisy);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    QFile a(clean), b(noisy);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
 }
 
 } // namespace
