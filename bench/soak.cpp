@@ -41,6 +41,7 @@ public:
     bool Close() override { return port_.Close(); }
     bool IsOpen() const override { return port_.IsOpen(); }
     bool Send(const Frame& frame) override { return port_.Send(frame); }
+    bool SendDelimiter() override { return port_.SendDelimiter(); }
     bool Lost() const override { return port_.Lost(); }
     int DropCount() const override { return port_.DropCount(); }
     std::optional<Frame> Receive(int waitMs) override {

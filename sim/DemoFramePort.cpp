@@ -69,6 +69,17 @@ bool DemoFramePort::Send(const Frame& frame) {
     return true;
 }
 
+bool DemoFramePort::SendDelimiter() {
+    if (!open_ || sim_->CablePulled())
+        return false;
+    const SimPacing& pace = sim_->Pacing();
+    if (pace.on)
+        toDeviceFree_ = std::max(clock_.Now(), toDeviceFree_) +
+                        std::chrono::duration_cast<SimClock::Duration>(pace.Bytes(1));
+    line_.Feed(QByteArray(1, kDelimiter));
+    return true;
+}
+
 std::optional<Frame> DemoFramePort::Receive(int waitMs) {
     if (!open_ || sim_->CablePulled())
         return std::nullopt;

@@ -31,6 +31,7 @@ public:
     // The simulator's cable was pulled while the port was open.
     bool Lost() const override { return open_ && sim_->CablePulled(); }
     int DropCount() const override { return decoder_.DropCount(); }
+    bool SendDelimiter() override;
     std::optional<Frame> Receive(int waitMs) override;
 
     Simulator& Sim() { return *sim_; }

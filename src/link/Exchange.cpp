@@ -61,7 +61,9 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
             dropsAtSend = port_->DropCount();
             emptyPolls = 0;
             receivesSinceSend = 0;
-            if (!send())
+            // A request whose delimiter was damaged would swallow the next
+            // one at the controller: end it first.
+            if (!port_->SendDelimiter() || !send())
                 return ExchangeEnd::PortLost;
             continue;
         }

@@ -22,6 +22,10 @@ public:
     virtual bool IsOpen() const = 0;
     // Sends one frame and returns at once; false when the port did not take it.
     virtual bool Send(const Frame& frame) = 0;
+    // Sends a lone delimiter: it ends whatever the other side is collecting
+    // (a frame whose own delimiter was damaged on the line), and is otherwise
+    // ignored as an empty collection. Sent before a request goes again.
+    virtual bool SendDelimiter() { return IsOpen(); }
     // True once the port failed under its open handle (a pulled USB cable):
     // nothing will come from it again, so waiting is pointless.
     virtual bool Lost() const { return false; }

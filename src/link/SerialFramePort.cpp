@@ -62,6 +62,13 @@ bool SerialFramePort::Send(const Frame& frame) {
     return !Lost();
 }
 
+bool SerialFramePort::SendDelimiter() {
+    if (!port_.isOpen() || port_.write(QByteArray(1, kDelimiter)) != 1)
+        return false;
+    port_.flush();
+    return !Lost();
+}
+
 bool SerialFramePort::Lost() const {
     // What the port reports when its device went away under the open handle:
     // a USB adapter pulled out gives ResourceError; a terminal that hung up

@@ -253,6 +253,8 @@ TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
         const ExchangeResult r = link.exchange.Request(link.host, c.command, "\x01", 60);
         EXPECT_EQ(r.has_value(), c.replied) << c.name;
         EXPECT_EQ(link.port.Sent().size(), std::size_t(c.sends)) << c.name;
+        // Each send again ends whatever the controller was collecting first.
+        EXPECT_EQ(link.port.delimiters, c.sends - 1) << c.name;
         EXPECT_EQ(link.port.ReceiveCalls(), c.receives) << c.name;
     }
 }

@@ -53,6 +53,7 @@ public:
     bool sendResult = true; // false: the port takes no frame
     bool lost = false;      // true: the port failed under its handle
     int drops = 0;          // damaged frames the port dropped so far
+    int delimiters = 0;     // lone delimiters sent
     std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
     std::map<std::uint8_t, Reply> script;
     // Replies to the next n requests of a code never arrive: lost, or garbled
@@ -83,6 +84,10 @@ public:
     bool IsOpen() const override { return open_; }
     bool Lost() const override { return lost; }
     int DropCount() const override { return drops; }
+    bool SendDelimiter() override {
+        ++delimiters;
+        return sendResult;
+    }
     bool Send(const Frame& frame) override {
         log->sent.push_back(frame);
         if (!sendResult)

@@ -116,6 +116,23 @@ TEST(SimLineFaults, DamagedShareFollowsTheRateInEachDirection) {
 
 // A seed fixes the damage: the same seed gives the same bytes both ways, a
 // different one other bytes; rates of zero leave the line as it was.
+// A request whose delimiter was damaged swallows the next one at the
+// controller, unless a lone delimiter ends it first (as a re-send does).
+TEST(SimLineFaults, ALoneDelimiterEndsARequestWhoseOwnWasDamaged) {
+    const QByteArray request = EncodeFrame(Frame{0, cmd::kIdentify, {}});
+    QByteArray damaged = request;
+    damaged[damaged.size() - 1] = '\x80';
+    for (const bool delimiterFirst : {false, true}) {
+        auto sim = std::make_shared<Simulator>();
+        SimLine line(sim);
+        line.Feed(damaged);
+        if (delimiterFirst)
+            line.Feed(QByteArray(1, kDelimiter));
+        line.Feed(request);
+        EXPECT_EQ(sim->ReceivedTotal(), delimiterFirst ? 1 : 0) << delimiterFirst;
+    }
+}
+
 TEST(SimLineFaults, TheSeedFixesTheDamage) {
     const auto faulty = [](std::uint64_t seed) {
         return [seed](SimFailures& f) {
