@@ -85,39 +85,47 @@ struct Cell {
     std::vector<long long> failMs;
 };
 
-// What the controller holds after the default project was written over a
-// clean line: the reference a written project is checked against.
-SimState CleanlyWritten() {
-    auto sim = std::make_shared<Simulator>();
-    LoadDemoState(sim->State());
+// A demo controller on its own line, the default project to write to it,
+// and a link to it that runs on the line's clock.
+struct Rig {
+    std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
     ConfigImage image{};
     VoiceTableBlock voice{};
     DeviceSettings settings;
-    NewProject(image, voice, settings);
     LineTime time;
-    Connection link([&](const QString&) { return std::make_unique<TimedPort>(sim, time); }, time);
+    Connection link{[this](const QString&) { return std::make_unique<TimedPort>(sim, time); },
+                    time};
     SoakHost host;
-    link.Connect(QStringLiteral("demo"), host);
-    DeviceOperation operation(link, host);
-    if (!WriteProjectToDevice(operation.GetExchange(), host, image, voice)) {
+
+    Rig() {
+        LoadDemoState(sim->State());
+        NewProject(image, voice, settings);
+    }
+};
+
+// What the controller holds after the default project was written over a
+// clean line: the reference a written project is checked against.
+SimState CleanlyWritten() {
+    Rig rig;
+    rig.link.Connect(QStringLiteral("demo"), rig.host);
+    DeviceOperation operation(rig.link, rig.host);
+    if (!WriteProjectToDevice(operation.GetExchange(), rig.host, rig.image, rig.voice)) {
         std::fprintf(stderr, "soak: the clean write failed\n");
         std::exit(1);
     }
-    return sim->State();
+    return rig.sim->State();
 }
 
 void RunOnce(Op op, double ber, bool resend, int seed, const QByteArray& firmware,
              const SimState& written, Cell& cell) {
-    auto sim = std::make_shared<Simulator>();
-    LoadDemoState(sim->State());
-    ConfigImage image{};
-    VoiceTableBlock voice{};
-    DeviceSettings settings;
-    NewProject(image, voice, settings);
-    LineTime time;
-    Connection link([&](const QString&) { return std::make_unique<TimedPort>(sim, time); }, time);
+    Rig rig;
+    Simulator* const sim = rig.sim.get();
+    const ConfigImage& image = rig.image;
+    const VoiceTableBlock& voice = rig.voice;
+    LineTime& time = rig.time;
+    Connection& link = rig.link;
+    SoakHost& host = rig.host;
     link.GetExchange().SetResend(resend);
-    SoakHost host;
     sim->Failures().bitErrorRate = ber;
     sim->Failures().lineSeed = static_cast<std::uint64_t>(seed) * 7919 + 17;
     ++cell.runs;
