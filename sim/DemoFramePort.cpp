@@ -80,6 +80,19 @@ bool DemoFramePort::SendDelimiter() {
     return true;
 }
 
+void DemoFramePort::DropUnfinished() {
+    if (!open_)
+        return;
+    // Bytes through by now are part of what is given up.
+    const bool paced = sim_->Pacing().on;
+    const SimClock::TimePoint now = clock_.Now();
+    while (!inFlight_.empty() && (!paced || inFlight_.front().arrives <= now)) {
+        decoder_.Feed(inFlight_.front().bytes);
+        inFlight_.pop_front();
+    }
+    decoder_.DropUnfinished();
+}
+
 std::optional<Frame> DemoFramePort::Receive(int waitMs) {
     if (!open_ || sim_->CablePulled())
         return std::nullopt;

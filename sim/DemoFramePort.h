@@ -32,6 +32,7 @@ public:
     bool Lost() const override { return open_ && sim_->CablePulled(); }
     int DropCount() const override { return decoder_.DropCount(); }
     bool SendDelimiter() override;
+    void DropUnfinished() override;
     std::optional<Frame> Receive(int waitMs) override;
 
     Simulator& Sim() { return *sim_; }

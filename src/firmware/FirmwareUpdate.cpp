@@ -44,15 +44,19 @@ void ReportPageFailure(Host& host, ExchangeEnd end, const char* noReply, int pag
 // failed or the page came back different.
 bool WriteVerified(Exchange& exchange, Host& host, int page, const QByteArray& data) {
     const int count = static_cast<int>(data.size());
-    if (const ExchangeEnd end = WritePage(exchange, host, page, data, count);
-        end != ExchangeEnd::Replied) {
-        ReportPageFailure(host, end, kMsgPageWriteNoReply, page);
-        return false;
-    }
     QByteArray back;
-    if (const ExchangeEnd end = ReadPage(exchange, host, page, &back, count);
-        end != ExchangeEnd::Replied) {
-        ReportPageFailure(host, end, kMsgPageReadNoReply, page);
+    const char* noReply = kMsgPageWriteNoReply;
+    // Writing a page and reading it back can be done again as a whole.
+    const ExchangeEnd end = RunStep(exchange, [&] {
+        noReply = kMsgPageWriteNoReply;
+        const ExchangeEnd written = WritePage(exchange, host, page, data, count);
+        if (written != ExchangeEnd::Replied)
+            return written;
+        noReply = kMsgPageReadNoReply;
+        return ReadPage(exchange, host, page, &back, count);
+    });
+    if (end != ExchangeEnd::Replied) {
+        ReportPageFailure(host, end, noReply, page);
         return false;
     }
     if (back != data) {
@@ -119,8 +123,12 @@ bool SendFirmware(Exchange& exchange, Host& host, const QByteArray& body) {
     const int pages = FirmwareBodyPages(body.size());
     host.Progress(0, pages);
     // Any earlier marker goes first, so a cut-off update never looks complete.
-    if (const ExchangeEnd end = WritePage(exchange, host, 0, QByteArray(kFirmwareMarkerSize, '\0'),
-                                          kFirmwareMarkerSize);
+    if (const ExchangeEnd end = RunStep(exchange,
+                                        [&] {
+                                            return WritePage(exchange, host, 0,
+                                                             QByteArray(kFirmwareMarkerSize, '\0'),
+                                                             kFirmwareMarkerSize);
+                                        });
         end != ExchangeEnd::Replied) {
         ReportPageFailure(host, end, kMsgPageWriteNoReply, 0);
         return false;

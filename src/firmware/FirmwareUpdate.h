@@ -39,12 +39,13 @@ inline constexpr char kMsgPageMismatch[] =
     "Страница %1, прочитанная из устройства, не совпадает с записанной. Обновление ПО прервано";
 // Asked in the window after the file's description, before anything is sent.
 inline constexpr char kQuestionUpdate[] = "Записать это ПО в устройство?";
-// Shown in the window once the start command went out.
+// Shown in the window once the start command went out. The controller does
+// not answer that command, so the text claims no more than was sent.
 inline constexpr char kMsgUpdateDone[] =
-    "ПО записано в устройство и проверено постранично; устройство начало обновление";
+    "ПО записано в устройство и проверено постранично; команда начать обновление отправлена";
 // Log lines.
 inline constexpr char kLogUpdateCancelled[] = "Обновление ПО отменено";
-inline constexpr char kLogUpdateStarted[] = "Обновление ПО запущено";
+inline constexpr char kLogUpdateStarted[] = "Команда начать обновление ПО отправлена";
 
 // Reads a firmware file whole and checks it, logging "Открыт файл …" and
 // "Размер файла …". A refused file is shown with the reason, naming it.

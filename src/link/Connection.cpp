@@ -7,6 +7,12 @@ namespace kavel {
 bool Probe(FramePort& port) {
     const Frame probe{0, cmd::kProbe, QByteArray(1, static_cast<char>(kProbeByte))};
     for (int send = 0; send < kProbeSends; ++send) {
+        if (send > 0) {
+            // What the last try left half-collected on either side would
+            // spoil this one (see Exchange::Request).
+            port.DropUnfinished();
+            port.SendDelimiter();
+        }
         port.Send(probe);
         const std::optional<Frame> reply = port.Receive(kProbeWaitMs);
         // One bad byte on the line drops the whole echo, so nothing (or only

@@ -26,13 +26,17 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
             pauser_->Pause(firstWaitMs);
         return true;
     };
-    if (!DrainLateReplies(command) || !send())
+    if (!DrainLateReplies(command) || PortGone())
         return ExchangeEnd::PortLost;
     if (!resend_ || !cmd::IsRepeatable(command))
-        return AwaitReply(host, command, pollLimit);
+        return send() ? AwaitReply(host, command, pollLimit) : ExchangeEnd::PortLost;
 
-    int sends = 1;
+    // Counted before the send: a port that hears the reply while it sends
+    // (the in-process controller answers at once) may have dropped it by then.
     int dropsAtSend = port_->DropCount();
+    if (!send())
+        return ExchangeEnd::PortLost;
+    int sends = 1;
     int emptyPolls = 0;
     int receivesSinceSend = 0;
     int receives = 0;
@@ -55,9 +59,22 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
         if (frame && otherFrames_)
             otherFrames_(*frame);
         emptyPolls = frame ? 0 : emptyPolls + 1;
+        if (sends == kMaxSends && port_->DropCount() != dropsAtSend) {
+            // The last send was answered too, damaged: the controller is
+            // there and nothing more will come for this request than what
+            // is still on its way, which the next request of this code
+            // waits out. Waiting out the poll limit would only lose time.
+            late_ = LateReplies{command, sends, kLateReplyReceives};
+            return ExchangeEnd::TimedOut;
+        }
         if (sends < kMaxSends && ResendDue(dropsAtSend, emptyPolls)) {
             ++sends;
             ++resends_;
+            // After the silence, bytes still without their delimiter are
+            // what is left of a reply whose delimiter was damaged: they
+            // would spoil the reply to this send.
+            if (emptyPolls >= kResendSilencePolls)
+                port_->DropUnfinished();
             dropsAtSend = port_->DropCount();
             emptyPolls = 0;
             receivesSinceSend = 0;

@@ -39,7 +39,9 @@ inline constexpr int kNoPollLimit = 0;
 // Re-sending a repeatable request whose reply was lost: at most this many
 // sends in all, the next one at once when a damaged frame was dropped while
 // it waited, or after this many empty polls (about 1.1 s, far longer than
-// the longest reply takes on the line).
+// the longest reply takes on the line). When the answer to the last send is
+// dropped damaged too, the exchange ends at once instead of polling on to its
+// limit: the controller is there, and nothing more is coming.
 inline constexpr int kMaxSends = 3;
 inline constexpr int kResendSilencePolls = 10;
 // After a re-sent exchange, the answers to its earlier sends may still come
@@ -48,6 +50,12 @@ inline constexpr int kResendSilencePolls = 10;
 // the same code waits them out first and drops them, so none passes for its
 // own reply.
 inline constexpr int kLateReplyReceives = kResendSilencePolls;
+
+// A transfer step made only of repeatable requests (a section item, a page
+// written and read back) whose exchange ended without any usable reply is
+// run again as a whole, at most this many times in all: on a noisy line the
+// three sends of one exchange are not enough to carry a long transfer.
+inline constexpr int kStepAttempts = 3;
 
 // How an exchange ended.
 enum class ExchangeEnd {
@@ -125,6 +133,7 @@ public:
     // Whether lost replies of repeatable requests are asked for again (on
     // unless switched off, to measure what it brings).
     void SetResend(bool on) { resend_ = on; }
+    bool ResendOn() const { return resend_; }
     // Requests sent again since the exchange was made.
     int Resends() const { return resends_; }
 
@@ -148,5 +157,24 @@ private:
     Pauser* pauser_;
     std::function<void(const Frame&)> otherFrames_;
 };
+
+inline ExchangeEnd EndOf(ExchangeEnd end) {
+    return end;
+}
+inline ExchangeEnd EndOf(const ExchangeResult& result) {
+    return result.End();
+}
+
+// Runs step (a transfer step of repeatable requests only, returning an
+// ExchangeEnd or an ExchangeResult) again while it ends without any usable
+// reply, at most kStepAttempts times in all; once when re-sending is off.
+template <typename Step> auto RunStep(const Exchange& exchange, Step step) {
+    auto result = step();
+    for (int attempt = 1;
+         attempt < kStepAttempts && exchange.ResendOn() && EndOf(result) == ExchangeEnd::TimedOut;
+         ++attempt)
+        result = step();
+    return result;
+}
 
 } // namespace kavel

@@ -90,6 +90,8 @@ const char* DropReasonName(DropReason reason) {
         return "length mismatch";
     case DropReason::CrcMismatch:
         return "CRC mismatch";
+    case DropReason::Unfinished:
+        return "unfinished";
     }
     return "?";
 }
@@ -160,6 +162,14 @@ std::deque<DropReason> FrameDecoder::TakeDrops() {
     std::deque<DropReason> drops;
     drops.swap(drops_);
     return drops;
+}
+
+void FrameDecoder::DropUnfinished() {
+    if (collecting_.isEmpty() && !overflow_)
+        return;
+    Drop(DropReason::Unfinished);
+    collecting_.clear();
+    overflow_ = false;
 }
 
 void FrameDecoder::Reset() {

@@ -38,6 +38,7 @@ enum class DropReason {
     TooShort,       // decodes to fewer than kFrameOverhead bytes
     LengthMismatch, // length byte + kFrameOverhead != decoded size
     CrcMismatch,
+    Unfinished, // bytes without their delimiter, given up (DropUnfinished)
 };
 
 const char* DropReasonName(DropReason reason);
@@ -61,6 +62,10 @@ public:
 
     // Forgets a half-collected frame and every queued frame.
     void Reset();
+    // Gives up the bytes collected since the last delimiter, counting them as
+    // a drop: after a long silence they are what is left of a frame whose
+    // delimiter the line damaged, and would spoil the next frame.
+    void DropUnfinished();
 
 private:
     void Drop(DropReason reason);

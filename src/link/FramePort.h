@@ -32,6 +32,11 @@ public:
     // Damaged frames dropped since the port was opened: a reply that was on
     // its way and will not come.
     virtual int DropCount() const { return 0; }
+    // Gives up the bytes received since the last delimiter (counted as a
+    // drop). Called after a long silence, when they can only be the rest of
+    // a frame whose delimiter was damaged: left alone, they would be glued to
+    // the next frame and spoil it.
+    virtual void DropUnfinished() {}
     // The oldest frame received, waiting at most waitMs for one to complete;
     // returns as soon as a whole frame is in.
     virtual std::optional<Frame> Receive(int waitMs) = 0;

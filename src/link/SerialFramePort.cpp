@@ -69,6 +69,16 @@ bool SerialFramePort::SendDelimiter() {
     return !Lost();
 }
 
+void SerialFramePort::DropUnfinished() {
+    if (!port_.isOpen())
+        return;
+    // Whatever has come in belongs to what is given up; let the port take in
+    // what the system holds for it first.
+    port_.waitForReadyRead(0);
+    ReadAvailable();
+    decoder_.DropUnfinished();
+}
+
 bool SerialFramePort::Lost() const {
     // What the port reports when its device went away under the open handle:
     // a USB adapter pulled out gives ResourceError; a terminal that hung up

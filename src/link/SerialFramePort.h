@@ -26,6 +26,7 @@ public:
     // Dropped collections since the port was opened, for diagnostics.
     int DropCount() const override { return decoder_.DropCount(); }
     bool SendDelimiter() override;
+    void DropUnfinished() override;
     QString ErrorText() const { return port_.errorString(); }
 
 private:

@@ -34,8 +34,9 @@ bool ReadVoiceParts(Exchange& exchange, Host& host, VoiceTableBlock& voice, int&
     for (const VoicePart& part : kVoiceParts) {
         QByteArray request(2, '\0');
         request[0] = static_cast<char>(part.number);
-        const ExchangeResult reply =
-            exchange.Request(host, cmd::kReadVoicePart, request, kProjectPollLimit);
+        const ExchangeResult reply = RunStep(exchange, [&] {
+            return exchange.Request(host, cmd::kReadVoicePart, request, kProjectPollLimit);
+        });
         if (!reply || reply->payload.size() < 1 + part.size ||
             At(reply->payload, 0) != part.number) {
             ReportExchangeFailure(host, reply.End(), kMsgReadBlockFailed);
@@ -65,8 +66,10 @@ bool ReadProjectFromDevice(Exchange& exchange, Host& host, ConfigImage& image,
     int done = 0;
     for (const TransferSection& s : kTransferSections) {
         for (int item = 0; item < s.items; ++item) {
-            const ExchangeResult reply = exchange.Request(
-                host, cmd::kReadSection, SectionRequest(s, item), kProjectPollLimit);
+            const ExchangeResult reply = RunStep(exchange, [&] {
+                return exchange.Request(host, cmd::kReadSection, SectionRequest(s, item),
+                                        kProjectPollLimit);
+            });
             // The item's bytes must all have come: a short reply would leave
             // stale bytes in the image.
             if (!reply || !SectionEchoed(*reply, s, item) ||
@@ -100,8 +103,9 @@ bool WriteProjectToDevice(Exchange& exchange, Host& host, const ConfigImage& ima
                 payload.append(reinterpret_cast<const char*>(image.data()) + s.first +
                                    item * s.itemSize,
                                s.itemSize);
-            const ExchangeResult reply =
-                exchange.Request(host, cmd::kWriteSection, payload, kProjectPollLimit);
+            const ExchangeResult reply = RunStep(exchange, [&] {
+                return exchange.Request(host, cmd::kWriteSection, payload, kProjectPollLimit);
+            });
             if (!reply || !SectionEchoed(*reply, s, item)) {
                 ReportExchangeFailure(host, reply.End(), kMsgWriteBlockFailed);
                 return false;
@@ -117,8 +121,9 @@ bool WriteProjectToDevice(Exchange& exchange, Host& host, const ConfigImage& ima
                 static_cast<char>(TransferChecksum(voice.data(), kVoiceCheckByteOffset)));
         else
             payload.append(reinterpret_cast<const char*>(voice.data()) + part.first, part.size);
-        const ExchangeResult reply =
-            exchange.Request(host, cmd::kWriteVoicePart, payload, kProjectPollLimit);
+        const ExchangeResult reply = RunStep(exchange, [&] {
+            return exchange.Request(host, cmd::kWriteVoicePart, payload, kProjectPollLimit);
+        });
         if (!reply || reply->payload.isEmpty() || At(reply->payload, 0) != part.number) {
             ReportExchangeFailure(host, reply.End(), kMsgWriteBlockFailed);
             return false;

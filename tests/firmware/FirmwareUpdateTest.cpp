@@ -36,6 +36,9 @@ public:
         return port_.Send(frame);
     }
     std::optional<Frame> Receive(int waitMs) override { return port_.Receive(waitMs); }
+    bool SendDelimiter() override { return !Lost() && port_.SendDelimiter(); }
+    int DropCount() const override { return port_.DropCount(); }
+    void DropUnfinished() override { port_.DropUnfinished(); }
 
     std::vector<Frame> sent;
     int lostAfter = -1;
@@ -180,7 +183,7 @@ TEST_F(FirmwareOnSim, AFailedPageStopsTheUpdateBeforeTheMarker) {
         // Page 0 takes 3 commands, page 1 six: the 11th is page 2's second write part.
         {"silent from the 11th page command", [](SimFailures& f) { f.pageCommandsAnswered = 10; },
          QString::fromUtf8(kMsgPageWriteNoReply).arg(2), 2},
-        {"silent from the 8th page command", [](SimFailures& f) { f.pageCommandsAnswered = 7; },
+        {"page reads never answered", [](SimFailures& f) { f.noReplyTo = {cmd::kFirmwareRead}; },
          QString::fromUtf8(kMsgPageReadNoReply).arg(1), 1},
     };
     for (const Case& c : cases) {
@@ -203,19 +206,44 @@ TEST_F(FirmwareOnSim, AFailedPageStopsTheUpdateBeforeTheMarker) {
             last = std::max(last, PageOf(f));
         }
         EXPECT_EQ(last, c.lastPageWritten);
-        // A silent controller is waited for a bounded number of polls.
-        EXPECT_LE(pauser.byLength[kPollPauseMs], kPagePollLimit);
+        // A silent controller is waited for a bounded number of polls: the
+        // limit of each attempt at the page.
+        EXPECT_LE(pauser.byLength[kPollPauseMs], kStepAttempts * kPagePollLimit);
         exchange.SetPort(&port);
     }
 }
 
-TEST_F(FirmwareOnSim, AControllerThatStopsAnsweringIsWaitedForAThousandPolls) {
+TEST_F(FirmwareOnSim, AControllerThatStopsAnsweringIsWaitedForAThousandPollsAnAttempt) {
     sim->Failures().pageCommandsAnswered = 10;
     EXPECT_FALSE(Send(FirmwareBody(RandomImage(2000, 4))));
-    // The limit holds across the re-sends, which go instead of a pause.
-    EXPECT_EQ(pauser.byLength[kPollPauseMs], kPagePollLimit - (kMaxSends - 1));
+    // The limit holds across the re-sends, which go instead of a pause; the
+    // page is tried kStepAttempts times, each stopping at its first part.
+    EXPECT_EQ(pauser.byLength[kPollPauseMs], kStepAttempts * (kPagePollLimit - (kMaxSends - 1)));
+    EXPECT_EQ(Sent(cmd::kFirmwareWrite), 3 + 3 + 1 + kStepAttempts * kMaxSends);
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgPageWriteNoReply).arg(2)});
     ExpectNoMarker();
+}
+
+TEST_F(FirmwareOnSim, APageWhoseAnswersCameDamagedIsWrittenAgainAtOnce) {
+    // Every answer to the three sends of page 2's first part comes damaged:
+    // the exchange gives up as soon as the third is dropped (no poll limit
+    // waited out), the page is written and read back again, and the update
+    // completes and is accepted.
+    host.onProgress = [&](int done) {
+        if (done == 1)
+            sim->Failures().garbleReplies = kMaxSends;
+    };
+    const QByteArray body = FirmwareBody(RandomImage(2000, 8));
+    ASSERT_TRUE(Send(body));
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
+    EXPECT_EQ(sim->State().firmware.result, SimUpdateResult::Accepted);
+    EXPECT_EQ(exchange.Resends(), kMaxSends - 1);
+    EXPECT_LT(pauser.byLength[kPollPauseMs], 2 * kResendSilencePolls);
+    // Page 2's first part went three times, then once more with its page.
+    const auto page2part0 = std::count_if(port.sent.begin(), port.sent.end(), [](const Frame& f) {
+        return f.command == cmd::kFirmwareWrite && PageOf(f) == 2 && f.payload[0] == 0;
+    });
+    EXPECT_EQ(page2part0, kMaxSends + 1);
 }
 
 TEST_F(FirmwareOnSim, ALostPortEndsAtOnce) {

@@ -203,8 +203,9 @@ TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
         bool replied;
         int sends;
         int receives;
+        int unfinished; // sends after a silence give up the half-collected bytes first
     } cases[] = {
-        {"answered at once", cmd::kReadSection, true, {}, 0, true, 1, 1},
+        {"answered at once", cmd::kReadSection, true, {}, 0, true, 1, 1, 0},
         {"reply lost: again after the silence",
          cmd::kReadSection,
          true,
@@ -212,8 +213,9 @@ TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
          0,
          true,
          2,
-         kResendSilencePolls + 1},
-        {"damaged reply dropped: again at once", cmd::kWriteSection, true, {1}, 2, true, 2, 3},
+         kResendSilencePolls + 1,
+         1},
+        {"damaged reply dropped: again at once", cmd::kWriteSection, true, {1}, 2, true, 2, 3, 0},
         {"two lost, the third answered",
          cmd::kReadVoicePart,
          true,
@@ -221,12 +223,21 @@ TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
          0,
          true,
          3,
-         2 * kResendSilencePolls + 1},
-        {"page read re-sent", cmd::kFirmwareRead, true, {1}, 0, true, 2, kResendSilencePolls + 1},
-        {"re-sending off", cmd::kReadSection, false, {1}, 0, false, 1, 60},
-        {"file block read never twice", cmd::kReadFileBlock, true, {1}, 0, false, 1, 60},
-        {"file create never twice", cmd::kOpenFile, true, {1}, 2, false, 1, 60},
-        {"fob learning never twice", cmd::kKeeloqLearn, true, {1}, 0, false, 1, 60},
+         2 * kResendSilencePolls + 1,
+         2},
+        {"page read re-sent",
+         cmd::kFirmwareRead,
+         true,
+         {1},
+         0,
+         true,
+         2,
+         kResendSilencePolls + 1,
+         1},
+        {"re-sending off", cmd::kReadSection, false, {1}, 0, false, 1, 60, 0},
+        {"file block read never twice", cmd::kReadFileBlock, true, {1}, 0, false, 1, 60, 0},
+        {"file create never twice", cmd::kOpenFile, true, {1}, 2, false, 1, 60, 0},
+        {"fob learning never twice", cmd::kKeeloqLearn, true, {1}, 0, false, 1, 60, 0},
     };
     for (const Case& c : cases) {
         test::FakeLink link;
@@ -256,7 +267,40 @@ TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
         // Each send again ends whatever the controller was collecting first.
         EXPECT_EQ(link.port.delimiters, c.sends - 1) << c.name;
         EXPECT_EQ(link.port.ReceiveCalls(), c.receives) << c.name;
+        EXPECT_EQ(link.port.unfinished, c.unfinished) << c.name;
     }
+}
+
+TEST_F(Resend, EveryAnswerDamagedEndsAfterTheLastSendWithoutWaitingTheLimit) {
+    // Each send is answered, and each answer is dropped damaged: the
+    // controller is there, nothing more is coming, so the exchange ends as
+    // soon as the third answer is dropped instead of polling on to its limit.
+    // The intact answer that follows on (a straggler) is left to the drain
+    // of the next request of the code, which must not take it.
+    int sends = 0;
+    port.respond = [&](const Frame&) -> std::optional<Frame> {
+        ++sends;
+        return std::nullopt;
+    };
+    int dropsDone = 0;
+    port.onReceive = [&] {
+        if (dropsDone < sends) {
+            ++dropsDone;
+            ++port.drops;
+        }
+    };
+    const ExchangeResult r = exchange.Request(host, cmd::kReadSection, "\x01\x00", 1000);
+    EXPECT_EQ(r.End(), ExchangeEnd::TimedOut);
+    EXPECT_EQ(sends, kMaxSends);
+    EXPECT_EQ(port.ReceiveCalls(), kMaxSends);
+
+    // A straggler of the first request arrives while the next one waits.
+    port.respond = [&](const Frame& req) -> std::optional<Frame> { return req; };
+    port.unasked.push_back(MakeFrame(cmd::kReadSection, QByteArray("\x01\x00\xee", 3)));
+    const ExchangeResult next =
+        exchange.Request(host, cmd::kReadSection, QByteArray("\x02\x00", 2), 1000);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->payload, QByteArray("\x02\x00", 2));
 }
 
 TEST_F(Resend, ALateAnswerToAnEarlierSendNeverPassesForTheNextReply) {

@@ -253,5 +253,43 @@ TEST(FrameDecoder, ResetForgetsHalfFrameAndQueue) {
     EXPECT_EQ(Drain(d), std::vector<Frame>{F(3)});
 }
 
+TEST(FrameDecoder, DroppingTheUnfinishedSavesTheNextFrame) {
+    // A reply whose delimiter the line turned into another byte leaves its
+    // bytes collected; the next reply would be glued to them and lost.
+    // Giving them up (counted, reason "unfinished") lets it through; with
+    // nothing collected or a frame already whole, there is nothing to give up.
+    const QByteArray damaged = Hex("01 0b 03 06 01 02 03 04 1b 0a 9f 86 02");
+    const QByteArray next = Hex("01 06 02 01 55 60 4b 00");
+    struct Case {
+        const char* what;
+        QByteArray before;
+        bool dropUnfinished;
+        std::vector<Frame> frames;
+        int drops;
+    } cases[] = {
+        {"left alone", damaged, false, {}, 1},
+        {"given up", damaged, true, {F(2, Hex("55"))}, 1},
+        {"nothing collected", {}, true, {F(2, Hex("55"))}, 0},
+        {"a whole frame stays queued",
+         Hex("01 02 50 03 4d c0 00"),
+         true,
+         {F(80), F(2, Hex("55"))},
+         0},
+    };
+    for (const Case& c : cases) {
+        FrameDecoder d;
+        d.Feed(c.before);
+        if (c.dropUnfinished)
+            d.DropUnfinished();
+        d.Feed(next);
+        EXPECT_EQ(Drain(d), c.frames) << c.what;
+        const std::deque<DropReason> drops = d.TakeDrops();
+        ASSERT_EQ(int(drops.size()), c.drops) << c.what;
+        if (c.dropUnfinished && c.drops > 0) {
+            EXPECT_EQ(drops.back(), DropReason::Unfinished) << c.what;
+        }
+    }
+}
+
 } // namespace
 } // namespace kavel

@@ -54,6 +54,7 @@ public:
     bool lost = false;      // true: the port failed under its handle
     int drops = 0;          // damaged frames the port dropped so far
     int delimiters = 0;     // lone delimiters sent
+    int unfinished = 0;     // times the half-collected bytes were given up
     std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
     std::map<std::uint8_t, Reply> script;
     // Replies to the next n requests of a code never arrive: lost, or garbled
@@ -88,6 +89,7 @@ public:
         ++delimiters;
         return sendResult;
     }
+    void DropUnfinished() override { ++unfinished; }
     bool Send(const Frame& frame) override {
         log->sent.push_back(frame);
         if (!sendResult)

@@ -28,7 +28,8 @@ struct FakeController {
     VoiceTableBlock voice{};
     std::vector<Frame> requests;
     std::uint8_t faultCommand = 0;
-    int faultOn = 0; // 1: the first request of that command
+    int faultOn = 0;   // 1: the first request of that command
+    int lostTimes = 1; // LostOnce: this many requests from faultOn on go unanswered
     Fault fault = Fault::None;
     ScriptedPort* port = nullptr;
 
@@ -37,8 +38,9 @@ struct FakeController {
         const int n =
             static_cast<int>(std::count_if(requests.begin(), requests.end(),
                                            [&](const Frame& f) { return f.command == r.command; }));
-        const bool hit =
-            r.command == faultCommand && (n == faultOn || (fault == Fault::NoReply && n > faultOn));
+        const bool hit = r.command == faultCommand &&
+                         (n == faultOn || (fault == Fault::NoReply && n > faultOn) ||
+                          (fault == Fault::LostOnce && n > faultOn && n < faultOn + lostTimes));
         const Fault f = hit ? fault : Fault::None;
         if (f == Fault::NoReply || f == Fault::LostOnce)
             return std::nullopt;
@@ -171,6 +173,51 @@ TEST_F(Transfer, ALostReplyIsAskedForAgainAndTheTransferCompletes) {
             << int(command);
         EXPECT_TRUE(host.messages.isEmpty()) << int(command);
         EXPECT_EQ(exchange.Resends(), resendsBefore + 1) << int(command);
+    }
+}
+
+TEST_F(Transfer, AStepWhoseSendsAllWentUnansweredIsRunAgain) {
+    // Three sends make one exchange; a step whose exchange got nothing is
+    // run again as a whole, at most kStepAttempts times, and never when
+    // re-sending is off (the original protocol's single try).
+    struct Case {
+        const char* what;
+        std::uint8_t command;
+        int lost;
+        bool resend;
+        bool done;
+        int requests; // of that command in all
+    } cases[] = {
+        {"a section read lost three times", cmd::kReadSection, 3, true, true, 49 + 3},
+        {"a voice part write lost five times", cmd::kWriteVoicePart, 5, true, true, 4 + 5},
+        {"lost in every send of every attempt", cmd::kReadVoicePart, 3 * kMaxSends, true, false,
+         1 + 3 * kMaxSends},
+        {"re-sending off: one try", cmd::kWriteSection, 1, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        controller.requests.clear();
+        controller.faultCommand = c.command;
+        controller.faultOn = 2;
+        controller.fault = Fault::LostOnce;
+        controller.lostTimes = c.lost;
+        exchange.SetResend(c.resend);
+        host.messages.clear();
+        const bool read = c.command == cmd::kReadSection || c.command == cmd::kReadVoicePart;
+        EXPECT_EQ(read ? ReadProjectFromDevice(exchange, host, image, voice)
+                       : WriteProjectToDevice(exchange, host, image, voice),
+                  c.done)
+            << c.what;
+        EXPECT_EQ(host.messages.size(), c.done ? 0 : 1) << c.what;
+        EXPECT_EQ(std::count_if(controller.requests.begin(), controller.requests.end(),
+                                [&](const Frame& f) { return f.command == c.command; }),
+                  c.requests)
+            << c.what;
+        if (c.done && read) {
+            EXPECT_TRUE(std::equal(image.begin(), image.begin() + kImageDeviceBytes,
+                                   controller.image.begin()))
+                << c.what;
+        }
     }
 }
 
