@@ -245,6 +245,11 @@ void Simulator::Reply(std::uint8_t command, const QByteArray& payload) {
         if (echo != failures_.wrongEcho.end() && echo->second == EchoField::Code)
             frame.command = WrongCode(command);
     }
+    if (failures_.lateReplyTo > 0 && current_ && total_ == failures_.lateReplyTo) {
+        At(clock_->Now() + failures_.lateReplyBy, "late reply",
+           [frame = std::move(frame)](Simulator& sim) { sim.outbox_.push_back(frame); });
+        return;
+    }
     outbox_.push_back(std::move(frame));
 }
 

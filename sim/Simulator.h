@@ -171,7 +171,12 @@ struct SimFailures {
     // port fails under its handle, nothing goes either way. Opening the port
     // again plugs it back.
     int pullCableAfterFrames = -1;
-    int garbleReplies = 0;  // corrupt the next N replies on the line (-1: all)
+    int garbleReplies = 0; // corrupt the next N replies on the line (-1: all)
+    // The reply to the Nth frame received (1: the first; 0: none) goes out
+    // only lateReplyBy later on the controller's clock, as from a controller
+    // busy for a moment: one that asked again meanwhile gets both answers.
+    int lateReplyTo = 0;
+    std::chrono::milliseconds lateReplyBy = std::chrono::milliseconds(1500);
     bool lineNoise = false; // stray bytes and a delimiter before each reply
 
     // A noisy line, both ways: the configurator's bytes before the controller

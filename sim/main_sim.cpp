@@ -430,6 +430,16 @@ int main(int argc, char** argv) {
         QStringLiteral("Milliseconds the controller stays silent after --restart-after, "
                        "0-3600000; 2000 when not given."),
         QStringLiteral("ms"));
+    const QCommandLineOption lateReplyOpt(
+        QStringLiteral("late-reply"),
+        QStringLiteral("Hold back the reply to the nth frame that comes in (1: the first) for "
+                       "--late-by, like a controller busy for a moment."),
+        QStringLiteral("n"));
+    const QCommandLineOption lateByOpt(
+        QStringLiteral("late-by"),
+        QStringLiteral("Milliseconds --late-reply holds its reply back, 0-3600000; 1500 when "
+                       "not given."),
+        QStringLiteral("ms"));
     const QCommandLineOption lineSeedOpt(
         QStringLiteral("line-seed"),
         QStringLiteral("Seed of the random line faults (--ber, --drop-rate, --burst-every), "
@@ -507,7 +517,8 @@ int main(int argc, char** argv) {
                        fobAfterOpt,    signalOpt,       gsmStateOpt,       batteryOpt,
                        mainsOpt,       driftOpt,        seedOpt,           corruptPageOpt,
                        pageRepliesOpt, berOpt,          dropRateOpt,       burstEveryOpt,
-                       burstBytesOpt,  restartAfterOpt, restartSilenceOpt, lineSeedOpt});
+                       burstBytesOpt,  restartAfterOpt, restartSilenceOpt, lineSeedOpt,
+                       lateReplyOpt,   lateByOpt});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kavel-sim: %s\n", parser.errorText().toLocal8Bit().constData());
@@ -589,11 +600,21 @@ int main(int argc, char** argv) {
             return kExitUsage;
         failures.restartSilence = std::chrono::milliseconds(ms);
     }
+    if (parser.isSet(lateReplyOpt) &&
+        !IntValue(parser.value(lateReplyOpt), 1, INT_MAX, "--late-reply", &failures.lateReplyTo))
+        return kExitUsage;
+    if (parser.isSet(lateByOpt)) {
+        int ms = 0;
+        if (!IntValue(parser.value(lateByOpt), 0, 3'600'000, "--late-by", &ms))
+            return kExitUsage;
+        failures.lateReplyBy = std::chrono::milliseconds(ms);
+    }
     // A companion option alone would change nothing the user could see.
     for (const auto& [companion, needs, name] :
          {std::tuple{&burstBytesOpt, &burstEveryOpt, "--burst-bytes needs --burst-every"},
           std::tuple{&restartSilenceOpt, &restartAfterOpt,
-                     "--restart-silence needs --restart-after"}}) {
+                     "--restart-silence needs --restart-after"},
+          std::tuple{&lateByOpt, &lateReplyOpt, "--late-by needs --late-reply"}}) {
         if (parser.isSet(*companion) && !parser.isSet(*needs)) {
             std::fprintf(stderr, "kavel-sim: %s\n", name);
             return kExitUsage;

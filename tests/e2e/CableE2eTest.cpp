@@ -88,5 +88,34 @@ TEST(KavelctlResend, RepliesDamagedOnTheLineAreAskedForAgainAndTheReadIsExact) {
     EXPECT_EQ(a.readAll(), b.readAll());
 }
 
+TEST(KavelctlResend, ALateAnswerAfterAReSendIsNotTakenForTheNextReply) {
+    // The controller holds back its answer to the first read of section 1
+    // (the fourth frame: probe, identification, section 0, section 1) for
+    // longer than kavelctl waits before asking again. The answer to the
+    // second send comes first and is taken; the late one still arrives
+    // afterwards. Taken for the reply to section 2's first item, its echo
+    // (section 1) would fail the read: it must be waited out and dropped.
+    QTemporaryDir dir;
+    const QString ctl = QStringLiteral(KAVEL_CTL_PATH);
+    auto read = [&](const QStringList& simArgs, const QString& out) {
+        test::SimProcess sim(simArgs);
+        return test::RunProgram(ctl,
+                                {QStringLiteral("read"), QStringLiteral("-o"), out,
+                                 QStringLiteral("--port"), sim.Port()},
+                                120000);
+    };
+    const QString clean = dir.filePath(QStringLiteral("clean.kvd"));
+    const QString late = dir.filePath(QStringLiteral("late.kvd"));
+    ASSERT_EQ(read({}, clean).exitCode, 0);
+    const test::RunResult r = read({QStringLiteral("--late-reply"), QStringLiteral("4"),
+                                    QStringLiteral("--late-by"), QStringLiteral("1600")},
+                                   late);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    QFile a(clean), b(late);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
 } // namespace
 } // namespace kavel

@@ -103,6 +103,9 @@ TEST(SimCommandLine, UsageErrorsExit2AndNameTheCulprit) {
         {{"--restart-after", "1", "--restart-silence", "-5"}, "--restart-silence"},
         {{"--restart-after", "1", "--restart-silence", "3600001"}, "--restart-silence"},
         {{"--restart-silence", "100"}, "--restart-silence needs --restart-after"},
+        {{"--late-reply", "0"}, "--late-reply"},
+        {{"--late-reply", "3", "--late-by", "x"}, "--late-by"},
+        {{"--late-by", "100"}, "--late-by needs --late-reply"},
         {{"--line-seed", "-1"}, "--line-seed"},
         {{"--line-seed", "4294967296"}, "--line-seed"},
         // What the parser itself refuses.

@@ -259,6 +259,30 @@ TEST(SimRestart, AnswersNFramesThenNothingUntilTheSilenceIsOver) {
     }
 }
 
+// The held-back reply goes out after its delay on the controller's clock;
+// replies to the frames before and after it are not held up.
+TEST(SimLateReply, OnlyTheNamedFramesReplyWaitsItsDelay) {
+    FakeSimClock clock;
+    Simulator sim;
+    sim.SetClock(clock);
+    sim.Failures().lateReplyTo = 2;
+    sim.Failures().lateReplyBy = 1500ms;
+    const Frame first{0, cmd::kProbe, QByteArray(1, '\x01')};
+    const Frame second{0, cmd::kProbe, QByteArray(1, '\x02')};
+    const Frame third{0, cmd::kProbe, QByteArray(1, '\x03')};
+    sim.Receive(first);
+    EXPECT_EQ(sim.TakeOutgoing(), first) << "the first is answered at once";
+    sim.Receive(second);
+    EXPECT_FALSE(sim.TakeOutgoing());
+    sim.Receive(third);
+    EXPECT_EQ(sim.TakeOutgoing(), third) << "the third is not held up";
+    clock.now += 1499ms;
+    EXPECT_FALSE(sim.TakeOutgoing());
+    clock.now += 1ms;
+    EXPECT_EQ(sim.TakeOutgoing(), second);
+    EXPECT_FALSE(sim.TakeOutgoing());
+}
+
 // Mid-transfer: the file open for writing is forgotten, the blocks written
 // to it stay, and writing on after the silence is refused for want of an open
 // file rather than appended.
