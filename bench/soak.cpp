@@ -1,13 +1,22 @@
 // Runs the device operations many times against the simulator on a poor
-// line and prints, per operation and fault, how each run ended: completed and
-// verified against what the controller holds, failed with a message, a false
-// success (the operation said done but the controller holds something else),
-// a hang (the watchdog had to stop it). Time runs on the line's own terms:
-// every empty receive counts its whole wait, every pause its length, so the
-// figures do not depend on this machine's speed.
+// line, a pulled cable and a controller that restarts, and prints, per
+// operation and fault, how each run ended: completed and verified against
+// what the controller (or the local file) holds, failed with one of the
+// operation's own messages, failed with some other message, a false success
+// (the operation said done but the controller holds something else), a
+// silent failure, a hang (the watchdog had to stop it) or a crash (each run
+// is a child process of its own). Time runs on the line's own terms: every
+// empty receive counts its whole wait, every pause its length, and the
+// controller's clock is that same clock, so the figures do not depend on
+// this machine's speed.
 //
-//   soak [runs] [firmware KiB]      (defaults 100, 16)
+//   soak [runs] [firmware KiB]      (defaults 100, 16; a fifth as many updates)
+//
+//   SOAK_VERBOSE=1      names each run that did not verify
+//   SOAK_TRACE=N        prints the frames of run N of each operation at 1e-4
 
+#include "files/AudioTransfer.h"
+#include "files/DeviceFiles.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FirmwareUpdate.h"
 #include "link/Connection.h"
@@ -17,37 +26,69 @@
 #include "sim/Simulator.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 using namespace kavel;
 
-// The line's clock: pauses and empty receives move it, nothing sleeps.
-struct LineTime final : Pauser {
+// The line's clock, shared by the link and the controller: pauses and empty
+// receives move it, nothing sleeps.
+struct LineTime final : Pauser, SimClock {
     long long ms = 0;
     void Pause(int waitMs) override { ms += waitMs; }
+    TimePoint Now() override { return TimePoint{} + std::chrono::milliseconds(ms); }
+    void SleepUntil(TimePoint when) override {
+        ms = std::max(
+            ms, static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch())
+                        .count()));
+    }
 };
+
+bool trace = false;
 
 class TimedPort final : public FramePort {
 public:
     TimedPort(std::shared_ptr<Simulator> sim, LineTime& time)
-        : port_(std::move(sim)), time_(time) {}
+        : port_(std::move(sim), time), time_(time) {}
     bool Open(const QString& name, int baud) override { return port_.Open(name, baud); }
     bool Close() override { return port_.Close(); }
     bool IsOpen() const override { return port_.IsOpen(); }
-    bool Send(const Frame& frame) override { return port_.Send(frame); }
-    bool SendDelimiter() override { return port_.SendDelimiter(); }
+    bool Send(const Frame& frame) override {
+        if (trace)
+            std::fprintf(stderr, "  %8lld ms  send %d (%lld bytes)\n", time_.ms, frame.command,
+                         static_cast<long long>(frame.payload.size()));
+        return port_.Send(frame);
+    }
+    bool SendDelimiter() override {
+        if (trace)
+            std::fprintf(stderr, "  %8lld ms  send delimiter\n", time_.ms);
+        return port_.SendDelimiter();
+    }
     bool Lost() const override { return port_.Lost(); }
     int DropCount() const override { return port_.DropCount(); }
+    void DropUnfinished() override { port_.DropUnfinished(); }
     std::optional<Frame> Receive(int waitMs) override {
+        const int drops = port_.DropCount();
         std::optional<Frame> frame = port_.Receive(waitMs);
         if (!frame)
             time_.ms += waitMs;
+        if (trace && (frame || port_.DropCount() != drops))
+            std::fprintf(stderr, "  %8lld ms  receive %s, %d dropped\n", time_.ms,
+                         frame ? qPrintable(QString::number(frame->command)) : "nothing",
+                         port_.DropCount() - drops);
         return frame;
     }
 
@@ -56,17 +97,14 @@ private:
     LineTime& time_;
 };
 
-// Says nothing, answers yes, and stops a run that polls far past any limit.
+// Answers yes, keeps every message, and stops a run that polls far past any
+// limit (a hang).
 struct SoakHost final : Host {
-    int messages = 0;
+    QStringList messages;
     int events = 0;
     bool stopped = false;
-    QString last;
     void AddLogLine(const QString&) override {}
-    void ShowMessage(const QString& text) override {
-        ++messages;
-        last = text;
-    }
+    void ShowMessage(const QString& text) override { messages.append(text); }
     bool AskYesNo(const QString&) override { return true; }
     void ProcessEvents() override { ++events; }
     bool CancelRequested() override {
@@ -75,30 +113,103 @@ struct SoakHost final : Host {
     }
 };
 
-enum class Op { Read, Write, Firmware };
+enum class Op { Read, Write, Firmware, Upload, Download };
+constexpr Op kOps[] = {Op::Read, Op::Write, Op::Firmware, Op::Upload, Op::Download};
 const char* Name(Op op) {
-    return op == Op::Read ? "project read" : op == Op::Write ? "project write" : "firmware update";
+    switch (op) {
+    case Op::Read:
+        return "project read";
+    case Op::Write:
+        return "project write";
+    case Op::Firmware:
+        return "firmware update";
+    case Op::Upload:
+        return "voice file upload";
+    case Op::Download:
+        return "voice file download";
+    }
+    return "?";
 }
 
-struct Cell {
-    int runs = 0, verified = 0, failed = 0, falseSuccess = 0, silentFailure = 0, hangs = 0;
-    std::vector<long long> failMs;
+struct Fault {
+    const char* name;
+    double ber = 0;
+    bool resend = true;
+    bool pull = false;    // the cable is pulled after some frames
+    bool restart = false; // the controller restarts after some frames
+};
+const Fault kFaults[] = {
+    {"bit errors 10⁻⁵", 1e-5, true}, {"bit errors 10⁻⁵", 1e-5, false},
+    {"bit errors 10⁻⁴", 1e-4, true}, {"bit errors 10⁻⁴", 1e-4, false},
+    {"cable pulled", 0, true, true}, {"controller restarts, 2 s", 0, true, false, true},
 };
 
-// A demo controller on its own line, the default project to write to it,
-// and a link to it that runs on the line's clock.
+enum class End {
+    Verified,
+    Failed,       // with one of the operation's own messages
+    OtherMessage, // failed, but said something else
+    StartLost,    // every page verified; the unanswered start command was damaged
+    FalseSuccess,
+    SilentFailure,
+    Hang,
+    Crash,
+};
+
+struct Outcome {
+    End end = End::Crash;
+    long long ms = 0;
+    int resends = 0;
+    char message[200] = {};
+};
+
+// What an operation may say when it fails.
+bool OwnMessage(Op op, const QString& text) {
+    auto is = [&](const char* m) { return text == QString::fromUtf8(m); };
+    if (is(kMsgPortLost) || is(kMsgDeviceNotFound) || is(kMsgNotIdentified))
+        return true;
+    switch (op) {
+    case Op::Read:
+        return text == kMsgReadBlockFailed;
+    case Op::Write:
+        return text == kMsgWriteBlockFailed;
+    case Op::Firmware:
+        return text.startsWith(QString::fromUtf8(kMsgPageWriteNoReply).section('%', 0, 0)) ||
+               text.startsWith(QString::fromUtf8(kMsgPageReadNoReply).section('%', 0, 0)) ||
+               text.startsWith(QString::fromUtf8(kMsgPageMismatch).section('%', 0, 0));
+    case Op::Upload:
+    case Op::Download:
+        return is(kMsgCreateFileError) || is(kMsgWriteFileError) || is(kMsgReadFileError) ||
+               is(kMsgCloseFileError) || is(kMsgDeleteFileError) || is(kMsgGetFileInfoError) ||
+               is(kMsgFileSystemError);
+    }
+    return false;
+}
+
+QByteArray Pattern(int size, int salt) {
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131 + salt) ^ (i >> 7));
+    return bytes;
+}
+
+const QByteArray kDeviceFile = "SOAK.WAV";
+
+// A demo controller on its own line, holding a voice file to download, the
+// default project to write to it, and a link to it on the line's clock.
 struct Rig {
+    LineTime time;
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
     ConfigImage image{};
     VoiceTableBlock voice{};
     DeviceSettings settings;
-    LineTime time;
     Connection link{[this](const QString&) { return std::make_unique<TimedPort>(sim, time); },
                     time};
     SoakHost host;
 
     Rig() {
+        sim->SetClock(time);
         LoadDemoState(sim->State());
+        sim->State().disk.Put(kDeviceFile, Pattern(6000, 7));
         NewProject(image, voice, settings);
     }
 };
@@ -116,62 +227,141 @@ SimState CleanlyWritten() {
     return rig.sim->State();
 }
 
-void RunOnce(Op op, double ber, bool resend, int seed, const QByteArray& firmware,
-             const SimState& written, Cell& cell) {
+struct Job {
+    Op op;
+    Fault fault;
+    int seed;
+    QByteArray firmware;
+    QString uploadPath;   // a local file to upload
+    QString downloadPath; // where a download goes (absent before the run)
+    const SimState* written;
+};
+
+Outcome RunOnce(const Job& job) {
     Rig rig;
     Simulator* const sim = rig.sim.get();
-    const ConfigImage& image = rig.image;
-    const VoiceTableBlock& voice = rig.voice;
-    LineTime& time = rig.time;
-    Connection& link = rig.link;
     SoakHost& host = rig.host;
-    link.GetExchange().SetResend(resend);
-    sim->Failures().bitErrorRate = ber;
-    sim->Failures().lineSeed = static_cast<std::uint64_t>(seed) * 7919 + 17;
-    ++cell.runs;
+    Connection& link = rig.link;
+    link.GetExchange().SetResend(job.fault.resend);
+    SimFailures& failures = sim->Failures();
+    failures.bitErrorRate = job.fault.ber;
+    failures.lineSeed = static_cast<std::uint64_t>(job.seed) * 7919 + 17;
+    // Somewhere in the first sixty frames: in the connect, or in the operation.
+    const int frames = 1 + (job.seed * 37) % 60;
+    if (job.fault.pull)
+        failures.pullCableAfterFrames = frames;
+    if (job.fault.restart)
+        failures.restartAfterFrames = frames;
+    const char* traceRun = std::getenv("SOAK_TRACE");
+    trace = traceRun && job.fault.ber > 5e-5 && job.fault.resend && std::atoi(traceRun) == job.seed;
+    if (trace)
+        std::fprintf(stderr, "%s, %s, run %d:\n", Name(job.op), job.fault.name, job.seed);
+
+    Outcome out;
     bool done = false;
-    const int falseBefore = cell.falseSuccess;
+    bool holds = false; // what the run left is what it should be
     if (link.Connect(QStringLiteral("demo"), host)) {
         DeviceOperation operation(link, host);
         Exchange& ex = operation.GetExchange();
-        switch (op) {
+        switch (job.op) {
         case Op::Read: {
             ConfigImage got{};
             VoiceTableBlock gotVoice{};
             done = ReadProjectFromDevice(ex, host, got, gotVoice);
-            if (done && (got != sim->State().image || gotVoice != sim->State().voice))
-                ++cell.falseSuccess, done = false;
+            holds = got == sim->State().image && gotVoice == sim->State().voice;
             break;
         }
         case Op::Write:
-            done = WriteProjectToDevice(ex, host, image, voice);
-            if (done &&
-                (sim->State().image != written.image || sim->State().voice != written.voice))
-                ++cell.falseSuccess, done = false;
+            done = WriteProjectToDevice(ex, host, rig.image, rig.voice);
+            holds = sim->State().image == job.written->image &&
+                    sim->State().voice == job.written->voice;
             break;
         case Op::Firmware:
-            done = SendFirmware(ex, host, FirmwareBody(firmware));
-            if (done && sim->State().firmware.result != SimUpdateResult::Accepted)
-                ++cell.falseSuccess, done = false;
+            done = SendFirmware(ex, host, FirmwareBody(job.firmware));
+            if (done && sim->State().firmware.starts == 0) {
+                out.end = End::StartLost;
+                out.ms = rig.time.ms;
+                return out;
+            }
+            holds = sim->State().firmware.result == SimUpdateResult::Accepted;
+            break;
+        case Op::Upload: {
+            DeviceFileList list;
+            done = UploadAudio(ex, host, job.uploadPath, list);
+            QFile local(job.uploadPath);
+            const SimFile* file =
+                sim->State().disk.Find(DeviceNameForUpload(job.uploadPath).toLatin1());
+            holds = local.open(QIODevice::ReadOnly) && file && file->data == local.readAll();
             break;
         }
+        case Op::Download: {
+            DeviceFileList list;
+            done =
+                DownloadAudio(ex, host, QString::fromLatin1(kDeviceFile), job.downloadPath, list);
+            QFile local(job.downloadPath);
+            holds = local.open(QIODevice::ReadOnly) &&
+                    local.readAll() == sim->State().disk.Find(kDeviceFile)->data;
+            break;
+        }
+        }
     }
-    if (host.stopped) {
-        ++cell.hangs;
-    } else if (cell.falseSuccess != falseBefore) {
-        // Counted above.
-    } else if (done) {
-        ++cell.verified;
-    } else if (host.messages > 0) {
-        if (std::getenv("SOAK_VERBOSE"))
-            std::fprintf(stderr, "%s, seed %d: %s (%d re-sends)\n", Name(op), seed,
-                         qPrintable(host.last), link.GetExchange().Resends());
-        ++cell.failed;
-        cell.failMs.push_back(time.ms);
-    } else {
-        ++cell.silentFailure;
-    }
+    out.ms = rig.time.ms;
+    out.resends = link.GetExchange().Resends();
+    if (!host.messages.isEmpty())
+        std::snprintf(out.message, sizeof out.message, "%s", qPrintable(host.messages.last()));
+    if (host.stopped)
+        out.end = End::Hang;
+    else if (done)
+        out.end = holds ? End::Verified : End::FalseSuccess;
+    else if (host.messages.isEmpty())
+        out.end = End::SilentFailure;
+    else if (std::all_of(host.messages.begin(), host.messages.end(),
+                         [&](const QString& m) { return OwnMessage(job.op, m); }))
+        out.end = End::Failed;
+    else
+        out.end = End::OtherMessage;
+    return out;
 }
+
+// Runs the job in a child process, so a crash is counted, not fatal; a run
+// that takes more than a minute of this machine's time is a hang.
+Outcome RunInChild(const Job& job) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::perror("soak: pipe");
+        std::exit(1);
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("soak: fork");
+        std::exit(1);
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(60);
+        const Outcome out = RunOnce(job);
+        const ssize_t n = write(fds[1], &out, sizeof out);
+        _exit(n == static_cast<ssize_t>(sizeof out) ? 0 : 1);
+    }
+    close(fds[1]);
+    Outcome out;
+    const ssize_t n = read(fds[0], &out, sizeof out);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (n != static_cast<ssize_t>(sizeof out)) {
+        out = Outcome{};
+        out.end = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? End::Hang : End::Crash;
+    }
+    return out;
+}
+
+struct Cell {
+    int runs = 0;
+    int count[int(End::Crash) + 1] = {};
+    std::vector<long long> failMs;
+};
 
 } // namespace
 
@@ -179,33 +369,60 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     const int kib = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 190) : 16;
-    QByteArray firmware(kib * 1024, '\0');
-    for (qsizetype i = 0; i < firmware.size(); ++i)
-        firmware[i] = static_cast<char>((i * 131) ^ (i >> 7));
+    const bool verbose = std::getenv("SOAK_VERBOSE") != nullptr;
+    QTemporaryDir dir;
+    const QString uploadPath = dir.filePath(QStringLiteral("UPLOAD.WAV"));
+    {
+        QFile file(uploadPath);
+        if (!dir.isValid() || !file.open(QIODevice::WriteOnly) ||
+            file.write(Pattern(6000, 3)) != 6000) {
+            std::fprintf(stderr, "soak: cannot write %s\n", qPrintable(uploadPath));
+            return 1;
+        }
+    }
 
     const SimState written = CleanlyWritten();
-    std::printf("| operation | bit error rate | re-send | runs | verified | failed, message | "
-                "false success | failed silently | hangs | median / worst time to fail |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
-    for (Op op : {Op::Read, Op::Write, Op::Firmware}) {
-        for (double ber : {1e-5, 1e-4}) {
-            for (bool resend : {true, false}) {
-                Cell cell;
-                const int n = op == Op::Firmware ? std::max(1, runs / 5) : runs;
-                for (int i = 0; i < n; ++i)
-                    RunOnce(op, ber, resend, i, firmware, written, cell);
-                std::sort(cell.failMs.begin(), cell.failMs.end());
-                char times[64] = "-";
-                if (!cell.failMs.empty())
-                    std::snprintf(times, sizeof times, "%.1f s / %.1f s",
-                                  cell.failMs[cell.failMs.size() / 2] / 1000.0,
-                                  cell.failMs.back() / 1000.0);
-                std::printf("| %s | %.0e | %s | %d | %d (%.1f %%) | %d | %d | %d | %d | %s |\n",
-                            Name(op), ber, resend ? "on" : "off", cell.runs, cell.verified,
-                            100.0 * cell.verified / cell.runs, cell.failed, cell.falseSuccess,
-                            cell.silentFailure, cell.hangs, times);
-                std::fflush(stdout);
+    std::printf("| operation | fault | re-send | runs | verified | failed, own message | "
+                "failed, other message | start command lost | false success | failed silently | "
+                "hangs | crashes | median / worst time to fail |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (Op op : kOps) {
+        for (const Fault& fault : kFaults) {
+            Cell cell;
+            const int n = op == Op::Firmware ? std::max(1, runs / 5) : runs;
+            for (int seed = 0; seed < n; ++seed) {
+                const QString downloadPath = dir.filePath(QStringLiteral("down-%1.wav").arg(seed));
+                const Job job{op,         fault,        seed,    Pattern(kib * 1024, 0),
+                              uploadPath, downloadPath, &written};
+                const Outcome out = RunInChild(job);
+                QFile::remove(downloadPath);
+                ++cell.runs;
+                ++cell.count[int(out.end)];
+                if (out.end == End::Failed || out.end == End::OtherMessage)
+                    cell.failMs.push_back(out.ms);
+                if (verbose && out.end != End::Verified)
+                    std::fprintf(stderr, "%s, %s, re-send %s, run %d: end %d, %s (%d re-sends)\n",
+                                 Name(op), fault.name, fault.resend ? "on" : "off", seed,
+                                 int(out.end), out.message, out.resends);
             }
+            std::sort(cell.failMs.begin(), cell.failMs.end());
+            char times[64] = "-";
+            if (!cell.failMs.empty())
+                std::snprintf(times, sizeof times, "%.1f s / %.1f s",
+                              cell.failMs[cell.failMs.size() / 2] / 1000.0,
+                              cell.failMs.back() / 1000.0);
+            char name[64];
+            std::snprintf(name, sizeof name, "%s", Name(op));
+            if (op == Op::Firmware)
+                std::snprintf(name, sizeof name, "firmware update, %d KiB", kib);
+            const auto c = [&](End e) { return cell.count[int(e)]; };
+            std::printf(
+                "| %s | %s | %s | %d | %d (%.1f %%) | %d | %d | %d | %d | %d | %d | %d | %s |\n",
+                name, fault.name, fault.resend ? "on" : "off", cell.runs, c(End::Verified),
+                100.0 * c(End::Verified) / cell.runs, c(End::Failed), c(End::OtherMessage),
+                c(End::StartLost), c(End::FalseSuccess), c(End::SilentFailure), c(End::Hang),
+                c(End::Crash), times);
+            std::fflush(stdout);
         }
     }
     return 0;
