@@ -8,19 +8,33 @@
 #   scripts/fuzz.sh                    every target for 60 s
 #   scripts/fuzz.sh 600                every target for 600 s
 #   scripts/fuzz.sh --runs 10000000    every target for that many executions
+#   scripts/fuzz.sh 1800 --runs 10000000   that many, but at most 30 minutes each
 #   scripts/fuzz.sh 30 frame_decoder monitor     only these targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-limit=(-max_total_time=60)
-if [ "${1:-}" = "--runs" ]; then
-  [ -n "${2:-}" ] || { echo "usage: $0 [SECONDS | --runs N] [TARGET...]" >&2; exit 2; }
-  limit=(-runs="$2")
-  shift 2
-elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
-  limit=(-max_total_time="$1")
-  shift
-fi
+usage() { echo "usage: $0 [SECONDS] [--runs N] [TARGET...]" >&2; exit 2; }
+seconds=
+max_runs=
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--runs" ]; then
+    [[ "${2:-}" =~ ^[0-9]+$ ]] || usage
+    max_runs=$2
+    shift 2
+  elif [[ "$1" =~ ^[0-9]+$ ]]; then
+    seconds=$1
+    shift
+  elif [[ "$1" == -* ]]; then
+    usage
+  else
+    break
+  fi
+done
+# Seconds alone, runs alone, or both: whichever comes first ends a target.
+limit=()
+[ -n "$seconds" ] && limit+=(-max_total_time="$seconds")
+[ -n "$max_runs" ] && limit+=(-runs="$max_runs")
+[ ${#limit[@]} -eq 0 ] && limit=(-max_total_time=60)
 
 scripts/install-deps.sh
 packages=(clang libclang-rt-14-dev)
