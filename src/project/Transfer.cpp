@@ -29,14 +29,20 @@ QByteArray SectionRequest(const TransferSection& s, int item) {
     return payload;
 }
 
+// One step of a transfer: a repeatable request, run again as a whole when
+// its sends got no usable reply.
+ExchangeResult Step(Exchange& exchange, Host& host, std::uint8_t command,
+                    const QByteArray& payload) {
+    return RunStep(exchange,
+                   [&] { return exchange.Request(host, command, payload, kProjectPollLimit); });
+}
+
 // The four voice parts into voice, counting on from done.
 bool ReadVoiceParts(Exchange& exchange, Host& host, VoiceTableBlock& voice, int& done, int total) {
     for (const VoicePart& part : kVoiceParts) {
         QByteArray request(2, '\0');
         request[0] = static_cast<char>(part.number);
-        const ExchangeResult reply = RunStep(exchange, [&] {
-            return exchange.Request(host, cmd::kReadVoicePart, request, kProjectPollLimit);
-        });
+        const ExchangeResult reply = Step(exchange, host, cmd::kReadVoicePart, request);
         if (!reply || reply->payload.size() < 1 + part.size ||
             At(reply->payload, 0) != part.number) {
             ReportExchangeFailure(host, reply.End(), kMsgReadBlockFailed);
@@ -66,10 +72,8 @@ bool ReadProjectFromDevice(Exchange& exchange, Host& host, ConfigImage& image,
     int done = 0;
     for (const TransferSection& s : kTransferSections) {
         for (int item = 0; item < s.items; ++item) {
-            const ExchangeResult reply = RunStep(exchange, [&] {
-                return exchange.Request(host, cmd::kReadSection, SectionRequest(s, item),
-                                        kProjectPollLimit);
-            });
+            const ExchangeResult reply =
+                Step(exchange, host, cmd::kReadSection, SectionRequest(s, item));
             // The item's bytes must all have come: a short reply would leave
             // stale bytes in the image.
             if (!reply || !SectionEchoed(*reply, s, item) ||
@@ -103,9 +107,7 @@ bool WriteProjectToDevice(Exchange& exchange, Host& host, const ConfigImage& ima
                 payload.append(reinterpret_cast<const char*>(image.data()) + s.first +
                                    item * s.itemSize,
                                s.itemSize);
-            const ExchangeResult reply = RunStep(exchange, [&] {
-                return exchange.Request(host, cmd::kWriteSection, payload, kProjectPollLimit);
-            });
+            const ExchangeResult reply = Step(exchange, host, cmd::kWriteSection, payload);
             if (!reply || !SectionEchoed(*reply, s, item)) {
                 ReportExchangeFailure(host, reply.End(), kMsgWriteBlockFailed);
                 return false;
@@ -121,9 +123,7 @@ bool WriteProjectToDevice(Exchange& exchange, Host& host, const ConfigImage& ima
                 static_cast<char>(TransferChecksum(voice.data(), kVoiceCheckByteOffset)));
         else
             payload.append(reinterpret_cast<const char*>(voice.data()) + part.first, part.size);
-        const ExchangeResult reply = RunStep(exchange, [&] {
-            return exchange.Request(host, cmd::kWriteVoicePart, payload, kProjectPollLimit);
-        });
+        const ExchangeResult reply = Step(exchange, host, cmd::kWriteVoicePart, payload);
         if (!reply || reply->payload.isEmpty() || At(reply->payload, 0) != part.number) {
             ReportExchangeFailure(host, reply.End(), kMsgWriteBlockFailed);
             return false;
