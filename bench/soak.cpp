@@ -19,7 +19,9 @@
 #include "files/DeviceFiles.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FirmwareUpdate.h"
+#include "keys/FobOperations.h"
 #include "link/Connection.h"
+#include "monitor/Clock.h"
 #include "project/Project.h"
 #include "project/Transfer.h"
 #include "sim/DemoFramePort.h"
@@ -105,6 +107,8 @@ struct SoakHost final : Host {
     bool stopped = false;
     void AddLogLine(const QString&) override {}
     void ShowMessage(const QString& text) override { messages.append(text); }
+    // Failures some operations only log (a format that failed) count too.
+    void Warn(const QString& text) override { messages.append(text); }
     bool AskYesNo(const QString&) override { return true; }
     void ProcessEvents() override { ++events; }
     bool CancelRequested() override {
@@ -113,8 +117,22 @@ struct SoakHost final : Host {
     }
 };
 
-enum class Op { Read, Write, Firmware, Upload, Download };
-constexpr Op kOps[] = {Op::Read, Op::Write, Op::Firmware, Op::Upload, Op::Download};
+enum class Op {
+    Read,
+    Write,
+    Firmware,
+    Upload,
+    Download,
+    ListFiles,
+    Delete,
+    Format,
+    Clock,
+    FobLearn,
+    FobErase
+};
+constexpr Op kOps[] = {Op::Read,     Op::Write,     Op::Firmware, Op::Upload,
+                       Op::Download, Op::ListFiles, Op::Delete,   Op::Format,
+                       Op::Clock,    Op::FobLearn,  Op::FobErase};
 const char* Name(Op op) {
     switch (op) {
     case Op::Read:
@@ -127,6 +145,18 @@ const char* Name(Op op) {
         return "voice file upload";
     case Op::Download:
         return "voice file download";
+    case Op::ListFiles:
+        return "file list";
+    case Op::Delete:
+        return "file delete";
+    case Op::Format:
+        return "disk format";
+    case Op::Clock:
+        return "clock set";
+    case Op::FobLearn:
+        return "fob learn";
+    case Op::FobErase:
+        return "fob erase";
     }
     return "?";
 }
@@ -148,7 +178,8 @@ enum class End {
     Verified,
     Failed,       // with one of the operation's own messages
     OtherMessage, // failed, but said something else
-    StartLost,    // every page verified; the unanswered start command was damaged
+    OneWayLost,   // what the controller does not answer (the firmware's start
+                  // command, the clock) was damaged on the line
     FalseSuccess,
     SilentFailure,
     Hang,
@@ -176,8 +207,20 @@ bool OwnMessage(Op op, const QString& text) {
         return text.startsWith(QString::fromUtf8(kMsgPageWriteNoReply).section('%', 0, 0)) ||
                text.startsWith(QString::fromUtf8(kMsgPageReadNoReply).section('%', 0, 0)) ||
                text.startsWith(QString::fromUtf8(kMsgPageMismatch).section('%', 0, 0));
+    case Op::Clock:
+        return false;
+    case Op::FobLearn:
+        return text == kMsgFobLearnFailed || text == kMsgFobNotPressed;
+    case Op::FobErase:
+        return text == kMsgFobEraseFailed;
+    case Op::Format:
+        if (text.startsWith(QString::fromUtf8(kLogFormatFailed)))
+            return true;
+        [[fallthrough]];
     case Op::Upload:
     case Op::Download:
+    case Op::ListFiles:
+    case Op::Delete:
         return is(kMsgCreateFileError) || is(kMsgWriteFileError) || is(kMsgReadFileError) ||
                is(kMsgCloseFileError) || is(kMsgDeleteFileError) || is(kMsgGetFileInfoError) ||
                is(kMsgFileSystemError);
@@ -210,6 +253,7 @@ struct Rig {
         sim->SetClock(time);
         LoadDemoState(sim->State());
         sim->State().disk.Put(kDeviceFile, Pattern(6000, 7));
+        sim->State().live.fobs = {true, false, true};
         NewProject(image, voice, settings);
     }
 };
@@ -279,7 +323,7 @@ Outcome RunOnce(const Job& job) {
         case Op::Firmware:
             done = SendFirmware(ex, host, FirmwareBody(job.firmware));
             if (done && sim->State().firmware.starts == 0) {
-                out.end = End::StartLost;
+                out.end = End::OneWayLost;
                 out.ms = rig.time.ms;
                 return out;
             }
@@ -301,6 +345,57 @@ Outcome RunOnce(const Job& job) {
             QFile local(job.downloadPath);
             holds = local.open(QIODevice::ReadOnly) &&
                     local.readAll() == sim->State().disk.Find(kDeviceFile)->data;
+            break;
+        }
+        case Op::ListFiles: {
+            DeviceFileList list;
+            done = RefreshDeviceFiles(ex, host, list);
+            QStringList names;
+            for (const SimFile& file : sim->State().disk.Files())
+                names.append(QString::fromLatin1(file.name));
+            holds = list.names == names;
+            break;
+        }
+        case Op::Delete: {
+            DeviceFileList list;
+            done = DeleteAudio(ex, host, QString::fromLatin1(kDeviceFile), list);
+            holds = !sim->State().disk.Find(kDeviceFile) &&
+                    !list.names.contains(QString::fromLatin1(kDeviceFile));
+            break;
+        }
+        case Op::Format: {
+            DeviceFileList list;
+            done = FormatDisk(ex, host, list);
+            holds = sim->State().disk.Files().empty() && list.names.isEmpty();
+            break;
+        }
+        case Op::Clock: {
+            done = SyncDeviceClock(ex, host, QDateTime(QDate(2026, 12, 13), QTime(10, 20)));
+            const SimDateTime clock = sim->DeviceClock();
+            if (done && (clock.hours != 10 || clock.minutes != 20 || clock.day != 13 ||
+                         clock.month != 12 || clock.year != 26)) {
+                out.end = End::OneWayLost;
+                out.ms = rig.time.ms;
+                return out;
+            }
+            holds = true;
+            break;
+        }
+        case Op::FobLearn: {
+            // The controller's fob is pressed three seconds into its window.
+            const std::optional<int> slot =
+                StartFobLearning(ex, host) ? AwaitLearnedFob(ex, host) : std::nullopt;
+            done = slot.has_value();
+            holds = slot && *slot >= 1 && *slot <= kSimFobSlots &&
+                    sim->State().live.fobs[std::size_t(*slot - 1)];
+            break;
+        }
+        case Op::FobErase: {
+            DeviceSettings settings;
+            ConfigImage image{};
+            done = EraseAllFobs(ex, host, settings, image);
+            const auto& fobs = sim->State().live.fobs;
+            holds = std::none_of(fobs.begin(), fobs.end(), [](bool f) { return f; });
             break;
         }
         }
@@ -382,9 +477,10 @@ int main(int argc, char** argv) {
     }
 
     const SimState written = CleanlyWritten();
-    std::printf("| operation | fault | re-send | runs | verified | failed, own message | "
-                "failed, other message | start command lost | false success | failed silently | "
-                "hangs | crashes | median / worst time to fail |\n");
+    std::printf(
+        "| operation | fault | re-send | runs | verified | failed, own message | "
+        "failed, other message | unanswered command lost | false success | failed silently | "
+        "hangs | crashes | median / worst time to fail |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (Op op : kOps) {
         for (const Fault& fault : kFaults) {
@@ -420,7 +516,7 @@ int main(int argc, char** argv) {
                 "| %s | %s | %s | %d | %d (%.1f %%) | %d | %d | %d | %d | %d | %d | %d | %s |\n",
                 name, fault.name, fault.resend ? "on" : "off", cell.runs, c(End::Verified),
                 100.0 * c(End::Verified) / cell.runs, c(End::Failed), c(End::OtherMessage),
-                c(End::StartLost), c(End::FalseSuccess), c(End::SilentFailure), c(End::Hang),
+                c(End::OneWayLost), c(End::FalseSuccess), c(End::SilentFailure), c(End::Hang),
                 c(End::Crash), times);
             std::fflush(stdout);
         }
