@@ -69,6 +69,17 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
+# The longest input worth trying, per target: room for several whole frames
+# or steps. Longer ones only make each run slower (the frame decoder feeds
+# every input byte by byte as well as whole).
+max_len() {
+  case "$1" in
+    frame_decoder | monitor) echo 1024 ;;
+    device_files) echo 2048 ;;
+    *) echo 4096 ;;
+  esac
+}
+
 mkdir -p build-fuzz/findings build-fuzz/logs
 summary=()
 found=0
@@ -79,7 +90,7 @@ for t in "${targets[@]}"; do
   log=build-fuzz/logs/$t.log
   echo "== fuzz_$t ${limit[*]}"
   status=0
-  build-fuzz/tests/fuzz/fuzz_"$t" "${limit[@]}" -print_final_stats=1 \
+  build-fuzz/tests/fuzz/fuzz_"$t" "${limit[@]}" -max_len="$(max_len "$t")" -print_final_stats=1 \
     -artifact_prefix=build-fuzz/findings/"$t"- "$corpus" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
