@@ -10,7 +10,9 @@
 // controller's clock is that same clock, so the figures do not depend on
 // this machine's speed.
 //
-//   soak [runs] [firmware KiB]      (defaults 100, 16; a fifth as many updates)
+//   soak [runs] [firmware KiB] [WORD...]
+//       defaults 100 runs, 16 KiB, a fifth as many updates as other runs;
+//       with words, only the operations whose name holds one ("upload")
 //
 //   SOAK_VERBOSE=1      names each run that did not verify
 //   SOAK_TRACE=N        prints the frames of run N of each operation at 1e-4
@@ -221,9 +223,13 @@ bool OwnMessage(Op op, const QString& text) {
     case Op::Download:
     case Op::ListFiles:
     case Op::Delete:
-        return is(kMsgCreateFileError) || is(kMsgWriteFileError) || is(kMsgReadFileError) ||
-               is(kMsgCloseFileError) || is(kMsgDeleteFileError) || is(kMsgGetFileInfoError) ||
-               is(kMsgFileSystemError);
+        // The file messages carry the controller's status code after them.
+        for (const char* m :
+             {kMsgCreateFileError, kMsgWriteFileError, kMsgReadFileError, kMsgCloseFileError,
+              kMsgDeleteFileError, kMsgGetFileInfoError, kMsgFileSystemError})
+            if (text.startsWith(QString::fromUtf8(m)))
+                return true;
+        return false;
     }
     return false;
 }
@@ -482,7 +488,15 @@ int main(int argc, char** argv) {
         "failed, other message | unanswered command lost | false success | failed silently | "
         "hangs | crashes | median / worst time to fail |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    QStringList only;
+    for (int i = 3; i < argc; ++i)
+        only.append(QString::fromLocal8Bit(argv[i]));
     for (Op op : kOps) {
+        const QString opName = QString::fromUtf8(Name(op));
+        if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const QString& word) {
+                return opName.contains(word);
+            }))
+            continue;
         for (const Fault& fault : kFaults) {
             Cell cell;
             const int n = op == Op::Firmware ? std::max(1, runs / 5) : runs;
