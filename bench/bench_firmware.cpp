@@ -27,18 +27,16 @@ using Seconds = std::chrono::duration<double>;
 
 // Counts what goes over the line, exchange by exchange, and forwards to the
 // paced simulator.
-class CountingPort final : public FramePort {
+class CountingPort final : public ForwardingFramePort {
 public:
-    explicit CountingPort(std::shared_ptr<Simulator> sim) : port_(std::move(sim)) {}
-    bool Open(const QString& name, int baud) override { return port_.Open(name, baud); }
-    bool Close() override { return port_.Close(); }
-    bool IsOpen() const override { return port_.IsOpen(); }
+    explicit CountingPort(std::shared_ptr<Simulator> sim)
+        : ForwardingFramePort(std::make_unique<DemoFramePort>(std::move(sim))) {}
     bool Send(const Frame& frame) override {
         exchanges.push_back({frame.command, EncodeFrame(frame).size(), 0});
-        return port_.Send(frame);
+        return ForwardingFramePort::Send(frame);
     }
     std::optional<Frame> Receive(int waitMs) override {
-        std::optional<Frame> frame = port_.Receive(waitMs);
+        std::optional<Frame> frame = ForwardingFramePort::Receive(waitMs);
         if (frame && !exchanges.empty())
             exchanges.back().replyBytes = EncodeFrame(*frame).size();
         return frame;
@@ -50,9 +48,6 @@ public:
         long long replyBytes;
     };
     std::vector<Counted> exchanges;
-
-private:
-    DemoFramePort port_;
 };
 
 // Sleeps like the program and counts the read waits.

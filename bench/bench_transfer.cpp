@@ -26,19 +26,17 @@ namespace {
 using namespace kavel;
 
 // Counts what goes over the line, and forwards to the paced simulator.
-class CountingPort final : public FramePort {
+class CountingPort final : public ForwardingFramePort {
 public:
-    explicit CountingPort(std::shared_ptr<Simulator> sim) : port_(std::move(sim)) {}
-    bool Open(const QString& name, int baud) override { return port_.Open(name, baud); }
-    bool Close() override { return port_.Close(); }
-    bool IsOpen() const override { return port_.IsOpen(); }
+    explicit CountingPort(std::shared_ptr<Simulator> sim)
+        : ForwardingFramePort(std::make_unique<DemoFramePort>(std::move(sim))) {}
     bool Send(const Frame& frame) override {
         wireBytes += EncodeFrame(frame).size();
         ++requests;
-        return port_.Send(frame);
+        return ForwardingFramePort::Send(frame);
     }
     std::optional<Frame> Receive(int waitMs) override {
-        std::optional<Frame> frame = port_.Receive(waitMs);
+        std::optional<Frame> frame = ForwardingFramePort::Receive(waitMs);
         if (frame)
             wireBytes += EncodeFrame(*frame).size();
         return frame;
@@ -46,9 +44,6 @@ public:
 
     long long wireBytes = 0;
     int requests = 0;
-
-private:
-    DemoFramePort port_;
 };
 
 // Sleeps like the program; the long waits are the operations' own.

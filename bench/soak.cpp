@@ -63,41 +63,34 @@ struct LineTime final : Pauser, SimClock {
 
 bool trace = false;
 
-class TimedPort final : public FramePort {
+class TimedPort final : public ForwardingFramePort {
 public:
     TimedPort(std::shared_ptr<Simulator> sim, LineTime& time)
-        : port_(std::move(sim), time), time_(time) {}
-    bool Open(const QString& name, int baud) override { return port_.Open(name, baud); }
-    bool Close() override { return port_.Close(); }
-    bool IsOpen() const override { return port_.IsOpen(); }
+        : ForwardingFramePort(std::make_unique<DemoFramePort>(std::move(sim), time)), time_(time) {}
     bool Send(const Frame& frame) override {
         if (trace)
             std::fprintf(stderr, "  %8lld ms  send %d (%lld bytes)\n", time_.ms, frame.command,
                          static_cast<long long>(frame.payload.size()));
-        return port_.Send(frame);
+        return ForwardingFramePort::Send(frame);
     }
     bool SendDelimiter() override {
         if (trace)
             std::fprintf(stderr, "  %8lld ms  send delimiter\n", time_.ms);
-        return port_.SendDelimiter();
+        return ForwardingFramePort::SendDelimiter();
     }
-    bool Lost() const override { return port_.Lost(); }
-    int DropCount() const override { return port_.DropCount(); }
-    void DropUnfinished() override { port_.DropUnfinished(); }
     std::optional<Frame> Receive(int waitMs) override {
-        const int drops = port_.DropCount();
-        std::optional<Frame> frame = port_.Receive(waitMs);
+        const int drops = DropCount();
+        std::optional<Frame> frame = ForwardingFramePort::Receive(waitMs);
         if (!frame)
             time_.ms += waitMs;
-        if (trace && (frame || port_.DropCount() != drops))
+        if (trace && (frame || DropCount() != drops))
             std::fprintf(stderr, "  %8lld ms  receive %s, %d dropped\n", time_.ms,
                          frame ? qPrintable(QString::number(frame->command)) : "nothing",
-                         port_.DropCount() - drops);
+                         DropCount() - drops);
         return frame;
     }
 
 private:
-    DemoFramePort port_;
     LineTime& time_;
 };
 

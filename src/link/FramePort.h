@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kavel {
@@ -40,6 +41,28 @@ public:
     // The oldest frame received, waiting at most waitMs for one to complete;
     // returns as soon as a whole frame is in.
     virtual std::optional<Frame> Receive(int waitMs) = 0;
+};
+
+// A port that passes every call on to the port it owns; a wrapper that counts
+// or records overrides what it watches and leaves the rest passed on.
+class ForwardingFramePort : public FramePort {
+public:
+    explicit ForwardingFramePort(std::unique_ptr<FramePort> port) : port_(std::move(port)) {}
+
+    bool Open(const QString& portName, int baudRate) override {
+        return port_->Open(portName, baudRate);
+    }
+    bool Close() override { return port_->Close(); }
+    bool IsOpen() const override { return port_->IsOpen(); }
+    bool Send(const Frame& frame) override { return port_->Send(frame); }
+    bool SendDelimiter() override { return port_->SendDelimiter(); }
+    bool Lost() const override { return port_->Lost(); }
+    int DropCount() const override { return port_->DropCount(); }
+    void DropUnfinished() override { port_->DropUnfinished(); }
+    std::optional<Frame> Receive(int waitMs) override { return port_->Receive(waitMs); }
+
+private:
+    std::unique_ptr<FramePort> port_;
 };
 
 } // namespace kavel

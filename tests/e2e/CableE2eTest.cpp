@@ -1,8 +1,8 @@
 // kavelctl on a bad line to kavel-sim. A cable pulled out (its terminal goes
 // away under the open port) during each kind of transfer: kavelctl stops at
 // once with the message, leaves no local file, and the controller answers
-// again on the port it comes back on. Replies damaged on the line: asked for
-// again, and what arrives is exact.
+// again on the port it comes back on. Replies damaged on the line or late:
+// asked for again, the late ones not mistaken, and what arrives is exact.
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,16 @@ TEST(KavelctlCable, EveryTransferStopsAtOnceAndTheControllerAnswersOnTheNewPort)
     }
 }
 
-TEST(KavelctlResend, RepliesDamagedOnTheLineAreAskedForAgainAndTheReadIsExact) {
+// A read over a line that loses replies comes out equal to a clean read.
+// - Random bytes before every tenth frame the controller sends damage it:
+//   the damaged replies are asked for again.
+// - The controller holds back its answer to the first read of section 1
+//   (the fourth frame: probe, identification, section 0, section 1) for
+//   longer than kavelctl waits before asking again. The answer to the second
+//   send comes first and is taken; the late one still arrives afterwards.
+//   Taken for the reply to section 2's first item, its echo (section 1)
+//   would fail the read: it must be waited out and dropped.
+TEST(KavelctlResend, ReadsOverALineThatLosesRepliesAreExact) {
     QTemporaryDir dir;
     const QString ctl = QStringLiteral(KAVEL_CTL_PATH);
     auto read = [&](const QStringList& simArgs, const QString& out) {
@@ -77,44 +86,29 @@ TEST(KavelctlResend, RepliesDamagedOnTheLineAreAskedForAgainAndTheReadIsExact) {
                                 120000);
     };
     const QString clean = dir.filePath(QStringLiteral("clean.kvd"));
-    const QString noisy = dir.filePath(QStringLiteral("noisy.kvd"));
     ASSERT_EQ(read({}, clean).exitCode, 0);
-    // Random bytes before every tenth frame the controller sends damage it.
-    const test::RunResult r = read({QStringLiteral("--burst-every"), QStringLiteral("10")}, noisy);
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    QFile a(clean), b(noisy);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll(), b.readAll());
-}
-
-TEST(KavelctlResend, ALateAnswerAfterAReSendIsNotTakenForTheNextReply) {
-    // The controller holds back its answer to the first read of section 1
-    // (the fourth frame: probe, identification, section 0, section 1) for
-    // longer than kavelctl waits before asking again. The answer to the
-    // second send comes first and is taken; the late one still arrives
-    // afterwards. Taken for the reply to section 2's first item, its echo
-    // (section 1) would fail the read: it must be waited out and dropped.
-    QTemporaryDir dir;
-    const QString ctl = QStringLiteral(KAVEL_CTL_PATH);
-    auto read = [&](const QStringList& simArgs, const QString& out) {
-        test::SimProcess sim(simArgs);
-        return test::RunProgram(ctl,
-                                {QStringLiteral("read"), QStringLiteral("-o"), out,
-                                 QStringLiteral("--port"), sim.Port()},
-                                120000);
+    QFile a(clean);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    const QByteArray cleanBytes = a.readAll();
+    struct Case {
+        const char* name;
+        QStringList simArgs;
+    } cases[] = {
+        {"damaged replies asked for again",
+         {QStringLiteral("--burst-every"), QStringLiteral("10")}},
+        {"a late answer after a re-send not taken for the next reply",
+         {QStringLiteral("--late-reply"), QStringLiteral("4"), QStringLiteral("--late-by"),
+          QStringLiteral("1600")}},
     };
-    const QString clean = dir.filePath(QStringLiteral("clean.kvd"));
-    const QString late = dir.filePath(QStringLiteral("late.kvd"));
-    ASSERT_EQ(read({}, clean).exitCode, 0);
-    const test::RunResult r = read({QStringLiteral("--late-reply"), QStringLiteral("4"),
-                                    QStringLiteral("--late-by"), QStringLiteral("1600")},
-                                   late);
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    QFile a(clean), b(late);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll(), b.readAll());
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QString::fromLatin1(c.name).left(8) + ".kvd");
+        const test::RunResult r = read(c.simArgs, out);
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << c.name << ": " << r.err.toStdString();
+        QFile b(out);
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(b.readAll(), cleanBytes) << c.name;
+    }
 }
 
 } // namespace

@@ -22,29 +22,21 @@ namespace {
 
 // The demo line, recording what was sent; it can fail under its handle after
 // a number of frames, like a pulled cable.
-class RecordingPort final : public FramePort {
+class RecordingPort final : public ForwardingFramePort {
 public:
-    explicit RecordingPort(std::shared_ptr<Simulator> sim) : port_(std::move(sim)) {}
-    bool Open(const QString& name, int baud) override { return port_.Open(name, baud); }
-    bool Close() override { return port_.Close(); }
-    bool IsOpen() const override { return port_.IsOpen(); }
+    explicit RecordingPort(std::shared_ptr<Simulator> sim)
+        : ForwardingFramePort(std::make_unique<DemoFramePort>(std::move(sim))) {}
     bool Lost() const override { return lostAfter >= 0 && int(sent.size()) >= lostAfter; }
     bool Send(const Frame& frame) override {
         if (Lost())
             return false;
         sent.push_back(frame);
-        return port_.Send(frame);
+        return ForwardingFramePort::Send(frame);
     }
-    std::optional<Frame> Receive(int waitMs) override { return port_.Receive(waitMs); }
-    bool SendDelimiter() override { return !Lost() && port_.SendDelimiter(); }
-    int DropCount() const override { return port_.DropCount(); }
-    void DropUnfinished() override { port_.DropUnfinished(); }
+    bool SendDelimiter() override { return !Lost() && ForwardingFramePort::SendDelimiter(); }
 
     std::vector<Frame> sent;
     int lostAfter = -1;
-
-private:
-    DemoFramePort port_;
 };
 
 // Records each pause by its length.
