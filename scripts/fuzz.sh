@@ -64,7 +64,12 @@ build_targets=()
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done
 cmake --build build-fuzz --target "${build_targets[@]}" -j2
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# Allocation stacks are left out and the free-memory quarantine kept at
+# 32 MiB while fuzzing (the runs are small; this makes them about half again
+# as fast); an input that finds something is run once more with both in full
+# for the report.
+report_asan=detect_leaks=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:malloc_context_size=0:quarantine_size_mb=32}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
@@ -99,7 +104,11 @@ for t in "${targets[@]}"; do
   else
     found=1
     result="FOUND (exit $status): $(grep -m1 -E 'ERROR|invariant failed|runtime error' "$log" || echo see log)"
-    grep -E '^(==|#[0-9]+ |SUMMARY|artifact_prefix|Test unit written|.*invariant failed|.*runtime error)' "$log" | head -40
+    for input in $(sed -n 's/.*Test unit written to //p' "$log"); do
+      echo "== $input again, with allocation stacks" >>"$log"
+      ASAN_OPTIONS=$report_asan build-fuzz/tests/fuzz/fuzz_"$t" "$input" >>"$log" 2>&1 || true
+    done
+    grep -E '^(==|#[0-9]+ |SUMMARY|artifact_prefix|Test unit written|.*invariant failed|.*runtime error)' "$log" | head -60
   fi
   summary+=("$(printf '%-16s %12s execs %8s exec/s  finding: %s' "$t" "${runs:-?}" "${rate:-?}" "$result")")
 done

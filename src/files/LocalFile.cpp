@@ -57,14 +57,16 @@ std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QBy
         return OpenFailed(path, file.errorString());
     // One byte past the limit tells a longer file; a file that grows while
     // it is read is still read no further. Read in pieces: asking for the
-    // whole limit at once allocates all of it, even for a short file.
+    // whole limit at once allocates all of it, even for a short file. One
+    // buffer serves every piece.
     constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
     bytes->clear();
     while (bytes->size() <= maxBytes) {
-        const QByteArray piece = file.read(std::min(kPiece, maxBytes + 1 - bytes->size()));
-        if (piece.isEmpty())
+        const qint64 got = file.read(piece.data(), std::min(kPiece, maxBytes + 1 - bytes->size()));
+        if (got <= 0)
             break;
-        *bytes += piece;
+        bytes->append(piece.constData(), got);
     }
     if (file.error() != QFileDevice::NoError)
         return OpenFailed(path, file.errorString());
