@@ -100,8 +100,9 @@ TEST(KavelctlResend, ReadsOverALineThatLosesRepliesAreExact) {
          {QStringLiteral("--late-reply"), QStringLiteral("4"), QStringLiteral("--late-by"),
           QStringLiteral("1600")}},
     };
-    for (const Case& c : cases) {
-        const QString out = dir.filePath(QString::fromLatin1(c.name).left(8) + ".kvd");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const QString out = dir.filePath(QStringLiteral("case%1.kvd").arg(i));
         const test::RunResult r = read(c.simArgs, out);
         ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << c.name << ": " << r.err.toStdString();
