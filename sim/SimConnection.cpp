@@ -3,6 +3,7 @@
 #include "SimHandlers.h"
 #include "Simulator.h"
 
+#include "image/ByteOrder.h"
 #include "link/CommandCodes.h"
 
 namespace kavel {
@@ -24,8 +25,7 @@ void HandleIdentify(Simulator& sim, const Frame&) {
     QByteArray payload;
     for (std::uint8_t b : state.identPrefix)
         payload.append(static_cast<char>(b));
-    payload.append(static_cast<char>(state.serial & 0xFF));
-    payload.append(static_cast<char>(state.serial >> 8));
+    AppendLe16(payload, state.serial);
     sim.Reply(cmd::kIdentify, payload);
 }
 

@@ -5,6 +5,7 @@
 #include "SimHandlers.h"
 #include "Simulator.h"
 
+#include "image/ByteOrder.h"
 #include "link/CommandCodes.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ namespace {
 
 // The most data bytes a read reply carries: status and count come first.
 constexpr int kMaxReadBlock = 253;
-
-void AppendBigEndian(QByteArray& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(static_cast<char>((value >> shift) & 0xFF));
-}
 
 QByteArray StatusOnly(std::uint8_t status) {
     return QByteArray(1, static_cast<char>(status));
@@ -96,8 +92,8 @@ void HandleInfo(Simulator& sim, const Frame& request) {
         return sim.Reply(request.command, Failed(status, 8));
     const SimDisk& disk = sim.State().disk;
     QByteArray reply = StatusOnly(simfs::kOk);
-    AppendBigEndian(reply, static_cast<std::uint32_t>(disk.TotalSectors()));
-    AppendBigEndian(reply, static_cast<std::uint32_t>(disk.FreeSectors()));
+    AppendBe32(reply, static_cast<std::uint32_t>(disk.TotalSectors()));
+    AppendBe32(reply, static_cast<std::uint32_t>(disk.FreeSectors()));
     sim.Reply(request.command, reply);
 }
 
@@ -140,7 +136,7 @@ void HandleFileInfo(Simulator& sim, const Frame& request) {
     if (status != 0)
         return sim.Reply(request.command, Failed(status, 4));
     QByteArray reply = StatusOnly(status);
-    AppendBigEndian(reply, size);
+    AppendBe32(reply, size);
     sim.Reply(request.command, reply);
 }
 

@@ -4,6 +4,7 @@
 #include "SimHandlers.h"
 #include "Simulator.h"
 
+#include "image/ByteOrder.h"
 #include "image/Checksums.h"
 #include "link/CommandCodes.h"
 #include "link/FrameCodec.h"
@@ -28,20 +29,12 @@ constexpr std::uint8_t kMarkerMark = 0x55;
 constexpr std::uint8_t kMarkerKind = 0x01;
 constexpr std::uint32_t kMarkerWord = 5;
 
-std::uint32_t Word(const SimPage& page, int at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= std::uint32_t(page[static_cast<std::size_t>(at + i)]) << (8 * i);
-    return value;
-}
-
 // The part and page a request names; nullopt when they make no sense.
 std::optional<std::pair<int, int>> PartAndPage(const QByteArray& payload, int partAt, int pageAt) {
     if (payload.size() <= pageAt + 1)
         return std::nullopt;
     const int part = static_cast<std::uint8_t>(payload[partAt]);
-    const int page = (static_cast<std::uint8_t>(payload[pageAt]) << 8) |
-                     static_cast<std::uint8_t>(payload[pageAt + 1]);
+    const int page = GetBe16(payload, pageAt);
     if (part > kLastPart || page >= kSimFirmwarePages)
         return std::nullopt;
     return std::pair{part, page};
@@ -117,11 +110,12 @@ SimPage SimFirmware::Page(int page) const {
 
 SimUpdateResult CheckFirmwareMemory(const SimFirmware& memory, QByteArray* body) {
     const SimPage marker = memory.Page(0);
-    if (marker[0] != kMarkerMark || marker[1] != kMarkerKind || Word(marker, 2) != kMarkerWord ||
-        marker[10] != 0 || marker[11] != 0 || marker[13] != 0 || marker[14] != 0 ||
+    if (marker[0] != kMarkerMark || marker[1] != kMarkerKind ||
+        GetLe32(marker.data() + 2) != kMarkerWord || marker[10] != 0 || marker[11] != 0 ||
+        marker[13] != 0 || marker[14] != 0 ||
         TransferChecksum(marker.data(), kMarkerSize - 1) != marker[kMarkerSize - 1])
         return SimUpdateResult::BadMarker;
-    const qsizetype length = qsizetype(Word(marker, 6)) - kSimFirmwarePageData;
+    const qsizetype length = qsizetype(GetLe32(marker.data() + 6)) - kSimFirmwarePageData;
     const qsizetype capacity = qsizetype(kSimFirmwarePages - 1) * kSimFirmwarePageData;
     if (length < 2 || length > capacity ||
         marker[12] != static_cast<std::uint8_t>((length / kSimFirmwarePageData) & 0xFF))
@@ -134,8 +128,7 @@ SimUpdateResult CheckFirmwareMemory(const SimFirmware& memory, QByteArray* body)
     }
     bytes.truncate(length);
     const std::uint16_t crc = Crc16Modbus(QByteArrayView(bytes).first(length - 2));
-    const std::uint16_t stored = static_cast<std::uint8_t>(bytes[length - 2]) |
-                                 (static_cast<std::uint8_t>(bytes[length - 1]) << 8);
+    const std::uint16_t stored = GetLe16(bytes, length - 2);
     if (crc != stored)
         return SimUpdateResult::BadCrc;
     if (body)

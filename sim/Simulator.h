@@ -26,7 +26,7 @@
 
 namespace kavel {
 
-inline constexpr int kSimInputs = 10;
+inline constexpr int kSimInputs = kInputCount;
 inline constexpr int kSimFobSlots = 7;
 // The largest level or voltage two bytes carry at high x 255 + low.
 inline constexpr int kSimMaxReading = 255 * 255 + 255;

@@ -3,6 +3,7 @@
 #include "FileCommands.h"
 #include "LocalFile.h"
 
+#include "image/ByteOrder.h"
 #include "image/Encoding.h"
 #include "link/CommandCodes.h"
 
@@ -15,7 +16,7 @@ namespace kavel {
 
 namespace {
 
-QString Text(const char* utf8) {
+QString MessageText(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
@@ -34,9 +35,9 @@ QByteArray OpenRequest(std::uint8_t mode, const QString& name) {
 // user hears of it, but it does not replace the message that said why.
 void ReportCleanup(Host& host, const FileReply& reply, const char* message) {
     if (reply.end == ExchangeEnd::PortLost)
-        host.ShowMessage(Text(kMsgPortLost));
+        host.ShowMessage(MessageText(kMsgPortLost));
     else
-        host.Warn(WithStatusCode(Text(message), reply));
+        host.Warn(WithStatusCode(MessageText(message), reply));
 }
 
 // Closes the device file on a way out after a failure or a cancel. Nothing
@@ -75,11 +76,6 @@ void AbandonUpload(Exchange& exchange, Host& host, const QString& name, Exchange
         RefreshDeviceFiles(exchange, steady, list);
 }
 
-std::uint32_t BigEndianU32(const FileReply& reply, int first) {
-    return (std::uint32_t{reply.At(first)} << 24) | (std::uint32_t{reply.At(first + 1)} << 16) |
-           (std::uint32_t{reply.At(first + 2)} << 8) | reply.At(first + 3);
-}
-
 // File information: status, then the size in bytes, big-endian.
 constexpr int kFileInfoReplySize = 5;
 
@@ -89,8 +85,8 @@ std::optional<QString> DeviceNameProblem(const QString& name) {
     bool ok = true;
     const QByteArray bytes = ToCp1251(name, &ok);
     if (!ok)
-        return QStringLiteral("Имя файла %1 содержит символы, которых нет в кодировке 1251")
-            .arg(QuoteInput(name));
+        return QStringLiteral("Имя файла %1 %2")
+            .arg(QuoteInput(name), QString::fromUtf8(kNotInCp1251));
     if (bytes.size() > kMaxDeviceNameLength)
         return QStringLiteral("Имя файла %1 длиннее %2 символов: устройство его не примет")
             .arg(QuoteInput(name))
@@ -142,7 +138,7 @@ bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, Devic
     const FileReply created = FileRequest(exchange, steady, cmd::kOpenFile,
                                           OpenRequest(kOpenForWriting, name), kOpenPollLimit);
     if (!created.Ok()) {
-        ReportFileFailure(host, created, Text(kMsgCreateFileError));
+        ReportFileFailure(host, created, MessageText(kMsgCreateFileError));
         return false;
     }
     Pauser& pauser = exchange.GetPauser();
@@ -164,7 +160,7 @@ bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, Devic
         const FileReply written =
             FileRequest(exchange, host, cmd::kWriteFileBlock, block, kWriteBlockPollLimit);
         if (!written.Ok()) {
-            ReportFileFailure(host, written, Text(kMsgWriteFileError));
+            ReportFileFailure(host, written, MessageText(kMsgWriteFileError));
             AbandonUpload(exchange, host, name, written.end, list);
             return false;
         }
@@ -174,7 +170,7 @@ bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, Devic
     pauser.Pause(kTransferSettleMs);
     const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
     if (!closed.Ok()) {
-        ReportFileFailure(host, closed, Text(kMsgCloseFileError));
+        ReportFileFailure(host, closed, MessageText(kMsgCloseFileError));
         // Without the close the last blocks may never have reached the disk.
         if (closed.end == ExchangeEnd::Replied) {
             const FileReply deleted = FileRequest(exchange, steady, cmd::kDeleteFile,
@@ -218,16 +214,16 @@ bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
     const FileReply info =
         FileRequest(exchange, host, cmd::kFileInfo, NameField(deviceName), kFileInfoPollLimit);
     if (!info.Ok() || info.payload.size() < kFileInfoReplySize) {
-        ReportFileFailure(host, info, Text(kMsgGetFileInfoError));
+        ReportFileFailure(host, info, MessageText(kMsgGetFileInfoError));
         return false;
     }
-    const qint64 size = BigEndianU32(info, 1);
+    const qint64 size = GetBe32(info.payload, 1);
 
     NoCancelHost steady(host);
     const FileReply opened = FileRequest(exchange, steady, cmd::kOpenFile,
                                          OpenRequest(kOpenForReading, deviceName), kOpenPollLimit);
     if (!opened.Ok()) {
-        ReportFileFailure(host, opened, Text(kMsgCreateFileError));
+        ReportFileFailure(host, opened, MessageText(kMsgCreateFileError));
         return false;
     }
     exchange.GetPauser().Pause(kTransferSettleMs);
@@ -247,7 +243,7 @@ bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
         // The block must hold the bytes it counts, and the file cannot grow
         // past the size its information gave while it is open for reading.
         if (n < 0 || block.payload.size() < 2 + n || data.size() + n > size) {
-            ReportFileFailure(host, block, Text(kMsgReadFileError));
+            ReportFileFailure(host, block, MessageText(kMsgReadFileError));
             CloseAfterFailure(exchange, host, block.end, &answered);
             return false;
         }
@@ -259,7 +255,7 @@ bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
 
     const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
     if (!closed.Ok()) {
-        ReportFileFailure(host, closed, Text(kMsgCloseFileError));
+        ReportFileFailure(host, closed, MessageText(kMsgCloseFileError));
         return false;
     }
     if (const auto error = SaveFileWhole(localPath, data)) {
@@ -279,7 +275,7 @@ bool DeleteAudio(Exchange& exchange, Host& host, const QString& deviceName, Devi
     const FileReply deleted = FileRequest(exchange, host, cmd::kDeleteFile,
                                           NameField(deviceName) + '\0', kDeletePollLimit);
     if (!deleted.Ok()) {
-        ReportFileFailure(host, deleted, Text(kMsgDeleteFileError));
+        ReportFileFailure(host, deleted, MessageText(kMsgDeleteFileError));
         return false;
     }
     RefreshDeviceFiles(exchange, host, list);

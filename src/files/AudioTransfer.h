@@ -17,22 +17,30 @@
 
 namespace kavel {
 
+// The most bytes the controller takes in one file request: the data of a
+// block, or an open request's mode, name length and name together.
+inline constexpr int kFileRequestBytes = 200;
 // Data bytes of one write request.
-inline constexpr int kUploadBlockSize = 200;
-// The open request (mode, length, name) must fit a 200-byte request.
-inline constexpr int kMaxDeviceNameLength = 198;
+inline constexpr int kUploadBlockSize = kFileRequestBytes;
+// The open request's mode and name length come before the name.
+inline constexpr int kMaxDeviceNameLength = kFileRequestBytes - 2;
 // An upload is read whole before anything is sent; at 9600 baud this is
 // hours of transfer, far beyond any voice message.
 inline constexpr qint64 kMaxUploadBytes = 16 * 1024 * 1024;
 // The device settles this long after a file is opened and before the close.
 inline constexpr int kTransferSettleMs = 200;
 
+// Poll limits; a poll waits up to kPollWaitMs and then pauses kPollPauseMs.
+// Opening, reading, closing, deleting and the file information may wait on
+// the controller's disk: about 110 s each before it counts as gone.
 inline constexpr int kOpenPollLimit = 1000;
-inline constexpr int kWriteBlockPollLimit = 101;
 inline constexpr int kReadBlockPollLimit = 1000;
 inline constexpr int kClosePollLimit = 1000;
 inline constexpr int kDeletePollLimit = 1000;
 inline constexpr int kFileInfoPollLimit = 1000;
+// A written block goes into the open file at once: about 11 s, so a
+// controller that went away stops an upload of many blocks soon.
+inline constexpr int kWriteBlockPollLimit = 101;
 
 // Open modes.
 inline constexpr std::uint8_t kOpenForWriting = 11; // creates or replaces

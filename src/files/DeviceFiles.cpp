@@ -2,6 +2,7 @@
 
 #include "FileCommands.h"
 
+#include "image/ByteOrder.h"
 #include "image/Encoding.h"
 #include "link/CommandCodes.h"
 
@@ -11,13 +12,6 @@ namespace {
 
 // Disk information: status, then total and free sectors, big-endian.
 constexpr int kDiskInfoReplySize = 9;
-
-std::int32_t BigEndian32(const FileReply& reply, int first) {
-    const std::uint32_t value = (std::uint32_t{reply.At(first)} << 24) |
-                                (std::uint32_t{reply.At(first + 1)} << 16) |
-                                (std::uint32_t{reply.At(first + 2)} << 8) | reply.At(first + 3);
-    return static_cast<std::int32_t>(value);
-}
 
 QString FileSystemError() {
     return QString::fromUtf8(kMsgFileSystemError);
@@ -64,8 +58,8 @@ bool ReadDiskInfo(Exchange& exchange, Host& host, DeviceFileList& list) {
         ReportFileFailure(host, reply, FileSystemError());
         return false;
     }
-    list.totalSectors = BigEndian32(reply, 1);
-    list.freeSectors = BigEndian32(reply, 5);
+    list.totalSectors = static_cast<std::int32_t>(GetBe32(reply.payload, 1));
+    list.freeSectors = static_cast<std::int32_t>(GetBe32(reply.payload, 5));
     list.haveDiskInfo = true;
     return true;
 }

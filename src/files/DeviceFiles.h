@@ -17,6 +17,9 @@ inline constexpr int kSectorBytes = 512;
 // A refresh lists at most this many names; the device may hold more.
 inline constexpr int kMaxListedFiles = 251;
 
+// Poll limits; a poll waits up to kPollWaitMs and then pauses kPollPauseMs.
+// The disk figures are at hand at once: about 11 s. Listing the directory
+// and formatting the whole disk are the slow commands: about 110 s.
 inline constexpr int kDiskInfoPollLimit = 101;
 inline constexpr int kDirectoryPollLimit = 1001;
 inline constexpr int kFormatPollLimit = 1001;

@@ -1,8 +1,9 @@
 #pragma once
-// Reading and writing the files an installer picks on the PC (projects, JSON,
-// and later audio downloads and firmware), written once so every one of them
-// is safe in the same way: a save never damages the file it replaces, and a
-// read never blocks on a pipe or grows without end on a device.
+// Reading and writing the files an installer picks on the PC (projects,
+// settings in JSON, voice tables as text, audio files both ways, firmware),
+// written once so every one of them is safe in the same way: a save never
+// damages the file it replaces, and a read never blocks on a pipe or grows
+// without end on a device.
 
 #include <QByteArray>
 #include <QString>

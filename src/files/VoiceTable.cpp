@@ -99,9 +99,8 @@ std::optional<QString> CheckVoiceName(const QString& name) {
             return QStringLiteral("имя файла содержит управляющий символ");
     }
     if (!IsCp1251Text(name))
-        return QStringLiteral(
-                   "имя файла '%1' содержит символ, которого нет в кодовой странице 1251")
-            .arg(QuoteInput(name));
+        return QStringLiteral("имя файла '%1' %2")
+            .arg(QuoteInput(name), QString::fromUtf8(kNotInCp1251));
     return std::nullopt;
 }
 

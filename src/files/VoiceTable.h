@@ -13,9 +13,9 @@ namespace kavel {
 
 inline constexpr int kVoiceEntryCount = 40;
 inline constexpr int kVoiceEntrySize = 14;
-inline constexpr int kVoiceNameMax = 12;    // longest name an entry holds
-inline constexpr int kVoiceUsedBytes = 561; // 40 entries and the check byte
-inline constexpr int kVoiceCheckByteOffset = 560;
+inline constexpr int kVoiceNameMax = 12; // longest name an entry holds
+inline constexpr int kVoiceCheckByteOffset = kVoiceEntryCount * kVoiceEntrySize;
+inline constexpr int kVoiceUsedBytes = kVoiceCheckByteOffset + 1; // the entries and the check byte
 inline constexpr int kVoiceBlockSize = 2048;
 
 using VoiceTableBlock = std::array<std::uint8_t, kVoiceBlockSize>;

@@ -2,6 +2,7 @@
 
 #include "FirmwareUpdate.h"
 
+#include "image/ByteOrder.h"
 #include "image/Checksums.h"
 #include "image/Encoding.h"
 #include "link/FrameCodec.h"
@@ -37,18 +38,6 @@ constexpr std::uint8_t kMarkerMark = 0x55;
 constexpr std::uint8_t kMarkerKind = 0x01;
 constexpr std::uint32_t kMarkerWord = 5;
 
-std::uint32_t Word(const QByteArray& bytes, qsizetype at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= std::uint32_t(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-    return value;
-}
-
-void PutWord(QByteArray& bytes, qsizetype at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 // Whether [offset, offset + length) lies inside a file of size bytes; in 64
 // bits, so a length near 4 GiB cannot wrap round.
 bool Inside(std::uint32_t offset, std::uint32_t length, qsizetype size) {
@@ -83,20 +72,20 @@ FirmwareCheck CheckFirmwareFile(const QByteArray& bytes) {
         return Refused(FirmwareProblem::TooLarge);
     const qsizetype summed = size - kChecksumSize;
     if (FileChecksum(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                     static_cast<std::size_t>(summed)) != Word(bytes, summed))
+                     static_cast<std::size_t>(summed)) != GetLe32(bytes, summed))
         return Refused(FirmwareProblem::Checksum);
     // All 16 bytes, letter case included; there is no terminator.
     if (std::memcmp(bytes.constData(), kMagic, kMagicSize) != 0)
         return Refused(FirmwareProblem::Magic);
-    if (Word(bytes, kHeaderSizeAt) != kFirmwareHeaderSize)
+    if (GetLe32(bytes, kHeaderSizeAt) != kFirmwareHeaderSize)
         return Refused(FirmwareProblem::HeaderSize);
-    if (Word(bytes, kFormatAt) != kFirmwareFormat)
+    if (GetLe32(bytes, kFormatAt) != kFirmwareFormat)
         return Refused(FirmwareProblem::Format);
 
-    const std::uint32_t textLength = Word(bytes, kTextLengthAt);
-    const std::uint32_t textOffset = Word(bytes, kTextOffsetAt);
-    const std::uint32_t imageLength = Word(bytes, kImageLengthAt);
-    const std::uint32_t imageOffset = Word(bytes, kImageOffsetAt);
+    const std::uint32_t textLength = GetLe32(bytes, kTextLengthAt);
+    const std::uint32_t textOffset = GetLe32(bytes, kTextOffsetAt);
+    const std::uint32_t imageLength = GetLe32(bytes, kImageLengthAt);
+    const std::uint32_t imageOffset = GetLe32(bytes, kImageOffsetAt);
     if (!Inside(textOffset, textLength, size))
         return Refused(FirmwareProblem::TextOutside);
     if (!Inside(imageOffset, imageLength, size))
@@ -109,9 +98,9 @@ FirmwareCheck CheckFirmwareFile(const QByteArray& bytes) {
     FirmwareFile file;
     file.info1 = static_cast<std::uint8_t>(bytes[kInfo1At]);
     file.info2 = static_cast<std::uint8_t>(bytes[kInfo2At]);
-    file.infoValue1 = Word(bytes, kInfoValue1At);
-    file.infoValue2 = Word(bytes, kInfoValue2At);
-    file.infoValue3 = Word(bytes, kInfoValue3At);
+    file.infoValue1 = GetLe32(bytes, kInfoValue1At);
+    file.infoValue2 = GetLe32(bytes, kInfoValue2At);
+    file.infoValue3 = GetLe32(bytes, kInfoValue3At);
     file.text = bytes.mid(textOffset, textLength);
     file.image = bytes.mid(imageOffset, imageLength);
     return FirmwareCheck{std::move(file), FirmwareProblem::TooSmall};
@@ -161,21 +150,21 @@ QByteArray FirmwareFileBytes(const FirmwareFile& file) {
         std::max<qsizetype>(imageAt + file.image.size() + kChecksumSize, kFirmwareMinFileSize);
     QByteArray bytes(size, '\0');
     std::memcpy(bytes.data(), kMagic, kMagicSize);
-    PutWord(bytes, kHeaderSizeAt, kFirmwareHeaderSize);
-    PutWord(bytes, kFormatAt, kFirmwareFormat);
+    PutLe32(bytes, kHeaderSizeAt, kFirmwareHeaderSize);
+    PutLe32(bytes, kFormatAt, kFirmwareFormat);
     bytes[kInfo1At] = static_cast<char>(file.info1);
     bytes[kInfo2At] = static_cast<char>(file.info2);
-    PutWord(bytes, kInfoValue1At, file.infoValue1);
-    PutWord(bytes, kInfoValue2At, file.infoValue2);
-    PutWord(bytes, kInfoValue3At, file.infoValue3);
-    PutWord(bytes, kTextLengthAt, static_cast<std::uint32_t>(file.text.size()));
-    PutWord(bytes, kTextOffsetAt, static_cast<std::uint32_t>(textAt));
-    PutWord(bytes, kImageLengthAt, static_cast<std::uint32_t>(file.image.size()));
-    PutWord(bytes, kImageOffsetAt, static_cast<std::uint32_t>(imageAt));
+    PutLe32(bytes, kInfoValue1At, file.infoValue1);
+    PutLe32(bytes, kInfoValue2At, file.infoValue2);
+    PutLe32(bytes, kInfoValue3At, file.infoValue3);
+    PutLe32(bytes, kTextLengthAt, static_cast<std::uint32_t>(file.text.size()));
+    PutLe32(bytes, kTextOffsetAt, static_cast<std::uint32_t>(textAt));
+    PutLe32(bytes, kImageLengthAt, static_cast<std::uint32_t>(file.image.size()));
+    PutLe32(bytes, kImageOffsetAt, static_cast<std::uint32_t>(imageAt));
     bytes.replace(textAt, file.text.size(), file.text);
     bytes.replace(imageAt, file.image.size(), file.image);
     const qsizetype summed = size - kChecksumSize;
-    PutWord(bytes, summed,
+    PutLe32(bytes, summed,
             FileChecksum(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                          static_cast<std::size_t>(summed)));
     return bytes;
@@ -185,8 +174,7 @@ QByteArray FirmwareBody(const QByteArray& image) {
     QByteArray body = image;
     body.append(QByteArray(kFirmwareBodyTail - 2, '\0'));
     const std::uint16_t crc = Crc16Modbus(body);
-    body.append(static_cast<char>(crc & 0xFF));
-    body.append(static_cast<char>(crc >> 8));
+    AppendLe16(body, crc);
     return body;
 }
 
@@ -196,15 +184,10 @@ int FirmwareBodyPages(qsizetype bodyLength) {
 
 std::array<std::uint8_t, kFirmwareMarkerSize> FirmwareMarker(qsizetype bodyLength) {
     std::array<std::uint8_t, kFirmwareMarkerSize> marker{};
-    auto put = [&](int at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            marker[static_cast<std::size_t>(at + i)] =
-                static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
-    };
     marker[0] = kMarkerMark;
     marker[1] = kMarkerKind;
-    put(2, kMarkerWord);
-    put(6, static_cast<std::uint32_t>(bodyLength + kFirmwarePageData));
+    PutLe32(marker.data() + 2, kMarkerWord);
+    PutLe32(marker.data() + 6, static_cast<std::uint32_t>(bodyLength + kFirmwarePageData));
     // One byte: from 256 full pages on only the low 8 bits remain.
     marker[12] = static_cast<std::uint8_t>((bodyLength / kFirmwarePageData) & 0xFF);
     marker[15] = TransferChecksum(marker.data(), kFirmwareMarkerSize - 1);

@@ -1,6 +1,7 @@
 #include "FirmwareUpdate.h"
 
 #include "files/LocalFile.h"
+#include "image/ByteOrder.h"
 #include "link/CommandCodes.h"
 
 #include <QFileInfo>
@@ -19,8 +20,7 @@ QString PageMessage(const char* text, int page) {
 QByteArray PartHeader(int part, int page) {
     QByteArray header;
     header.append(static_cast<char>(part));
-    header.append(static_cast<char>((page >> 8) & 0xFF));
-    header.append(static_cast<char>(page & 0xFF));
+    AppendBe16(header, static_cast<std::uint16_t>(page));
     return header;
 }
 

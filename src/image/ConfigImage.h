@@ -13,8 +13,9 @@
 namespace kavel {
 
 inline constexpr int kImageSize = 2048;
-inline constexpr int kImageDeviceBytes = 1457; // bytes 0-1456 travel to and from the device
+// Bytes 0-1456 travel to and from the device, closed by their transfer checksum.
 inline constexpr int kImageChecksumOffset = 1456;
+inline constexpr int kImageDeviceBytes = kImageChecksumOffset + 1;
 // The KeeLoq fob records, which erasing the device's fobs clears in place.
 inline constexpr int kFobRegionFirst = 1372;
 inline constexpr int kFobRegionSize = 84;

@@ -26,6 +26,17 @@ inline constexpr int kTemplateCount = 5;
 inline constexpr int kRuleCount = 5;
 inline constexpr int kFobCount = 7;
 
+// Names (of inputs and their states, outputs, relays, keys and fobs), the PIN
+// and the passwords: at most this many characters, which with the 0 that
+// closes them fill a field of kNameFieldBytes in the image.
+inline constexpr int kNameChars = 9;
+inline constexpr int kNameFieldBytes = kNameChars + 1;
+// The most characters of a telephone number the controller stores.
+inline constexpr int kPhoneChars = 14;
+// Input levels are 12-bit readings, so the thresholds set against them run
+// from 0 to this.
+inline constexpr int kInputLevelMax = 4095;
+
 // A key's template number names one of the templates; a new or freed key
 // row shows the first.
 inline constexpr int kTemplateNumMax = kTemplateCount;
@@ -49,11 +60,11 @@ struct ConnectionSettings {
     bool cbLinkEn = false;
     QString eTelNumLink;
     bool cbCallEnLink = false;
-    std::array<bool, 10> cbCallEnInp{}; // inputs 1-10
+    std::array<bool, kInputCount> cbCallEnInp{}; // inputs 1-10
     bool cbCallEnSecON = false;
     bool cbCallEnPowerFail = false;
     bool cbSMSEnLink = false;
-    std::array<bool, 10> cbSMSEnInp{}; // inputs 1-10
+    std::array<bool, kInputCount> cbSMSEnInp{}; // inputs 1-10
     bool cbSMSEnSecON = false;
     bool cbSMSEnPowerFail = false;
     bool cbSMSEnTestMess = false;
@@ -92,7 +103,7 @@ struct InputSettings {
     QString eInpLowStateName;
     int cbHighLevChoiceInp = 0;
     QString eInpMaxAlCount = QStringLiteral("0");
-    int tbHighBorderInp = 0; // 0-4095, never below tbLowBorderInp
+    int tbHighBorderInp = 0; // 0 to kInputLevelMax, never below tbLowBorderInp
     int tbLowBorderInp = 0;
     QString eInpTimeoutHighLev = QStringLiteral("0");
     QString eInpRecTime = QStringLiteral("0");

@@ -12,6 +12,9 @@ namespace kavel {
 // True when every character of the text has a byte in code page 1251. The
 // pages refuse other characters while typing; BuildImage refuses them too.
 bool IsCp1251Text(const QString& text);
+// Why such a text is refused, after the words that name it ("Текст '…' поля
+// ePIN ...", "Имя файла …").
+inline constexpr char kNotInCp1251[] = "содержит символ, которого нет в кодовой странице 1251";
 
 // The text in code page 1251. A character without a byte there becomes '?'
 // and *ok (when given) is set to false.

@@ -1,4 +1,5 @@
 // The two passes: the section tables walked in order, and the encodings they share.
+#include "ByteOrder.h"
 #include "ConfigImage.h"
 #include "Encoding.h"
 #include "ImageLayout.h"
@@ -11,9 +12,9 @@ namespace kavel {
 
 namespace {
 
-constexpr int kTextChars = 9;         // characters a padded text keeps
-constexpr int kPaddedEndPosition = 9; // padded text: position always set to 0
-constexpr int kPhoneWriteChars = 14;
+// A padded text's last byte, always set to 0.
+constexpr int kPaddedEndPosition = kNameFieldBytes - 1;
+// A number read back may be longer than one the configurator writes.
 constexpr int kPhoneReadChars = 16;
 
 std::optional<BuildError> NotInteger(const QString& text, const QString& field) {
@@ -45,9 +46,8 @@ std::optional<BuildError> EncodeField(const ImageField& f, const DeviceSettings&
         return std::nullopt;
     }
     case Codec::Word: {
-        const int position = std::clamp(value.toInt(), 0, 4095);
-        b[0] = static_cast<std::uint8_t>(position & 0xFF);
-        b[1] = static_cast<std::uint8_t>(position >> 8);
+        const int position = std::clamp(value.toInt(), 0, kInputLevelMax);
+        PutLe16(b, static_cast<std::uint16_t>(position));
         return std::nullopt;
     }
     case Codec::TimeOfDay: {
@@ -69,27 +69,27 @@ std::optional<BuildError> EncodeField(const ImageField& f, const DeviceSettings&
         return std::nullopt;
     }
     case Codec::PaddedText: {
-        const QString text = value.toString().left(kTextChars);
+        const QString text = value.toString().left(kNameChars);
         if (auto e = CheckCp1251(text, f.name))
             return e;
         if (text.isEmpty()) {
             b[0] = 0; // the rest of the field keeps its bytes
             return std::nullopt;
         }
-        WriteText(image, f.offset, text, kTextChars);
+        WriteText(image, f.offset, text, kNameChars);
         // Position 9 is always cleared; for the 9-byte balance code that is the
         // next section's first byte, which its own step writes afterwards.
         b[kPaddedEndPosition] = 0;
         return std::nullopt;
     }
     case Codec::CountedText: {
-        const QString text = value.toString().left(kPhoneWriteChars);
+        const QString text = value.toString().left(kPhoneChars);
         if (auto e = CheckCp1251(text, f.name))
             return e;
         if (text.isEmpty())
             b[0] = 0;
         else
-            WriteText(image, f.offset, text, kPhoneWriteChars);
+            WriteText(image, f.offset, text, kPhoneChars);
         return std::nullopt;
     }
     case Codec::Record:
@@ -119,7 +119,7 @@ void DecodeField(const ImageField& f, const ConfigImage& image, DeviceSettings& 
         return;
     case Codec::Word:
         // Through the threshold rule; the table holds the upper bar first.
-        SetField(s, *f.info, std::min(b[0] | (b[1] << 8), 4095));
+        SetField(s, *f.info, std::min<int>(GetLe16(b), kInputLevelMax));
         return;
     case Codec::TimeOfDay:
         f.info->set(s, TwoDigits(b[0]) + QLatin1Char(':') + TwoDigits(b[1]));
@@ -160,8 +160,7 @@ std::optional<BuildError> CheckCp1251(const QString& text, const QString& field)
     if (IsCp1251Text(text))
         return std::nullopt;
     return BuildError{
-        QStringLiteral("Текст '%1' поля %2 содержит символ, которого нет в кодовой странице 1251")
-            .arg(text, field),
+        QStringLiteral("Текст '%1' поля %2 %3").arg(text, field, QString::fromUtf8(kNotInCp1251)),
         field};
 }
 

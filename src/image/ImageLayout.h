@@ -20,10 +20,10 @@ enum class Codec {
     Bit,         // one bit of a mask byte; the byte is built whole, other bits 0
     Choice,      // entry index, -1 stored as 255; reads no selection beyond the list
     SmallNumber, // decimal text, low 8 bits
-    Word,        // 0-4095, two bytes, low byte first
+    Word,        // 0 to kInputLevelMax, two bytes, low byte first
     TimeOfDay,   // "HH:MM": hour byte, then minute byte
-    PaddedText,  // up to 9 characters, 0 after a shorter text, 0 at position 9
-    CountedText, // up to 14 characters and one 0; read up to 16
+    PaddedText,  // up to kNameChars characters, 0 after a shorter text, 0 in the last byte
+    CountedText, // up to kPhoneChars characters and one 0; read up to 16
     Record,      // a whole record written by its section's own step
 };
 

@@ -1,12 +1,10 @@
 // Connections 1-10, 27 bytes each from byte 45.
 #include "ImageLayout.h"
+#include "SectionSpans.h"
 
 namespace kavel {
 
 namespace {
-constexpr int kFirst = 45;
-constexpr int kRecordSize = 27;
-
 // Offsets inside one record. +20 and +21 belong to no field; the telephone
 // field's last bytes (+16 to +18) are never written.
 constexpr int kEnable = 0;
@@ -27,7 +25,7 @@ QString Name(const char* pattern, int link) {
 // in bits 0 and 1 of the second.
 void AddInputBits(std::vector<ImageField>& fields, const char* pattern, int link, int base, int low,
                   int other) {
-    for (int in = 1; in <= 10; ++in) {
+    for (int in = 1; in <= kInputCount; ++in) {
         const QString name = QString::fromLatin1(pattern).arg(in).arg(link);
         if (in <= 8)
             fields.push_back(Field(name, base + low, 1, Codec::Bit, in - 1));
@@ -38,9 +36,12 @@ void AddInputBits(std::vector<ImageField>& fields, const char* pattern, int link
 } // namespace
 
 ImageSection ConnectionsSection() {
-    ImageSection s{QStringLiteral("connections"), kFirst, kRecordSize * kConnectionCount, {}};
+    ImageSection s{QStringLiteral("connections"),
+                   kConnectionsFirst,
+                   kConnectionRecordSize * kConnectionCount,
+                   {}};
     for (int n = 1; n <= kConnectionCount; ++n) {
-        const int base = kFirst + kRecordSize * (n - 1);
+        const int base = kConnectionsFirst + kConnectionRecordSize * (n - 1);
         auto& f = s.fields;
         f.push_back(Field(Name("cbLink%1En", n), base + kEnable, 1, Codec::Flag));
         f.push_back(

@@ -1,30 +1,26 @@
 // KeeLoq fobs 1-7, 12 bytes each from 1372. The image holds only the slot's
 // state and user name; the radio code stays in the device.
 #include "ImageLayout.h"
+#include "SectionSpans.h"
 
 #include <algorithm>
 
 namespace kavel {
 
 namespace {
-constexpr int kFirst = kFobRegionFirst;
-constexpr int kRecordSize = 12;
-static_assert(kRecordSize * kFobCount == kFobRegionSize);
 constexpr int kUsed = 0;
 constexpr int kAllowed = 1;
 constexpr int kName = 2;
-constexpr int kNameChars = 9;
-constexpr int kNameReadChars = 10;
 
 int Base(int slot) {
-    return kFirst + kRecordSize * (slot - 1);
+    return kFobRegionFirst + kFobRecordSize * (slot - 1);
 }
 
 std::optional<BuildError> EncodeFobs(const DeviceSettings& s, ConfigImage& image) {
     for (int slot = 1; slot <= kFobCount; ++slot) {
         const FobSettings& fob = s.fobs[slot - 1];
         std::uint8_t* r = image.data() + Base(slot);
-        std::fill(r, r + kRecordSize, 0);
+        std::fill(r, r + kFobRecordSize, 0);
         if (!fob.used())
             continue;
         const QString name = fob.name.left(kNameChars);
@@ -42,7 +38,7 @@ void DecodeFobs(const ConfigImage& image, DeviceSettings& s) {
         FobSettings& fob = s.fobs[slot - 1];
         const std::uint8_t* r = image.data() + Base(slot);
         if (r[kUsed] == 1) {
-            fob.name = ReadText(image, Base(slot) + kName, kNameReadChars);
+            fob.name = ReadText(image, Base(slot) + kName, kNameFieldBytes);
             fob.cbKEELOQEnable = r[kAllowed] == 1;
         } else {
             fob = FobSettings{};
@@ -52,11 +48,15 @@ void DecodeFobs(const ConfigImage& image, DeviceSettings& s) {
 } // namespace
 
 ImageSection FobsSection() {
-    ImageSection s{
-        QStringLiteral("fobs"), kFirst, kRecordSize * kFobCount, {}, EncodeFobs, DecodeFobs};
+    ImageSection s{QStringLiteral("fobs"),
+                   kFobRegionFirst,
+                   kFobRecordSize * kFobCount,
+                   {},
+                   EncodeFobs,
+                   DecodeFobs};
     for (int slot = 1; slot <= kFobCount; ++slot)
         s.fields.push_back(
-            RecordSpan(QStringLiteral("keeloq%1").arg(slot), Base(slot), kRecordSize));
+            RecordSpan(QStringLiteral("keeloq%1").arg(slot), Base(slot), kFobRecordSize));
     return s;
 }
 

@@ -1,19 +1,15 @@
 // General GSM and security parameters, bytes 2-44.
 #include "ImageLayout.h"
+#include "SectionSpans.h"
 
 namespace kavel {
 
-namespace {
-constexpr int kFirst = 2;
-constexpr int kSize = 43;
-} // namespace
-
 ImageSection GsmSection() {
-    ImageSection s{QStringLiteral("gsm"), kFirst, kSize, {}};
+    ImageSection s{QStringLiteral("gsm"), kGsmFirst, kGsmSize, {}};
     s.fields = {
-        Field(QStringLiteral("ePIN"), 2, 10, Codec::PaddedText),
-        Field(QStringLiteral("eSMSPass"), 12, 10, Codec::PaddedText),
-        Field(QStringLiteral("eDTMFPass"), 22, 10, Codec::PaddedText),
+        Field(QStringLiteral("ePIN"), 2, kNameFieldBytes, Codec::PaddedText),
+        Field(QStringLiteral("eSMSPass"), 12, kNameFieldBytes, Codec::PaddedText),
+        Field(QStringLiteral("eDTMFPass"), 22, kNameFieldBytes, Codec::PaddedText),
         Field(QStringLiteral("cbDTMFListOnly"), 32, 1, Codec::Flag),
         Field(QStringLiteral("cbSMSListOnly"), 33, 1, Codec::Flag),
         Field(QStringLiteral("cbGSMLowBalance"), 34, 1, Codec::Flag),

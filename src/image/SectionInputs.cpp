@@ -1,12 +1,10 @@
 // Alarm inputs 1-10, 52 bytes each from byte 756. Byte +39 belongs to no field.
 #include "ImageLayout.h"
+#include "SectionSpans.h"
 
 namespace kavel {
 
 namespace {
-constexpr int kFirst = 756;
-constexpr int kRecordSize = 52;
-
 constexpr int kEnable = 0;
 constexpr int kName = 1;
 constexpr int kHighStateName = 11;
@@ -22,16 +20,17 @@ constexpr int kOffFirst = 46;
 } // namespace
 
 ImageSection InputsSection() {
-    ImageSection s{QStringLiteral("inputs"), kFirst, kRecordSize * kInputCount, {}};
+    ImageSection s{QStringLiteral("inputs"), kInputsFirst, kInputRecordSize * kInputCount, {}};
     for (int n = 1; n <= kInputCount; ++n) {
-        const int base = kFirst + kRecordSize * (n - 1);
+        const int base = kInputsFirst + kInputRecordSize * (n - 1);
         auto name = [n](const char* pattern) { return QString::fromLatin1(pattern).arg(n); };
         auto& f = s.fields;
         f.push_back(Field(name("cbEnInp%1"), base + kEnable, 1, Codec::Flag));
-        f.push_back(Field(name("eInp%1Name"), base + kName, 10, Codec::PaddedText));
-        f.push_back(
-            Field(name("eInp%1HighStateName"), base + kHighStateName, 10, Codec::PaddedText));
-        f.push_back(Field(name("eInp%1LowStateName"), base + kLowStateName, 10, Codec::PaddedText));
+        f.push_back(Field(name("eInp%1Name"), base + kName, kNameFieldBytes, Codec::PaddedText));
+        f.push_back(Field(name("eInp%1HighStateName"), base + kHighStateName, kNameFieldBytes,
+                          Codec::PaddedText));
+        f.push_back(Field(name("eInp%1LowStateName"), base + kLowStateName, kNameFieldBytes,
+                          Codec::PaddedText));
         f.push_back(Field(name("cbHighLevChoiceInp%1"), base + kHighLevChoice, 1, Codec::Choice));
         // Upper before lower: the decode order the threshold rule depends on.
         f.push_back(Field(name("tbHighBorderInp%1"), base + kHighBorder, 2, Codec::Word));

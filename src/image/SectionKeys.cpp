@@ -4,6 +4,7 @@
 #include "Encoding.h"
 #include "ImageLayout.h"
 #include "KeyCode.h"
+#include "SectionSpans.h"
 #include "ValueRules.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 namespace kavel {
 
 namespace {
-constexpr int kKeysFirst = 476;
-constexpr int kKeyRecordSize = 28;
 constexpr int kKeyUsed = 0;
 constexpr int kKeyTemporary = 1;
 constexpr int kKeySeconds = 2; // always 0
@@ -25,12 +24,9 @@ constexpr int kKeyTemplateEnable = 8;
 constexpr int kKeyTemplateNum = 9;
 constexpr int kKeyCode = 10; // code byte 0 at 10 up to byte 7 at 17
 constexpr int kKeyName = 18;
-constexpr int kKeyNameChars = 9;
-constexpr int kKeyNameReadChars = 10;
 
-constexpr int kTemplatesFirst = 351;
-constexpr int kTemplateSize = 25;
 constexpr int kRuleSize = 5;
+static_assert(kRuleSize * kRuleCount == kTemplateSize);
 constexpr int kRuleEnable = 0;
 constexpr int kRuleStartMinute = 1;
 constexpr int kRuleStartHour = 2;
@@ -44,7 +40,7 @@ constexpr int kRuleStartHourAt = 0, kRuleStartMinuteAt = 3, kRuleEndHourAt = 6,
               kRuleEndMinuteAt = 9;
 
 int KeyBase(int row) {
-    return kKeysFirst + kKeyRecordSize * (row - 1);
+    return kTouchKeysFirst + kTouchKeyRecordSize * (row - 1);
 }
 int RuleBase(int t, int r) {
     return kTemplatesFirst + kTemplateSize * (t - 1) + kRuleSize * (r - 1);
@@ -67,7 +63,7 @@ std::optional<BuildError> TwoDigitValue(const QString& text, int at, const QStri
 
 std::optional<BuildError> EncodeKey(const TouchKeySettings& key, int row, ConfigImage& image) {
     std::uint8_t* r = image.data() + KeyBase(row);
-    std::fill(r, r + kKeyRecordSize, 0); // a free row, and the bytes after the name's 0
+    std::fill(r, r + kTouchKeyRecordSize, 0); // a free row, and the bytes after the name's 0
     if (!key.used())
         return std::nullopt;
 
@@ -77,11 +73,11 @@ std::optional<BuildError> EncodeKey(const TouchKeySettings& key, int row, Config
         return BuildError{NotIntegerMessage(badGroup), QStringLiteral("touchKey%1Code").arg(row)};
     std::copy(code.begin(), code.end(), r + kKeyCode);
 
-    const QString name = key.name.left(kKeyNameChars);
+    const QString name = key.name.left(kNameChars);
     const QString nameField = QStringLiteral("touchKey%1Name").arg(row);
     if (auto e = CheckCp1251(name, nameField))
         return e;
-    WriteText(image, KeyBase(row) + kKeyName, name, kKeyNameChars);
+    WriteText(image, KeyBase(row) + kKeyName, name, kNameChars);
 
     r[kKeyUsed] = 1;
     r[kKeySeconds] = 0;
@@ -117,7 +113,7 @@ void DecodeKey(const ConfigImage& image, int row, TouchKeySettings& key) {
     KeyCodeBytes code{};
     std::copy(r + kKeyCode, r + kKeyCode + kKeyCodeBytes, code.begin());
     key.code = KeyCodeText(code);
-    key.name = ReadText(image, KeyBase(row) + kKeyName, kKeyNameReadChars);
+    key.name = ReadText(image, KeyBase(row) + kKeyName, kNameFieldBytes);
     key.meTouchDelKeyTime = TwoDigits(r[kKeyHour]) + QLatin1Char(':') + TwoDigits(r[kKeyMinute]) +
                             QStringLiteral("   ") + TwoDigits(r[kKeyDay]) + QLatin1Char('.') +
                             TwoDigits(r[kKeyMonth]) + QLatin1Char('.') + TwoDigits(r[kKeyYear]);
@@ -213,14 +209,14 @@ bool ParseKeyCodeText(const QString& text, KeyCodeBytes* bytes, QString* badGrou
 
 ImageSection TouchKeysSection() {
     ImageSection s{QStringLiteral("touchKeys"),
-                   kKeysFirst,
-                   kKeyRecordSize * kTouchKeyCount,
+                   kTouchKeysFirst,
+                   kTouchKeyRecordSize * kTouchKeyCount,
                    {},
                    EncodeKeys,
                    DecodeKeys};
     for (int row = 1; row <= kTouchKeyCount; ++row)
         s.fields.push_back(
-            RecordSpan(QStringLiteral("touchKey%1").arg(row), KeyBase(row), kKeyRecordSize));
+            RecordSpan(QStringLiteral("touchKey%1").arg(row), KeyBase(row), kTouchKeyRecordSize));
     return s;
 }
 

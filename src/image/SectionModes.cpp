@@ -1,20 +1,14 @@
 // Test-message points (315-330), power messages (331-335) and operating modes
 // (336-350). Bytes 325, 333 and 335 belong to no field.
 #include "ImageLayout.h"
+#include "SectionSpans.h"
 
 namespace kavel {
 
 namespace {
-constexpr int kTestPointsFirst = 315;
-constexpr int kTestPointsSize = 16;
-constexpr int kTimesFirst = 315;    // hour, minute of point k at 315 + 2 (k - 1)
-constexpr int kScheduleFirst = 326; // schedule of point k at 326 + (k - 1)
+constexpr int kTimesFirst = kTestPointsFirst; // hour, minute of point k at 315 + 2 (k - 1)
+constexpr int kScheduleFirst = 326;           // schedule of point k at 326 + (k - 1)
 
-constexpr int kPowerFirst = 331;
-constexpr int kPowerSize = 5;
-
-constexpr int kModesFirst = 336;
-constexpr int kModesSize = 15;
 constexpr int kSources = 336; // bit mask of the control sources
 constexpr int kUseSensor1 = 337;
 constexpr int kHighLevTimeout = 338;

@@ -1,12 +1,10 @@
 // Outputs 1-4, then relays 1-2: one 16-byte record each from byte 1276.
 #include "ImageLayout.h"
+#include "SectionSpans.h"
 
 namespace kavel {
 
 namespace {
-constexpr int kFirst = 1276;
-constexpr int kRecordSize = 16;
-
 constexpr int kEnable = 0;
 constexpr int kName = 1;
 constexpr int kInvert = 11;
@@ -17,15 +15,15 @@ constexpr int kDtmfControl = 15;
 } // namespace
 
 ImageSection OutputsSection() {
-    ImageSection s{QStringLiteral("outputs"), kFirst, kRecordSize * kSwitchCount, {}};
+    ImageSection s{QStringLiteral("outputs"), kSwitchesFirst, kSwitchRecordSize * kSwitchCount, {}};
     for (int m = 0; m < kSwitchCount; ++m) {
         const QString outp = SwitchName(m);
         const QString out = SwitchShortName(m);
-        const int base = kFirst + kRecordSize * m;
+        const int base = kSwitchesFirst + kSwitchRecordSize * m;
         auto& f = s.fields;
         f.push_back(Field(QStringLiteral("cbEn") + outp, base + kEnable, 1, Codec::Flag));
-        f.push_back(
-            Field(QStringLiteral("e%1Name").arg(outp), base + kName, 10, Codec::PaddedText));
+        f.push_back(Field(QStringLiteral("e%1Name").arg(outp), base + kName, kNameFieldBytes,
+                          Codec::PaddedText));
         f.push_back(Field(QStringLiteral("cb%1Inv").arg(outp), base + kInvert, 1, Codec::Flag));
         f.push_back(Field(QStringLiteral("cb%1EnSMSControl").arg(outp), base + kSmsControl, 1,
                           Codec::Flag));

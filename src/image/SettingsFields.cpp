@@ -82,11 +82,11 @@ public:
 
     FieldInfo& Word(const QString& name, Ref<int> ref) {
         FieldInfo& f = Add(name, FieldKind::Word, std::move(ref));
-        f.max = 4095;
+        f.max = kInputLevelMax;
         return f;
     }
 
-    FieldInfo& Text(const QString& name, int maxLength, Ref<QString> ref) {
+    FieldInfo& TextField(const QString& name, int maxLength, Ref<QString> ref) {
         FieldInfo& f = Add(name, FieldKind::Text, std::move(ref));
         f.maxLength = maxLength;
         return f;
@@ -117,11 +117,12 @@ std::vector<FieldInfo> MakeFields() {
     Registry r;
 
     // General GSM and security parameters.
-    r.Text(QStringLiteral("ePIN"), 9, [](DeviceSettings& s) -> QString& { return s.gsm.ePIN; });
-    r.Text(QStringLiteral("eSMSPass"), 9,
-           [](DeviceSettings& s) -> QString& { return s.gsm.eSMSPass; });
-    r.Text(QStringLiteral("eDTMFPass"), 9,
-           [](DeviceSettings& s) -> QString& { return s.gsm.eDTMFPass; });
+    r.TextField(QStringLiteral("ePIN"), kNameChars,
+                [](DeviceSettings& s) -> QString& { return s.gsm.ePIN; });
+    r.TextField(QStringLiteral("eSMSPass"), kNameChars,
+                [](DeviceSettings& s) -> QString& { return s.gsm.eSMSPass; });
+    r.TextField(QStringLiteral("eDTMFPass"), kNameChars,
+                [](DeviceSettings& s) -> QString& { return s.gsm.eDTMFPass; });
     r.Flag(QStringLiteral("cbDTMFListOnly"),
            [](DeviceSettings& s) -> bool& { return s.gsm.cbDTMFListOnly; });
     r.Flag(QStringLiteral("cbSMSListOnly"),
@@ -130,19 +131,19 @@ std::vector<FieldInfo> MakeFields() {
            [](DeviceSettings& s) -> bool& { return s.gsm.cbGSMLowBalance; });
     r.Number(QStringLiteral("eGSMLowBalance"), 99, QStringLiteral("0"), 0,
              [](DeviceSettings& s) -> QString& { return s.gsm.eGSMLowBalance; });
-    r.Text(QStringLiteral("eBalansCode"), 8,
-           [](DeviceSettings& s) -> QString& { return s.gsm.eBalansCode; });
+    r.TextField(QStringLiteral("eBalansCode"), 8,
+                [](DeviceSettings& s) -> QString& { return s.gsm.eBalansCode; });
 
     // Connections.
     for (int n = 1; n <= kConnectionCount; ++n) {
         const int i = n - 1;
         r.Flag(N("cbLink%1En", n),
                [i](DeviceSettings& s) -> bool& { return s.connections[i].cbLinkEn; });
-        r.Text(N("eTelNumLink%1", n), 14,
-               [i](DeviceSettings& s) -> QString& { return s.connections[i].eTelNumLink; });
+        r.TextField(N("eTelNumLink%1", n), kPhoneChars,
+                    [i](DeviceSettings& s) -> QString& { return s.connections[i].eTelNumLink; });
         r.Flag(N("cbCallEnLink%1", n),
                [i](DeviceSettings& s) -> bool& { return s.connections[i].cbCallEnLink; });
-        for (int in = 1; in <= 10; ++in) {
+        for (int in = 1; in <= kInputCount; ++in) {
             r.Flag(N("cbCallEnInp%1Link%2", in, n), [i, in](DeviceSettings& s) -> bool& {
                 return s.connections[i].cbCallEnInp[in - 1];
             });
@@ -153,7 +154,7 @@ std::vector<FieldInfo> MakeFields() {
                [i](DeviceSettings& s) -> bool& { return s.connections[i].cbCallEnPowerFail; });
         r.Flag(N("cbSMSEnLink%1", n),
                [i](DeviceSettings& s) -> bool& { return s.connections[i].cbSMSEnLink; });
-        for (int in = 1; in <= 10; ++in) {
+        for (int in = 1; in <= kInputCount; ++in) {
             r.Flag(N("cbSMSEnInp%1Link%2", in, n), [i, in](DeviceSettings& s) -> bool& {
                 return s.connections[i].cbSMSEnInp[in - 1];
             });
@@ -223,11 +224,11 @@ std::vector<FieldInfo> MakeFields() {
     // Touch-memory keys: the grid's two text cells, then the row's controls.
     for (int k = 1; k <= kTouchKeyCount; ++k) {
         const int i = k - 1;
-        r.Text(N("touchKey%1Code", k), kKeyCodeTextLength, [i](DeviceSettings& s) -> QString& {
+        r.TextField(N("touchKey%1Code", k), kKeyCodeTextLength, [i](DeviceSettings& s) -> QString& {
              return s.touchKeys[i].code;
          }).keyCode = true;
-        r.Text(N("touchKey%1Name", k), 9,
-               [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].name; });
+        r.TextField(N("touchKey%1Name", k), kNameChars,
+                    [i](DeviceSettings& s) -> QString& { return s.touchKeys[i].name; });
         r.Flag(N("cbTouch%1TempEnable", k),
                [i](DeviceSettings& s) -> bool& { return s.touchKeys[i].cbTouchTempEnable; });
         r.Time(N("meTouch%1DelKeyTime", k), 16, kDelKeyTimeMask,
@@ -242,12 +243,12 @@ std::vector<FieldInfo> MakeFields() {
     for (int n = 1; n <= kInputCount; ++n) {
         const int i = n - 1;
         r.Flag(N("cbEnInp%1", n), [i](DeviceSettings& s) -> bool& { return s.inputs[i].cbEnInp; });
-        r.Text(N("eInp%1Name", n), 9,
-               [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpName; });
-        r.Text(N("eInp%1HighStateName", n), 9,
-               [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpHighStateName; });
-        r.Text(N("eInp%1LowStateName", n), 9,
-               [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpLowStateName; });
+        r.TextField(N("eInp%1Name", n), kNameChars,
+                    [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpName; });
+        r.TextField(N("eInp%1HighStateName", n), kNameChars,
+                    [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpHighStateName; });
+        r.TextField(N("eInp%1LowStateName", n), kNameChars,
+                    [i](DeviceSettings& s) -> QString& { return s.inputs[i].eInpLowStateName; });
         r.Choice(N("cbHighLevChoiceInp%1", n), kHighLevChoiceItems,
                  [i](DeviceSettings& s) -> int& { return s.inputs[i].cbHighLevChoiceInp; });
         r.Number(N("eInp%1MaxAlCount", n), 255, QStringLiteral("0"), 3,
@@ -280,8 +281,8 @@ std::vector<FieldInfo> MakeFields() {
         const QString out = SwitchShortName(m);
         r.Flag(QStringLiteral("cbEn") + outp,
                [m](DeviceSettings& s) -> bool& { return s.outputs[m].cbEnOutp; });
-        r.Text(QStringLiteral("e%1Name").arg(outp), 9,
-               [m](DeviceSettings& s) -> QString& { return s.outputs[m].eOutpName; });
+        r.TextField(QStringLiteral("e%1Name").arg(outp), kNameChars,
+                    [m](DeviceSettings& s) -> QString& { return s.outputs[m].eOutpName; });
         r.Flag(QStringLiteral("cb%1Inv").arg(outp),
                [m](DeviceSettings& s) -> bool& { return s.outputs[m].cbOutpInv; });
         r.RadioPair(QStringLiteral("rb%1Impulse").arg(out), QStringLiteral("rb%1Level").arg(out),
@@ -297,8 +298,8 @@ std::vector<FieldInfo> MakeFields() {
     // KeeLoq fobs.
     for (int k = 1; k <= kFobCount; ++k) {
         const int i = k - 1;
-        r.Text(N("keeloq%1Name", k), 9,
-               [i](DeviceSettings& s) -> QString& { return s.fobs[i].name; });
+        r.TextField(N("keeloq%1Name", k), kNameChars,
+                    [i](DeviceSettings& s) -> QString& { return s.fobs[i].name; });
         r.Flag(N("cbKEELOQ%1Enable", k),
                [i](DeviceSettings& s) -> bool& { return s.fobs[i].cbKEELOQEnable; });
     }

@@ -19,7 +19,7 @@ enum class FieldKind {
     Flag,   // check box or radio button: bool
     Choice, // drop-down list: int entry index, -1 for none
     Number, // numeric edit under the edit rule: QString text
-    Word,   // track bar 0-4095: int
+    Word,   // track bar 0 to kInputLevelMax: int
     Text,   // free text (names, passwords, numbers, grid cells): QString
     Time,   // masked time text ("HH:MM", "HH:MM   DD.MM.YY", "HH:MM-HH:MM"): QString
 };
@@ -27,7 +27,7 @@ enum class FieldKind {
 struct FieldInfo {
     QString name; // the control's objectName
     FieldKind kind = FieldKind::Text;
-    int max = 0;          // Number: edit-rule maximum; Word: 4095
+    int max = 0;          // Number: edit-rule maximum; Word: kInputLevelMax
     QString def;          // Number: edit-rule default text
     int maxLength = 0;    // Text/Number/Time: most characters the edit takes (0: none)
     QStringList items;    // Choice: the entries, in order
@@ -61,7 +61,7 @@ bool VariantToInt(const QVariant& v, int* out);
 QVariant GetField(const DeviceSettings& s, const QString& name);
 
 // Writes one setting through the value rules, exactly as typing into its
-// control would: a Number passes FieldEditRule, a Word is clamped to 0-4095 and
+// control would: a Number passes FieldEditRule, a Word is clamped to 0-kInputLevelMax and
 // then ordered against its partner by ThresholdPair, setting one radio button
 // clears its partner. Returns false (and leaves s unchanged) for an unknown
 // name or a value of the wrong type; *error then says which.

@@ -27,7 +27,7 @@ void ThresholdPair(InputSettings& input, bool upperMoved) {
 }
 
 QString ThresholdPercentText(int position) {
-    return QString::number(position * 100 / 4095) + QStringLiteral(" %");
+    return QString::number(position * 100 / kInputLevelMax) + QStringLiteral(" %");
 }
 
 bool IsValidTimeOfDay(int hour, int minute) {
@@ -41,11 +41,16 @@ bool IsValidKeyDate(int day, int month, int year) {
 }
 
 QString BadTimeMessage(const QString& text, const QString& field) {
-    return QStringLiteral("Время '%1' поля %2 не существует: допустимо от 00:00 до 23:59")
-        .arg(QuoteInput(text), field);
+    const QString time = field.isEmpty()
+                             ? QStringLiteral("Время '%1'").arg(QuoteInput(text))
+                             : QStringLiteral("Время '%1' поля %2").arg(QuoteInput(text), field);
+    return time + QStringLiteral(" не существует: ") + QString::fromUtf8(kTimeOfDayRule);
 }
 
 QString BadDateMessage(const QString& text, const QString& field) {
+    // A field's text holds a time before the date.
+    if (field.isEmpty())
+        return QStringLiteral("Дата '%1' не существует").arg(QuoteInput(text));
     return QStringLiteral("Дата в '%1' поля %2 не существует").arg(QuoteInput(text), field);
 }
 

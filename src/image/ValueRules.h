@@ -22,7 +22,8 @@ QString FieldEditRule(const QString& text, int max, const QString& def);
 // the lower follows it; when the lower moved above the upper, the upper follows.
 void ThresholdPair(InputSettings& input, bool upperMoved);
 
-// The per-cent label of a threshold bar: position * 100 / 4095, rounded down, then " %".
+// The per-cent label of a threshold bar: position * 100 / kInputLevelMax, rounded down,
+// then " %".
 QString ThresholdPercentText(int position);
 
 // A time of day a controller can act on: 00:00 to 23:59.
@@ -31,10 +32,13 @@ bool IsValidTimeOfDay(int hour, int minute);
 // exists in the years 2000-2099.
 bool IsValidKeyDate(int day, int month, int year);
 
-// The errors of BuildImage and of the import for a time or date that does
-// not exist, naming the field.
-QString BadTimeMessage(const QString& text, const QString& field);
-QString BadDateMessage(const QString& text, const QString& field);
+// The times a controller can act on, as the messages state them.
+inline constexpr char kTimeOfDayRule[] = "допустимо от 00:00 до 23:59";
+
+// The errors for a time or date that does not exist: of BuildImage and the
+// import naming the field, of the clock without one.
+QString BadTimeMessage(const QString& text, const QString& field = QString());
+QString BadDateMessage(const QString& text, const QString& field = QString());
 
 // Whether the value is one its control could hold after typing, before the
 // change rules run: a check box takes true or false; a list an index from -1

@@ -3,6 +3,7 @@
 #include "Project.h"
 
 #include "files/LocalFile.h"
+#include "image/ByteOrder.h"
 #include "image/Checksums.h"
 
 #include <QFileInfo>
@@ -28,18 +29,6 @@ constexpr int kImageOffsetAt = 40;
 constexpr std::uint32_t kFormatWord = 1;
 constexpr int kChecksumSize = 4;
 
-void PutWord(QByteArray& bytes, int at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t Word(const QByteArray& bytes, qsizetype at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= std::uint32_t(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-    return value;
-}
-
 std::uint32_t Checksum(const QByteArray& bytes, qsizetype size) {
     return FileChecksum(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                         static_cast<std::size_t>(size));
@@ -50,16 +39,16 @@ std::uint32_t Checksum(const QByteArray& bytes, qsizetype size) {
 QByteArray ProjectFileBytes(const ConfigImage& image, std::uint8_t imageKey) {
     QByteArray bytes(kProjectFileSize, '\0');
     std::memcpy(bytes.data(), kMagic, std::strlen(kMagic));
-    PutWord(bytes, kHeaderSizeAt, kProjectHeaderSize);
-    PutWord(bytes, kFormatWordAt, kFormatWord);
+    PutLe32(bytes, kHeaderSizeAt, kProjectHeaderSize);
+    PutLe32(bytes, kFormatWordAt, kFormatWord);
     for (int i = 0; i < 3; ++i)
-        PutWord(bytes, kReservedAt + 4 * i, 1);
-    PutWord(bytes, kImageLengthAt, kImageSize);
-    PutWord(bytes, kImageOffsetAt, kProjectHeaderSize);
+        PutLe32(bytes, kReservedAt + 4 * i, 1);
+    PutLe32(bytes, kImageLengthAt, kImageSize);
+    PutLe32(bytes, kImageOffsetAt, kProjectHeaderSize);
     for (int i = 0; i < kImageSize; ++i)
         bytes[kProjectHeaderSize + i] = static_cast<char>(image[i] ^ imageKey);
     const qsizetype body = kProjectFileSize - kChecksumSize;
-    PutWord(bytes, static_cast<int>(body), Checksum(bytes, body));
+    PutLe32(bytes, body, Checksum(bytes, body));
     return bytes;
 }
 
@@ -68,16 +57,17 @@ std::optional<ConfigImage> ParseProjectFile(const QByteArray& bytes, std::uint8_
     if (size < kProjectMinFileSize || size > kProjectMaxFileSize)
         return std::nullopt;
     const qsizetype body = size - kChecksumSize;
-    if (Checksum(bytes, body) != Word(bytes, body))
+    if (Checksum(bytes, body) != GetLe32(bytes, body))
         return std::nullopt;
     const QByteArray magic = bytes.left(kMagicField);
     const qsizetype zero = magic.indexOf('\0');
     if (magic.left(zero < 0 ? kMagicField : zero) != QByteArray(kMagic))
         return std::nullopt;
-    if (Word(bytes, kHeaderSizeAt) != kProjectHeaderSize ||
-        Word(bytes, kFormatWordAt) != kFormatWord || Word(bytes, kImageLengthAt) != kImageSize)
+    if (GetLe32(bytes, kHeaderSizeAt) != kProjectHeaderSize ||
+        GetLe32(bytes, kFormatWordAt) != kFormatWord ||
+        GetLe32(bytes, kImageLengthAt) != kImageSize)
         return std::nullopt;
-    const qint64 offset = Word(bytes, kImageOffsetAt);
+    const qint64 offset = GetLe32(bytes, kImageOffsetAt);
     if (offset + kImageSize > size)
         return std::nullopt;
     ConfigImage image;

@@ -6,6 +6,7 @@
 
 #include "files/VoiceTable.h"
 #include "image/ConfigImage.h"
+#include "image/SectionSpans.h"
 #include "link/Exchange.h"
 
 #include <QString>
@@ -22,20 +23,35 @@ struct TransferSection {
     int itemSize;
     int first;
 };
+// The sections travel where the image model puts them, a record an item.
 inline constexpr std::array<TransferSection, 12> kTransferSections{{
-    {0, 1, 2, 0},
-    {1, 1, 43, 2},
-    {2, 10, 27, 45},
-    {3, 1, 16, 315},
-    {4, 1, 5, 331},
-    {5, 1, 140, 336},
-    {6, 10, 28, 476},
-    {7, 10, 52, 756},
-    {8, 4, 16, 1276},
-    {9, 2, 16, 1340},
-    {10, 7, 12, 1372},
+    {0, 1, kStartMarkSize, kStartMarkFirst},
+    {1, 1, kGsmSize, kGsmFirst},
+    {2, kConnectionCount, kConnectionRecordSize, kConnectionsFirst},
+    {3, 1, kTestPointsSize, kTestPointsFirst},
+    {4, 1, kPowerSize, kPowerFirst},
+    // The operating modes and the templates after them as one item.
+    {5, 1, kModesSize + kTemplateSize* kTemplateCount, kModesFirst},
+    {6, kTouchKeyCount, kTouchKeyRecordSize, kTouchKeysFirst},
+    {7, kInputCount, kInputRecordSize, kInputsFirst},
+    // Outputs 1-4, then relays 1-2 as a section of their own.
+    {8, kOutputCount, kSwitchRecordSize, kSwitchesFirst},
+    {9, kReleCount, kSwitchRecordSize, kSwitchesFirst + kSwitchRecordSize* kOutputCount},
+    {10, kFobCount, kFobRecordSize, kFobRegionFirst},
     {11, 1, 1, kImageChecksumOffset},
 }};
+
+// Whether the sections cover the bytes that travel, each once, in order.
+constexpr bool TransferSectionsCoverTheImage() {
+    int next = 0;
+    for (const TransferSection& s : kTransferSections) {
+        if (s.first != next)
+            return false;
+        next = s.first + s.items * s.itemSize;
+    }
+    return next == kImageDeviceBytes;
+}
+static_assert(TransferSectionsCoverTheImage());
 
 // One part of the voice table block; part 4 is its transfer checksum.
 struct VoicePart {
@@ -50,8 +66,34 @@ inline constexpr std::array<VoicePart, 4> kVoiceParts{{
     {4, kVoiceCheckByteOffset, 1},
 }};
 
-// 49 section items and 4 voice parts: the progress total of either direction.
-inline constexpr int kProjectTransferSteps = 53;
+// Whether the parts cover the voice block's bytes 0-560, each once, in order.
+constexpr bool VoicePartsCoverTheBlock() {
+    int next = 0;
+    for (const VoicePart& part : kVoiceParts) {
+        if (part.first != next)
+            return false;
+        next = part.first + part.size;
+    }
+    return next == kVoiceUsedBytes;
+}
+static_assert(VoicePartsCoverTheBlock());
+
+// Every section item and every voice part is one step: the progress total of
+// either direction.
+constexpr int ProjectTransferSteps() {
+    int steps = static_cast<int>(kVoiceParts.size());
+    for (const TransferSection& s : kTransferSections)
+        steps += s.items;
+    return steps;
+}
+inline constexpr int kProjectTransferSteps = ProjectTransferSteps();
+// The total the user watches: 49 section items and 4 voice parts.
+static_assert(kProjectTransferSteps == 53);
+
+// Polls for the reply to one step, each up to kPollWaitMs and then
+// kPollPauseMs: about 110 s, far longer than any answer takes, so a
+// controller silent that long has stopped answering and the transfer fails
+// instead of hanging.
 inline constexpr int kProjectPollLimit = 1000;
 
 inline const QString kMsgReadBlockFailed = QStringLiteral("Ошибка при чтении блока данных!");

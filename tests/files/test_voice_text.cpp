@@ -1,4 +1,5 @@
 // The voice table as a text of 40 lines, for the command line.
+#include "files/AudioTransfer.h"
 #include "files/VoiceTable.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,20 @@ TEST(VoiceText, BadLinesAreNamedAndChangeNothing) {
         EXPECT_TRUE(error->contains(QString::fromUtf8(c.mentions))) << error->toStdString();
         EXPECT_EQ(block, before);
     }
+}
+
+// A file name with a character code page 1251 lacks is refused in the same
+// words wherever it is typed: in the voice table and for the device.
+TEST(VoiceText, NamesOutsideCodePage1251AreRefusedInTheSameWords) {
+    const QString name = QString::fromUtf8("日本.wav");
+    const auto inTable = CheckVoiceName(name);
+    const auto onDevice = DeviceNameProblem(name);
+    ASSERT_TRUE(inTable);
+    ASSERT_TRUE(onDevice);
+    EXPECT_EQ(*inTable, QString::fromUtf8("имя файла '日本.wav' содержит символ, которого нет в "
+                                          "кодовой странице 1251"));
+    EXPECT_EQ(*onDevice, QString::fromUtf8("Имя файла 日本.wav содержит символ, которого нет в "
+                                           "кодовой странице 1251"));
 }
 
 } // namespace

@@ -275,5 +275,25 @@ TEST(Cp1251, RefusesCharactersWithoutAByte) {
     EXPECT_TRUE(ok);
 }
 
+// The words a user reads for a time or date that does not exist: naming the
+// field for the image and the import, alone for the clock.
+TEST(BadTimeAndDate, MessagesQuoteTheTextAndNameTheFieldWhenThereIsOne) {
+    struct Case {
+        QString message;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {BadTimeMessage(QStringLiteral("25:00"), QStringLiteral("meCtrlTime1")),
+         "Время '25:00' поля meCtrlTime1 не существует: допустимо от 00:00 до 23:59"},
+        {BadTimeMessage(QStringLiteral("25:00")),
+         "Время '25:00' не существует: допустимо от 00:00 до 23:59"},
+        {BadDateMessage(QStringLiteral("00:00   31.02.24"), QStringLiteral("meTouch1DelKeyTime")),
+         "Дата в '00:00   31.02.24' поля meTouch1DelKeyTime не существует"},
+        {BadDateMessage(QStringLiteral("31.02.24")), "Дата '31.02.24' не существует"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.message, QString::fromUtf8(c.expected));
+}
+
 } // namespace
 } // namespace kavel
