@@ -7,6 +7,7 @@
 //
 //   bench_monitor_cpu [seconds]      (default 20 for each window stretch)
 
+#include "BenchWindow.h"
 #include "shell/MainForm.h"
 #include "shell/Navigation.h"
 #include "shell/pages/ConfigPages.h"
@@ -133,9 +134,7 @@ int main(int argc, char** argv) {
 
     kavel::TMainForm form;
     form.show();
-    form.findChild<QComboBox*>(QStringLiteral("cbPort"))->setCurrentText(QStringLiteral("demo"));
-    form.findChild<QPushButton*>(QStringLiteral("bConnectDev"))->click();
-    if (!form.Link().IsConnected()) {
+    if (!kavel::bench::ConnectDemo(form)) {
         std::fprintf(stderr, "the demo controller did not answer\n");
         return 1;
     }

@@ -7,6 +7,7 @@
 //
 // Run it where there is a display, e.g. under xvfb-run.
 
+#include "BenchWindow.h"
 #include "firmware/FirmwareUpdate.h"
 #include "shell/FirmwareDialog.h"
 #include "shell/GuiHost.h"
@@ -42,9 +43,7 @@ int main(int argc, char** argv) {
 
     kavel::TMainForm form;
     form.show();
-    form.findChild<QComboBox*>(QStringLiteral("cbPort"))->setCurrentText(QStringLiteral("demo"));
-    form.findChild<QPushButton*>(QStringLiteral("bConnectDev"))->click();
-    if (!form.Link().IsConnected()) {
+    if (!kavel::bench::ConnectDemo(form)) {
         std::fprintf(stderr, "the demo controller did not answer\n");
         return 1;
     }
@@ -57,10 +56,11 @@ int main(int argc, char** argv) {
         const bool saved = shot.save(out);
         std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(out));
         status = saved ? 0 : 1;
-        // Ends the update at its next poll, as closing the window does.
-        form.Host().RequestCancel();
+        // Ends the update at its next poll, as its "Отмена" does.
+        form.CancelOperationClick();
     });
     form.Host().SetMessageFn([](const QString& text) { std::printf("%s\n", qPrintable(text)); });
     form.findChild<QPushButton*>(QStringLiteral("bFrmUpdate"))->click();
+    kavel::bench::WaitIdle(form);
     return status;
 }

@@ -6,6 +6,7 @@
 //
 // Run it where there is a display, e.g. under xvfb-run.
 
+#include "BenchWindow.h"
 #include "shell/MainForm.h"
 #include "shell/Navigation.h"
 
@@ -29,9 +30,7 @@ int main(int argc, char** argv) {
 
     kavel::TMainForm form;
     form.show();
-    form.findChild<QComboBox*>(QStringLiteral("cbPort"))->setCurrentText(QStringLiteral("demo"));
-    form.findChild<QPushButton*>(QStringLiteral("bConnectDev"))->click();
-    if (!form.Link().IsConnected()) {
+    if (!kavel::bench::ConnectDemo(form)) {
         std::fprintf(stderr, "the demo controller did not answer\n");
         return 1;
     }

@@ -1,11 +1,14 @@
 #include "Commands.h"
 
 #include "image/Encoding.h"
+#include "sim/DemoFramePort.h"
 
 #include <QCommandLineParser>
 
 #include <algorithm>
 #include <array>
+
+#include <unistd.h>
 
 namespace kavel::cli {
 
@@ -125,7 +128,7 @@ constexpr std::array kCommands{
             "port info verbose", RunFirmware},
 };
 
-bool Lists(const char* names, const char* name) {
+bool OptionListed(const char* names, const char* name) {
     return QString::fromLatin1(names)
         .split(QLatin1Char(' '), Qt::SkipEmptyParts)
         .contains(QLatin1String(name));
@@ -145,7 +148,7 @@ QString CommandHelp(const Command& c) {
     QString text = QStringLiteral("Usage: kavelctl %1\n%2\n\nOptions:\n")
                        .arg(QLatin1String(c.usage), QString::fromUtf8(c.summary));
     for (const OptionSpec& o : Options()) {
-        if (Lists(c.options, o.name) || QLatin1String(o.name) == QLatin1String("help"))
+        if (OptionListed(c.options, o.name) || QLatin1String(o.name) == QLatin1String("help"))
             text += OptionLine(o);
     }
     return text;
@@ -193,7 +196,12 @@ int UsageError(const Invocation& call, Streams io, const QString& message) {
     return kExitUsage;
 }
 
-int RunCli(const QStringList& arguments, Streams io) {
+DeviceEnvironment SystemEnvironment() {
+    return {&MakeFramePort, &SystemPauser(), &QDateTime::currentDateTime,
+            ::isatty(STDERR_FILENO) == 1};
+}
+
+int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& env) {
     QCommandLineParser parser;
     std::vector<QCommandLineOption> options;
     for (const OptionSpec& o : Options()) {
@@ -223,6 +231,7 @@ int RunCli(const QStringList& arguments, Streams io) {
             io, QStringLiteral("unknown command '%1'").arg(QuoteInput(positional.first())));
 
     Invocation call;
+    call.env = env;
     call.command = QLatin1String(command->name);
     call.args = positional.mid(1);
     for (const OptionSpec& o : Options()) {
@@ -231,7 +240,7 @@ int RunCli(const QStringList& arguments, Streams io) {
             continue;
         const bool global = std::any_of(kGlobalOptions.begin(), kGlobalOptions.end(),
                                         [&](const char* g) { return name == QLatin1String(g); });
-        if (!global && !Lists(command->options, o.name))
+        if (!global && !OptionListed(command->options, o.name))
             return UsageError(call, io, QStringLiteral("--%1 does not apply here").arg(name));
         // An empty name would reach Qt's file and port layers as "no name".
         if (o.valueName && parser.value(name).isEmpty())

@@ -8,8 +8,7 @@
 #include "keys/FobOperations.h"
 #include "keys/KeyTable.h"
 #include "project/Project.h"
-
-#include <unistd.h>
+#include "session/Operations.h"
 
 namespace kavel::cli {
 
@@ -44,13 +43,12 @@ bool SaveRows(const Invocation& call, Streams io, ProjectRows& rows) {
 int FobLearn(const Invocation& call, Streams io, const QString& name, ProjectRows* rows) {
     int slot = 0;
     const int status = RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
-        if (!StartFobLearning(exchange, host))
-            return false;
-        if (::isatty(STDERR_FILENO) == 1) {
-            io.err << kLearnPrompt << "\n";
-            io.err.flush();
-        }
-        slot = AwaitLearnedFob(exchange, host).value_or(0);
+        slot = LearnFob(exchange, host, [&] {
+                   if (call.env.showProgress) {
+                       io.err << kLearnPrompt << "\n";
+                       io.err.flush();
+                   }
+               }).value_or(0);
         return slot != 0;
     });
     if (status != kExitOk)

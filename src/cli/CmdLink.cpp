@@ -2,8 +2,7 @@
 #include "CliHost.h"
 #include "Commands.h"
 
-#include "link/Connection.h"
-#include "sim/DemoFramePort.h"
+#include "session/DeviceSession.h"
 
 namespace kavel::cli {
 
@@ -22,16 +21,17 @@ int RunInfo(const Invocation& call, Streams io) {
         return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
     CliHost host(io.err, call.verbose);
     host.SetSubject(call.port);
-    Connection link(MakeFramePort);
-    if (!link.Connect(call.port, host))
+    DeviceSession session(call.env.makePort, *call.env.pauser);
+    if (!session.Connect(call.port, host))
         return kExitFailed;
     // Connected without an identification reply: there is no serial to print.
-    const bool identified = !link.SerialNumberText().isEmpty();
-    if (identified)
-        io.out << "serial: " << link.SerialNumberText() << "\n";
+    const QString serial = session.Link().SerialNumberText();
+    if (!serial.isEmpty())
+        io.out << "serial: " << serial << "\n";
     io.out.flush();
+    const bool identified = !serial.isEmpty();
     const qsizetype shown = host.Messages().size();
-    link.Disconnect(host);
+    session.Disconnect(host);
     const bool closed = host.Messages().size() == shown;
     return identified && closed ? kExitOk : kExitFailed;
 }

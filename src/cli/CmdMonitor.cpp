@@ -2,9 +2,9 @@
 #include "Commands.h"
 #include "DeviceRun.h"
 
-#include "link/CommandCodes.h"
 #include "monitor/Clock.h"
 #include "monitor/Monitor.h"
+#include "session/Operations.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,11 +15,7 @@ namespace kavel::cli {
 
 namespace {
 
-// A controller answers a status request within a tick or two.
-constexpr int kStatusPollLimit = 20;
 constexpr int kMaxCount = 1000000;
-
-inline const QString kMsgNoStatus = QStringLiteral("Устройство не ответило на запрос состояния");
 
 QString StatusLine(const StatusRecord& r) {
     QStringList levels;
@@ -68,13 +64,9 @@ int RunStatus(const Invocation& call, Streams io) {
         for (int i = 0; i < count; ++i) {
             if (i > 0)
                 exchange.GetPauser().Pause(kStatusTickMs);
-            const ExchangeResult reply =
-                exchange.Request(host, cmd::kStatus, QByteArray(), kStatusPollLimit);
-            const auto record = reply ? DecodeStatus(reply->payload) : std::nullopt;
-            if (!record) {
-                ReportExchangeFailure(host, reply.End(), kMsgNoStatus);
+            const std::optional<StatusRecord> record = ReadStatus(exchange, host);
+            if (!record)
                 return false;
-            }
             io.out << (call.json ? StatusJson(*record) : StatusLine(*record)) << "\n";
             io.out.flush();
         }
@@ -100,7 +92,7 @@ int RunClock(const Invocation& call, Streams io) {
         return status;
     return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
         if (sync)
-            return SyncDeviceClock(exchange, host, QDateTime::currentDateTime());
+            return SyncDeviceClock(exchange, host, call.env.now());
         return sub == QStringLiteral("time") ? SetDeviceTime(exchange, host, call.args[1])
                                              : SetDeviceDate(exchange, host, call.args[1]);
     });

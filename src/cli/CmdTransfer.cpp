@@ -7,6 +7,7 @@
 #include "image/Encoding.h"
 #include "project/Project.h"
 #include "project/Transfer.h"
+#include "session/Operations.h"
 
 namespace kavel::cli {
 
@@ -87,11 +88,10 @@ int RunWrite(const Invocation& call, Streams io) {
             return kExitFailed;
         }
     }
+    // Without a table of its own, the write keeps the controller's.
+    const std::optional<VoiceTableBlock> table = call.voice ? std::optional(voice) : std::nullopt;
     return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
-        // Without a table of its own, the write keeps the controller's.
-        if (!call.voice && !ReadVoiceTableFromDevice(exchange, host, voice))
-            return false;
-        return WriteProjectToDevice(exchange, host, image, voice);
+        return WriteProject(exchange, host, image, table);
     });
 }
 

@@ -4,11 +4,16 @@
 // arguments and the options it takes.
 // Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage.
 
+#include "link/Exchange.h"
+#include "link/PortFactory.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kavel::cli {
@@ -22,8 +27,23 @@ struct Streams {
     QTextStream& err;
 };
 
+// What a device command takes from outside: which port a name opens, how the
+// link waits between polls, what time it is, and whether progress may be
+// drawn on stderr. Tests give their own, so nothing waits on the wall clock.
+struct DeviceEnvironment {
+    PortFactory makePort;
+    Pauser* pauser = nullptr;
+    std::function<QDateTime()> now;
+    bool showProgress = false;
+};
+
+// The program's own: "demo" and the serial ports, real pauses, the
+// computer's clock, progress when stderr is a terminal.
+DeviceEnvironment SystemEnvironment();
+
 // One run's command line, parsed.
 struct Invocation {
+    DeviceEnvironment env;
     QString command;
     QStringList args;                // positional arguments after the command
     QString port;                    // --port
@@ -82,6 +102,7 @@ int RunFob(const Invocation& call, Streams io);
 int RunFirmware(const Invocation& call, Streams io);
 
 // Parses the whole command line and runs the subcommand it names.
-int RunCli(const QStringList& arguments, Streams io);
+int RunCli(const QStringList& arguments, Streams io,
+           const DeviceEnvironment& env = SystemEnvironment());
 
 } // namespace kavel::cli

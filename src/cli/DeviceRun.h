@@ -3,13 +3,9 @@
 
 #include "Commands.h"
 
-#include "link/Exchange.h"
-
-#include <functional>
+#include "session/DeviceSession.h"
 
 namespace kavel::cli {
-
-using DeviceStep = std::function<bool(Exchange&, Host&)>;
 
 // Connects to --port, runs the step as one device operation, disconnects.
 // Done only when the step succeeded and nothing went wrong around it; the

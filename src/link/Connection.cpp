@@ -46,20 +46,22 @@ Connection::~Connection() {
     ClosePort(nullptr);
 }
 
-QString Connection::PortLabelText() const {
-    return QString::fromUtf8(IsPortOpen() ? kPortOpenText : kPortClosedText);
+QString LinkState::PortLabelText() const {
+    return QString::fromUtf8(portOpen ? kPortOpenText : kPortClosedText);
 }
 
-QString Connection::DeviceLabelText() const {
-    return QString::fromUtf8(connected_ ? kDevicePresentText : kDeviceAbsentText);
+QString LinkState::DeviceLabelText() const {
+    return QString::fromUtf8(connected ? kDevicePresentText : kDeviceAbsentText);
 }
 
 DeviceOperation::DeviceOperation(Connection& link, Host& host) : link_(link), host_(host) {
     if (!link.RequireConnected(host))
         return;
     std::optional<OperationLock> lock = link.TryBeginOperation();
-    if (!lock)
+    if (!lock) {
+        host.ShowMessage(QString::fromUtf8(kMsgOperationRunning));
         return;
+    }
     lock_.emplace(std::move(*lock));
     host.PauseStatusPoll();
     host.SetBusy(true);

@@ -31,6 +31,8 @@ inline constexpr char kMsgDeviceNotFound[] = "Устройство не найд
 inline constexpr char kMsgCloseFailed[] = "Ошибка при закрытии порта";
 inline constexpr char kMsgNotIdentified[] = "Устройство не опознано!";
 inline constexpr char kMsgNotConnected[] = "Устройство не подключено!";
+// A device operation asked for while another one runs.
+inline constexpr char kMsgOperationRunning[] = "Дождитесь окончания текущей операции с устройством";
 
 // Texts of the port label and the device label.
 inline constexpr char kPortClosedText[] = "Порт закрыт";
@@ -57,6 +59,18 @@ std::optional<Frame> Identify(Exchange& exchange, Host& host);
 // The serial number in an identification reply (missing bytes read as 0).
 std::uint16_t SerialFromIdentification(const Frame& reply);
 
+// The link as the connection page shows it.
+struct LinkState {
+    bool portOpen = false;
+    bool connected = false;
+    // Decimal serial of the identified controller; empty when identification
+    // failed or none was ever made.
+    QString serial;
+
+    QString PortLabelText() const;
+    QString DeviceLabelText() const;
+};
+
 class Connection;
 
 // Held while a device operation runs; a second one cannot start inside its
@@ -78,7 +92,8 @@ private:
 };
 
 // Opens every device operation: checks the connection (showing "Устройство
-// не подключено!" when there is none), takes the operation lock, pauses the
+// не подключено!" when there is none), takes the operation lock (saying so
+// when another operation holds it), pauses the
 // status poll and tells the front end it is busy; leaving the scope undoes
 // all of it, on every way out, and lets go of a port that was lost meanwhile.
 //
@@ -123,8 +138,9 @@ public:
 
     bool IsConnected() const { return connected_; }
     bool IsPortOpen() const { return port_ != nullptr; }
-    QString PortLabelText() const;
-    QString DeviceLabelText() const;
+    LinkState State() const { return {IsPortOpen(), connected_, serialText_}; }
+    QString PortLabelText() const { return State().PortLabelText(); }
+    QString DeviceLabelText() const { return State().DeviceLabelText(); }
     // Decimal serial of the identified controller; empty when identification
     // failed or none was ever made.
     QString SerialNumberText() const { return serialText_; }

@@ -5,9 +5,9 @@
 #include "files/AudioTransfer.h"
 #include "files/DeviceFiles.h"
 #include "files/VoiceTable.h"
-#include "link/Connection.h"
 #include "pages/PageKit.h"
 #include "project/Transfer.h"
+#include "session/SessionThread.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -31,27 +31,8 @@ const QString kAudioSuffix = QStringLiteral("wav");
 
 } // namespace
 
-// The window's host, with the dialog's own gauge fed by the progress and its
-// buttons off while an operation waits for the controller.
-class TAudiolist::DialogHost final : public ForwardingHost {
-public:
-    DialogHost(GuiHost& host, TAudiolist& dialog) : ForwardingHost(host), dialog_(dialog) {}
-    void Progress(int done, int total) override {
-        ForwardingHost::Progress(done, total);
-        dialog_.ShowProgress(done, total);
-    }
-    void SetBusy(bool busy) override {
-        ForwardingHost::SetBusy(busy);
-        dialog_.SetBusy(busy);
-    }
-
-private:
-    TAudiolist& dialog_;
-};
-
-TAudiolist::TAudiolist(Connection& link, GuiHost& host, DeviceFileList& files, QWidget* parent)
-    : QDialog(parent), link_(link), host_(host), files_(files),
-      opHost_(std::make_unique<DialogHost>(host, *this)) {
+TAudiolist::TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent)
+    : QDialog(parent), form_(form), files_(files) {
     setObjectName(QStringLiteral("TAudiolist"));
     setWindowTitle(QStringLiteral("Audiolist"));
     setModal(true);
@@ -76,11 +57,11 @@ TAudiolist::TAudiolist(Connection& link, GuiHost& host, DeviceFileList& files, Q
     Button3 = button("Button3", "Вычитать выбранный файл");
     Button4 = button("Button4", "Применить");
     Button5 = button("Button5", "Отмена");
-    connect(Button1, &QPushButton::clicked, this, &TAudiolist::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TAudiolist::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TAudiolist::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TAudiolist::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TAudiolist::Button5Click);
+    connect(Button1, &QPushButton::clicked, this, &TAudiolist::AddFileClick);
+    connect(Button2, &QPushButton::clicked, this, &TAudiolist::DeleteFileClick);
+    connect(Button3, &QPushButton::clicked, this, &TAudiolist::DownloadFileClick);
+    connect(Button4, &QPushButton::clicked, this, &TAudiolist::ApplyClick);
+    connect(Button5, &QPushButton::clicked, this, &TAudiolist::CancelClick);
 
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -117,6 +98,9 @@ TAudiolist::TAudiolist(Connection& link, GuiHost& host, DeviceFileList& files, Q
     // As large as its controls need, and no larger or smaller.
     box->setSizeConstraint(QLayout::SetFixedSize);
     box->activate();
+
+    // The buttons follow every device operation, the window's and its own.
+    connect(&form.Session(), &SessionThread::BusyChanged, this, &TAudiolist::SetBusy);
 }
 
 TAudiolist::~TAudiolist() = default;
@@ -149,75 +133,81 @@ void TAudiolist::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-bool TAudiolist::MayStart() {
-    if (!link_.RequireConnected(host_))
-        return false;
-    return !link_.OperationInProgress();
+void TAudiolist::RunFileOperation(const QString& title,
+                                  std::function<bool(Exchange&, Host&, DeviceFileList&)> step,
+                                  bool emptyGauge) {
+    auto files = std::make_shared<DeviceFileList>(files_);
+    form_.StartOperation(
+        title,
+        [files, step = std::move(step)](Exchange& exchange, Host& host) {
+            return step(exchange, host, *files);
+        },
+        [this, files, emptyGauge](Outcome end) {
+            files_ = *files;
+            if (emptyGauge)
+                ProgressBar1->setValue(0);
+            OperationEnded(end == Outcome::Done);
+        },
+        TMainForm::Overwrites::Nothing, [this](int done, int total) { ShowProgress(done, total); });
 }
 
-void TAudiolist::Button1Click() {
-    if (!MayStart())
+void TAudiolist::AddFileClick() {
+    if (!form_.DeviceFree())
         return;
     const QStringList paths = ChooseUploads(TMainForm::ProjectStartDir());
-    bool done = false;
-    {
-        DeviceOperation op(link_, *opHost_);
-        if (!op)
-            return;
-        // A cancelled file dialog ends like a finished upload: the disk as
-        // it is now, and the closing message.
-        if (paths.isEmpty()) {
-            RefreshDeviceFiles(op.GetExchange(), *opHost_, files_);
-            done = true;
-        } else
-            done = UploadAudioFiles(op.GetExchange(), *opHost_, paths, files_);
-        ProgressBar1->setValue(0);
-    }
-    OperationEnded(done);
+    // A cancelled file dialog ends like a finished upload: the disk as it is
+    // now, and the closing message.
+    RunFileOperation(
+        QStringLiteral("Загрузка аудиофайлов в устройство"),
+        [paths](Exchange& exchange, Host& host, DeviceFileList& files) {
+            if (paths.isEmpty())
+                return RefreshDeviceFiles(exchange, host, files);
+            return UploadAudioFiles(exchange, host, paths, files);
+        },
+        true);
 }
 
-void TAudiolist::Button2Click() {
+void TAudiolist::DeleteFileClick() {
+    if (!form_.DeviceFree())
+        return;
     const QString name = SelectedName();
-    {
-        DeviceOperation op(link_, *opHost_);
-        if (!op)
-            return;
-        // The name about to go, so a wrong row is seen before it is gone.
-        opHost_->ShowMessage(name);
-        DeleteAudio(op.GetExchange(), *opHost_, name, files_);
-    }
-    OperationEnded(false);
+    // The name about to go, so a wrong row is seen before it is gone.
+    form_.Host().ShowMessage(name);
+    auto files = std::make_shared<DeviceFileList>(files_);
+    form_.StartOperation(
+        QStringLiteral("Удаление файла %1").arg(name),
+        [files, name](Exchange& exchange, Host& host) {
+            return DeleteAudio(exchange, host, name, *files);
+        },
+        [this, files](Outcome) {
+            files_ = *files;
+            OperationEnded(false);
+        });
 }
 
-void TAudiolist::Button3Click() {
-    if (!MayStart())
+void TAudiolist::DownloadFileClick() {
+    if (!form_.DeviceFree())
         return;
     const QString name = SelectedName();
     // An empty row has nothing to save: the device refuses its information.
     const QString path =
         name.isEmpty() ? QString()
                        : ChooseSavePath(TMainForm::ProjectStartDir(), LocalNameForDownload(name));
-    bool done = false;
-    {
-        DeviceOperation op(link_, *opHost_);
-        if (!op)
-            return;
-        if (!name.isEmpty() && path.isEmpty()) {
-            RefreshDeviceFiles(op.GetExchange(), *opHost_, files_);
-            done = true;
-        } else
-            done = DownloadAudio(op.GetExchange(), *opHost_, name, path, files_);
-    }
-    OperationEnded(done);
+    RunFileOperation(QStringLiteral("Чтение файла %1").arg(name),
+                     [name, path](Exchange& exchange, Host& host, DeviceFileList& files) {
+                         if (!name.isEmpty() && path.isEmpty())
+                             return RefreshDeviceFiles(exchange, host, files);
+                         return DownloadAudio(exchange, host, name, path, files);
+                     });
 }
 
-void TAudiolist::Button4Click() {
+void TAudiolist::ApplyClick() {
     if (mode_ != Mode::Choose || busy_)
         return;
     const QString name = SelectedName();
     // An entry of the voice table holds at most 12 characters.
     if (const auto why = CheckVoiceName(name)) {
-        host_.ShowMessage(
+        form_.Host().ShowMessage(
             QStringLiteral("Этот файл нельзя выбрать для голосового сообщения: %1").arg(*why));
         return;
     }
@@ -226,7 +216,7 @@ void TAudiolist::Button4Click() {
     accept();
 }
 
-void TAudiolist::Button5Click() {
+void TAudiolist::CancelClick() {
     reject();
 }
 
@@ -234,7 +224,7 @@ void TAudiolist::reject() {
     // An upload or download in its waits ends at its next poll, closing the
     // device file behind it.
     if (busy_)
-        host_.RequestCancel();
+        form_.CancelOperationClick();
     QDialog::reject();
 }
 
@@ -255,7 +245,7 @@ void TAudiolist::OperationEnded(bool showDone) {
     FillList();
     emit DeviceFilesChanged();
     if (showDone)
-        host_.ShowMessage(kMsgOperationDone);
+        form_.Host().ShowMessage(kMsgOperationDone);
 }
 
 QStringList TAudiolist::ChooseUploads(const QString& startDir) {

@@ -16,8 +16,7 @@ class QTableWidget;
 
 namespace kavel {
 
-class Connection;
-class GuiHost;
+class TMainForm;
 struct DeviceFileList;
 
 class TAudiolist : public QDialog {
@@ -28,7 +27,8 @@ public:
 
     enum class Mode { Manage, Choose };
 
-    TAudiolist(Connection& link, GuiHost& host, DeviceFileList& files, QWidget* parent = nullptr);
+    // The window runs the file operations on its device session.
+    TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent = nullptr);
     ~TAudiolist() override;
 
     // Shows the dialog modally and returns at once; the list shows the files
@@ -59,11 +59,11 @@ signals:
     void DeviceFilesChanged();
 
 public slots:
-    void Button1Click(); // "Добавить файл"
-    void Button2Click(); // "Удалить выбранный файл"
-    void Button3Click(); // "Вычитать выбранный файл"
-    void Button4Click(); // "Применить"
-    void Button5Click(); // "Отмена"
+    void AddFileClick();      // Button1 "Добавить файл"
+    void DeleteFileClick();   // Button2 "Удалить выбранный файл"
+    void DownloadFileClick(); // Button3 "Вычитать выбранный файл"
+    void ApplyClick();        // Button4 "Применить"
+    void CancelClick();       // Button5 "Отмена"
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,19 +71,20 @@ protected:
     void reject() override;
 
 private:
-    class DialogHost;
-    // Whether a file operation may start now: connected and no other running.
-    bool MayStart();
+    // Runs a file operation on a copy of the device file list, which comes
+    // back when it ends; the success message only when it ended Done. An
+    // upload leaves its gauge empty (each file counted anew), a download full.
+    void RunFileOperation(const QString& title,
+                          std::function<bool(class Exchange&, class Host&, DeviceFileList&)> step,
+                          bool emptyGauge = false);
     void SetBusy(bool busy);
     void ShowProgress(int done, int total);
     void OperationEnded(bool showDone);
     QStringList ChooseUploads(const QString& startDir);
     QString ChooseSavePath(const QString& startDir, const QString& proposed);
 
-    Connection& link_;
-    GuiHost& host_;
+    TMainForm& form_;
     DeviceFileList& files_;
-    std::unique_ptr<DialogHost> opHost_;
     Mode mode_ = Mode::Manage;
     bool applied_ = false;
     bool busy_ = false;

@@ -92,11 +92,11 @@ void DevConPage::SetPortNames(const QStringList& names) {
     cbPort->setCurrentIndex(names.isEmpty() ? -1 : 0);
 }
 
-void DevConPage::ShowLinkState(const Connection& link) {
+void DevConPage::ShowLinkState(const LinkState& link) {
     lPortStat->setText(link.PortLabelText());
     lIsDevFind->setText(link.DeviceLabelText());
     // Empty after a failed identification: no reply, no number.
-    eSerialNum->setText(link.SerialNumberText());
+    eSerialNum->setText(link.serial);
 }
 
 } // namespace kavel

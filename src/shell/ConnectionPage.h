@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace kavel {
 
-class Connection;
+struct LinkState;
 
 class DevConPage : public QWidget {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     // Fills cbPort and selects the first entry, if there is one.
     void SetPortNames(const QStringList& names);
     // Port label, device label and serial number as the link has them.
-    void ShowLinkState(const Connection& link);
+    void ShowLinkState(const LinkState& link);
 
     QComboBox* cbPort;
     QPushButton* bConnectDev;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kavel {
@@ -24,6 +25,13 @@ TFirmwareProgress::TFirmwareProgress(QWidget* parent) : QDialog(parent) {
     lTimeLeft = new QLabel;
     lTimeLeft->setObjectName(QStringLiteral("lTimeLeft"));
     auto* note = new QLabel(QStringLiteral("Не отключайте устройство до конца обновления."));
+    bCancelUpdate = new QPushButton(QStringLiteral("Отмена"));
+    bCancelUpdate->setObjectName(QStringLiteral("bCancelUpdate"));
+    bCancelUpdate->setAutoDefault(false);
+    connect(bCancelUpdate, &QPushButton::clicked, this, [this] {
+        bCancelUpdate->setEnabled(false);
+        emit CancelRequested();
+    });
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(16, 16, 16, 16);
     box->setSpacing(10);
@@ -31,6 +39,7 @@ TFirmwareProgress::TFirmwareProgress(QWidget* parent) : QDialog(parent) {
     box->addWidget(pbPages);
     box->addWidget(lTimeLeft);
     box->addWidget(note);
+    box->addWidget(bCancelUpdate, 0, Qt::AlignRight);
     setFixedSize(sizeHint());
 }
 
@@ -38,6 +47,7 @@ void TFirmwareProgress::Start(std::chrono::milliseconds expected) {
     expected_ = expected;
     clock_.start();
     lPage->setText(QStringLiteral("Очистка метки обновления"));
+    bCancelUpdate->setEnabled(true);
     pbPages->setRange(0, 1);
     pbPages->setValue(0);
     lTimeLeft->setText(QStringLiteral("Осталось около %1").arg(DurationText(expected)));
@@ -59,17 +69,6 @@ void TFirmwareProgress::ShowPages(int done, int total) {
 
 void TFirmwareProgress::closeEvent(QCloseEvent* event) {
     event->ignore();
-}
-
-void FirmwareHost::Progress(int done, int total) {
-    ForwardingHost::Progress(done, total);
-    dialog_.ShowPages(done, total);
-    // Replies that come at once leave no pause between polls to repaint in.
-    ProcessEvents();
-}
-
-void FirmwareHost::ProcessEvents() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace kavel

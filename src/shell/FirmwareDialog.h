@@ -1,10 +1,9 @@
 #pragma once
 // The window's side of a firmware update: a modal progress dialog (page k of
-// n, the time left) and the host that feeds it. The update takes minutes;
-// meanwhile the window repaints but takes no input, so nothing else can
-// start and no stray click cuts it short.
-
-#include "link/Host.h"
+// n, the time left, "Отмена"). The update takes minutes; meanwhile the window
+// repaints but takes no other input, so nothing else can start and no stray
+// click cuts it short. A cancel stops it before the update marker is
+// written: the controller keeps the firmware it has.
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -13,6 +12,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace kavel {
 
@@ -29,6 +29,11 @@ public:
     QLabel* lPage;
     QProgressBar* pbPages;
     QLabel* lTimeLeft;
+    QPushButton* bCancelUpdate;
+
+signals:
+    // "Отмена" was pressed: the update should stop at its next poll.
+    void CancelRequested();
 
 protected:
     // Neither Esc nor the title bar's button ends a running update.
@@ -38,18 +43,6 @@ protected:
 private:
     QElapsedTimer clock_;
     std::chrono::milliseconds expected_{0};
-};
-
-// The window's host during an update: progress into the dialog, and between
-// polls only the events that repaint.
-class FirmwareHost final : public ForwardingHost {
-public:
-    FirmwareHost(Host& host, TFirmwareProgress& dialog) : ForwardingHost(host), dialog_(dialog) {}
-    void Progress(int done, int total) override;
-    void ProcessEvents() override;
-
-private:
-    TFirmwareProgress& dialog_;
 };
 
 } // namespace kavel

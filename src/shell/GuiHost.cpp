@@ -33,10 +33,6 @@ bool GuiHost::AskYesNo(const QString& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
-void GuiHost::ProcessEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 void GuiHost::PauseStatusPoll() {
     ++poll_.statusPollPauses;
 }
@@ -44,18 +40,6 @@ void GuiHost::PauseStatusPoll() {
 void GuiHost::ResumeStatusPoll() {
     if (poll_.statusPollPauses > 0)
         --poll_.statusPollPauses;
-}
-
-void GuiHost::Progress(int done, int total) {
-    if (progress_)
-        progress_(done, total);
-}
-
-void GuiHost::SetBusy(bool busy) {
-    if (busy)
-        cancel_ = false;
-    if (busy_)
-        busy_(busy);
 }
 
 } // namespace kavel

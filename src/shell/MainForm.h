@@ -1,14 +1,16 @@
 #pragma once
-// The main window: owns the shell state, the link, the settings binder and the
-// status log for the whole run, and runs the handlers of the menu and of the
-// connection page. The configuration pages come from ConfigPages.
+// The main window: owns the shell state, the device session, the settings
+// binder and the status log for the whole run. Its handlers are split by
+// what they touch: MainForm.cpp builds the window and runs its start and
+// close, MainFormProject.cpp the project files, MainFormDevice.cpp every
+// operation on the controller (through the session's own thread) and the
+// busy state around them. The configuration pages come from ConfigPages.
 
 #include "SettingsBinder.h"
 #include "ShellState.h"
-#include "link/Connection.h"
 #include "link/PortFactory.h"
-#include "monitor/Monitor.h"
 #include "project/Project.h"
+#include "session/SessionThread.h"
 
 #include <QMainWindow>
 
@@ -17,7 +19,9 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QProgressBar;
+class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
@@ -36,7 +40,8 @@ class TFirmwareProgress;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int kTimer1IntervalMs = 200;
+    // The status poll's tick: the controller's state every 200 ms.
+    static constexpr int kTimer1IntervalMs = kStatusTickMs;
     static constexpr int kKeeloqTimerIntervalMs = 1000;
 
     // When the configuration pages are built. Now: the constructor returns a
@@ -76,7 +81,7 @@ public:
     void AddLogLine(const QString& text);
 
     ShellState& State() { return state_; }
-    Connection& Link() { return link_; }
+    SessionThread& Session() { return *session_; }
     SettingsBinder& Binder() { return binder_; }
     GuiHost& Host() { return *host_; }
     ConfigPages* Pages() const { return pages_; }
@@ -84,6 +89,21 @@ public:
     TFirmwareProgress* FirmwareProgress() const { return firmwareProgress_; }
     TAudiolist* Audiolist() const { return audiolist_; }
     std::uint8_t ImageKey() const { return imageKey_; }
+
+    // What a device operation would overwrite of the edited project when it
+    // ends: those editors are off while it runs, so no edit made meanwhile is
+    // silently dropped.
+    enum class Overwrites { Nothing, Project, Fobs };
+    // Starts a device operation on the session's thread: the busy state while
+    // it runs, progress to progress when given (besides the status bar), and
+    // done on this thread with how it ended. False when it could not start
+    // (the session said why).
+    bool StartOperation(const QString& title, DeviceStep step, SessionThread::Done done,
+                        Overwrites overwrites = Overwrites::Nothing,
+                        std::function<void(int, int)> progress = {});
+    // Before a dialog that leads to a device operation: connected and no
+    // operation running, or shows why not.
+    bool DeviceFree();
 
 Q_SIGNALS:
     void StartCompleted();
@@ -100,17 +120,20 @@ public Q_SLOTS:
     void bSetDevTimeClick();
     void bSetDevDateClick();
     void bSyncTimeClick();
-    void Button14Click();
-    void Button15Click();
-    // The voice page: the audio list to manage the files, the disk format,
-    // and the audio list to choose a file for the current event.
-    void Button11Click();
-    void Button12Click();
-    void Button13Click();
-    void N5Click();
     void TreeView1Change();
     void Timer1Timer();
     void KeeloqTimerTimer();
+    // "Отмена" beside the progress: ends the running operation at its next poll.
+    void CancelOperationClick();
+    // The KeeLoq page: learn one new fob, erase every fob.
+    void LearnFobClick();
+    void EraseFobsClick();
+    // The voice page: the audio list to manage the files, the disk format,
+    // and the audio list to choose a file for the current event.
+    void ManageAudioFilesClick();
+    void FormatDiskClick();
+    void ChooseAudioFileClick();
+    void AboutClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -121,21 +144,24 @@ private:
     // A file chosen in the audio list goes into the voice grid's current row.
     void AudiolistClosed();
     void BuildWindow();
+    void BuildStatusBar();
     void BuildMenu();
+    void ConnectSession();
     void CentreOnScreen();
     void ShowLinkState();
-    // While a device operation runs: the controls that would start another
-    // are off, the progress shows, and a close waits for the operation's end.
+    // While a device operation runs: every control that would start another
+    // is off, the progress, what it waits for and "Отмена" show, and a close
+    // waits for the operation's end.
     void SetBusy(bool busy);
     void ShowProgress(int done, int total);
+    void ShowRunning();
     bool ProjectHandlersFree() const;
     QString ChooseFile(bool save, const QString& startDir);
     QString ChooseFirmwareFile(const QString& startDir);
 
     ShellState state_;
-    Connection link_;
+    std::unique_ptr<SessionThread> session_;
     SettingsBinder binder_;
-    Monitor monitor_;
     std::uint8_t imageKey_;
 
     QTreeWidget* TreeView1 = nullptr;
@@ -151,8 +177,14 @@ private:
     TKeeloq* keeloq_ = nullptr;
     TFirmwareProgress* firmwareProgress_ = nullptr;
 
+    QLabel* lOperation = nullptr;
     QProgressBar* pbOperation = nullptr;
+    QPushButton* bCancelOperation = nullptr;
     QList<QAction*> deviceActions_;
+    // The running operation's own progress (a dialog's gauge) and what it
+    // would overwrite.
+    std::function<void(int, int)> operationProgress_;
+    Overwrites overwrites_ = Overwrites::Nothing;
     bool closeWhenIdle_ = false;
     bool startComplete_ = false;
     bool completeAfterPaint_ = false;

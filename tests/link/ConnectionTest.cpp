@@ -335,8 +335,8 @@ TEST_F(ConnectionTest, DeviceOperationGuard) {
         EXPECT_EQ(host.pauses, 1);
         EXPECT_EQ(host.busy, std::vector<bool>{true});
         EXPECT_EQ(&op.GetExchange(), &link.GetExchange());
-        // A second operation clicked inside this one's wait does not start
-        // and does not undo the first one's pause.
+        // A second operation asked for inside this one's wait does not
+        // start, says why, and does not undo the first one's pause.
         {
             DeviceOperation nested(link, host);
             EXPECT_FALSE(nested);
@@ -347,7 +347,7 @@ TEST_F(ConnectionTest, DeviceOperationGuard) {
     EXPECT_FALSE(link.OperationInProgress());
     EXPECT_EQ(host.resumes, 1);
     EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgOperationRunning)});
 }
 
 TEST_F(ConnectionTest, APortLostUnderAnOperationDisconnectsAndAReconnectWorks) {

@@ -218,13 +218,13 @@ protected:
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
-        ASSERT_TRUE(form->Link().IsConnected());
+        ASSERT_TRUE(form->Session().IsConnected());
     }
     // One poll a tick, as the 200 ms timer would run them.
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) {
             clock.Advance(TMainForm::kTimer1IntervalMs);
-            form->Timer1Timer();
+            Tick();
         }
     }
     std::vector<int> Values(int input) {
@@ -265,7 +265,7 @@ TEST_F(MainFormTrend, ADisconnectEmptiesTheTrendsAndAReconnectStartsOver) {
     Ticks(4);
     ASSERT_FALSE(Values(1).empty());
     Click("bClosePort");
-    ASSERT_FALSE(form->Link().IsConnected());
+    ASSERT_FALSE(form->Session().IsConnected());
     EXPECT_EQ(form->Pages()->Trend(1)->Samples().Size(), 0);
     EXPECT_EQ(form->Pages()->Trend(10)->Samples().Size(), 0);
     Ticks(3); // no poll while disconnected

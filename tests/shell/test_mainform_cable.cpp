@@ -18,11 +18,11 @@ protected:
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
-        ASSERT_TRUE(form->Link().IsConnected());
+        ASSERT_TRUE(form->Session().IsConnected());
         messages.clear();
     }
     void ExpectDisconnectedLabels() {
-        EXPECT_FALSE(form->Link().IsConnected());
+        EXPECT_FALSE(form->Session().IsConnected());
         EXPECT_EQ(Text("lPortStat"), QString::fromUtf8(kPortClosedText));
         EXPECT_EQ(Text("lIsDevFind"), QString::fromUtf8(kDeviceAbsentText));
     }
@@ -46,7 +46,7 @@ TEST_F(MainFormCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
 
     // No status request goes out on a dropped link.
     const int total = sim->ReceivedTotal();
-    form->Timer1Timer();
+    Tick();
     EXPECT_EQ(sim->ReceivedTotal(), total);
 
     messages.clear();
@@ -57,9 +57,9 @@ TEST_F(MainFormCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
 
 TEST_F(MainFormCable, PulledWhileOnlyWatchingShowsAtTheNextTick) {
     Connect();
-    form->Timer1Timer();
+    Tick();
     sim->Failures().pullCableAfterFrames = 0;
-    form->Timer1Timer();
+    Tick();
     ExpectDisconnectedLabels();
     auto* log = Find<QListWidget>("HistoryListBox");
     ASSERT_GT(log->count(), 0);

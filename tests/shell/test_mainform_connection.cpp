@@ -21,7 +21,7 @@ TEST_F(MainFormTest, ConnectToDemoShowsSerialAndLabels) {
     ChoosePort(QStringLiteral("demo"));
     Click("bConnectDev");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
-    EXPECT_TRUE(form->Link().IsConnected());
+    EXPECT_TRUE(form->Session().IsConnected());
     EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт открыт"));
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
     EXPECT_EQ(Find<QLineEdit>("eSerialNum")->text(), QStringLiteral("4660"));
@@ -29,7 +29,7 @@ TEST_F(MainFormTest, ConnectToDemoShowsSerialAndLabels) {
 
     Click("bClosePort");
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_FALSE(form->Link().IsConnected());
+    EXPECT_FALSE(form->Session().IsConnected());
     EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт закрыт"));
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
 }
@@ -37,9 +37,9 @@ TEST_F(MainFormTest, ConnectToDemoShowsSerialAndLabels) {
 TEST_F(MainFormTest, ConnectWhileConnectedDoesNothing) {
     ChoosePort(QStringLiteral("demo"));
     Click("bConnectDev");
-    ASSERT_TRUE(form->Link().IsConnected());
+    ASSERT_TRUE(form->Session().IsConnected());
     sim->ResetCounters();
-    Find<QAction>("N6")->trigger();
+    Trigger("N6");
     Click("bConnectDev");
     EXPECT_EQ(portsMade, 1);
     EXPECT_EQ(sim->ReceivedTotal(), 0);
@@ -49,7 +49,7 @@ TEST_F(MainFormTest, ConnectWhileConnectedDoesNothing) {
 
 TEST_F(MainFormTest, DisconnectWhileDisconnectedDoesNothing) {
     Click("bClosePort");
-    Find<QAction>("N10")->trigger();
+    Trigger("N10");
     EXPECT_EQ(portsMade, 0);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт закрыт"));
@@ -58,9 +58,9 @@ TEST_F(MainFormTest, DisconnectWhileDisconnectedDoesNothing) {
 
 TEST_F(MainFormTest, MenuItemsRunTheSameHandlersAsTheButtons) {
     ChoosePort(QStringLiteral("demo"));
-    Find<QAction>("N6")->trigger();
+    Trigger("N6");
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
-    Find<QAction>("N10")->trigger();
+    Trigger("N10");
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
     EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт закрыт"));
 }
@@ -88,7 +88,8 @@ TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
-        form->Link().Disconnect(form->Host());
+        form->Session().Disconnect();
+        WaitIdle();
         messages.clear();
         sim->Failures() = SimFailures{};
         if (c.breakSim)
@@ -97,7 +98,7 @@ TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
         Click("bConnectDev");
         EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(Text("lPortStat"), QString::fromUtf8(c.portLabel));
-        EXPECT_EQ(form->Link().IsConnected(), c.serial != nullptr);
+        EXPECT_EQ(form->Session().IsConnected(), c.serial != nullptr);
         if (c.serial) {
             EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
             EXPECT_EQ(Find<QLineEdit>("eSerialNum")->text(), QString::fromUtf8(c.serial));
@@ -107,35 +108,31 @@ TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
     }
 }
 
-TEST_F(MainFormTest, DeviceActionsAreRefusedWhileAnotherOperationRuns) {
+TEST_F(MainFormTest, ConnectAndDisconnectAreRefusedWhileAnotherOperationRunsAndSayWhy) {
     ChoosePort(QStringLiteral("demo"));
-    {
-        auto op = form->Link().TryBeginOperation();
-        ASSERT_TRUE(op);
-        Click("bConnectDev");
-        EXPECT_EQ(portsMade, 0);
-        EXPECT_FALSE(form->Link().IsConnected());
-    }
     Click("bConnectDev");
-    ASSERT_TRUE(form->Link().IsConnected());
-    {
-        // A disconnect would pull the port from under the running operation.
-        auto op = form->Link().TryBeginOperation();
-        ASSERT_TRUE(op);
-        Click("bClosePort");
-        EXPECT_TRUE(form->Link().IsConnected());
-        EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт открыт"));
-    }
-    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(form->Session().IsConnected());
+    StartHeldOperation();
+    // The buttons are off; the handlers behind them refuse all the same.
+    EXPECT_FALSE(Find<QPushButton>("bClosePort")->isEnabled());
+    form->bClosePortClick();
+    form->Session().Connect(QStringLiteral("demo"));
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgOperationRunning)});
+    form->CancelOperationClick();
+    WaitIdle();
+    EXPECT_TRUE(form->Session().IsConnected());
+    EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт открыт"));
+    EXPECT_EQ(portsMade, 1);
 }
 
 TEST_F(MainFormTest, ClosingTheWindowClosesThePortSilently) {
     ChoosePort(QStringLiteral("demo"));
     Click("bConnectDev");
-    ASSERT_TRUE(form->Link().IsConnected());
+    ASSERT_TRUE(form->Session().IsConnected());
     sim->ResetCounters();
     form->close();
-    EXPECT_FALSE(form->Link().IsPortOpen());
+    WaitIdle();
+    EXPECT_FALSE(form->Session().Link().portOpen);
     EXPECT_EQ(sim->ReceivedTotal(), 0); // nothing is sent at exit
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -152,14 +149,11 @@ TEST_F(MainFormTest, KeeloqTimerCountsTheLearnWindowDownToZero) {
 }
 
 TEST_F(MainFormTest, StatusPollPausesNestAndEveryWayOutRestartsIt) {
-    auto* timer1 = Find<QTimer>("Timer1");
     {
         StatusPollPause outer(form->Host());
         EXPECT_FALSE(form->State().StatusPollingEnabled());
         { StatusPollPause inner(form->Host()); }
         EXPECT_FALSE(form->State().StatusPollingEnabled()); // the outer operation still waits
-        // The tick keeps running: it still takes what the controller sends.
-        EXPECT_TRUE(timer1->isActive());
     }
     EXPECT_TRUE(form->State().StatusPollingEnabled());
     form->Host().ResumeStatusPoll(); // an unmatched resume changes nothing

@@ -36,7 +36,7 @@ protected:
         });
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
-        ASSERT_TRUE(form->Link().IsConnected());
+        ASSERT_TRUE(form->Session().IsConnected());
         messages.clear();
     }
 

@@ -6,6 +6,7 @@
 #include "link/CommandCodes.h"
 #include "shell/Dialogs.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace kavel {
@@ -17,7 +18,7 @@ protected:
         sim->State().live.fobPressAfter = std::chrono::milliseconds(0);
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
-        ASSERT_TRUE(form->Link().IsConnected());
+        ASSERT_TRUE(form->Session().IsConnected());
         messages.clear();
     }
     void Confirm(const QString& name) {
@@ -32,18 +33,36 @@ TEST_F(MainFormFobs, ALearnedFobLandsInTheRowTheControllerReports) {
     sim->State().live.fobs[0] = true;        // slot 1 taken: the controller uses slot 2
     sim->State().live.fobPressAfter.reset(); // pressed by hand below
     Confirm(QStringLiteral("Гараж"));
-    Click("Button14");
+    pauser.HoldNext();
+    Find<QPushButton>("Button14")->click();
+    WaitHeld();
     EXPECT_EQ(messages, QStringList{kMsgFobLearnPrompt});
+    // The learning window counts down in sight, and can be cancelled.
     EXPECT_EQ(form->State().fobLearnCountdown, 35);
-    // While the window is open no status is asked for.
-    form->Timer1Timer();
-    form->Timer1Timer();
-    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 0);
+    form->KeeloqTimerTimer();
+    EXPECT_TRUE(Find<QLabel>("lOperation")->text().endsWith(QStringLiteral("осталось 34 с")))
+        << Find<QLabel>("lOperation")->text().toStdString();
+    EXPECT_TRUE(Find<QPushButton>("bCancelOperation")->isVisibleTo(form.get()));
+    EXPECT_FALSE(Find<QPushButton>("Button14")->isEnabled());
     sim->PressFob();
-    form->Timer1Timer();
+    pauser.Release();
+    WaitIdle();
+    // While the window is open no status is asked for.
+    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 0);
     EXPECT_EQ(form->State().fobLearnCountdown, 0);
     EXPECT_EQ(form->State().settings.fobs[1].name, QStringLiteral("Гараж"));
     EXPECT_TRUE(form->State().settings.fobs[1].cbKEELOQEnable);
+    EXPECT_EQ(messages, QStringList{kMsgFobLearnPrompt});
+}
+
+// The learning window runs out: said so, and nothing is stored.
+TEST_F(MainFormFobs, AFobNotPressedInTimeIsReported) {
+    sim->State().live.fobPressAfter.reset();
+    Confirm(QStringLiteral("Гараж"));
+    Click("Button14");
+    EXPECT_EQ(messages, (QStringList{kMsgFobLearnPrompt, kMsgFobNotPressed}));
+    EXPECT_EQ(form->State().fobLearnCountdown, 0);
+    EXPECT_TRUE(form->State().settings.fobs[0].name.isEmpty());
 }
 
 TEST_F(MainFormFobs, ACancelledOrStaleConfirmationLearnsNothing) {
@@ -52,7 +71,6 @@ TEST_F(MainFormFobs, ACancelledOrStaleConfirmationLearnsNothing) {
     // Confirmed once, then closed without a choice: the old 1 must not count.
     Confirm(QStringLiteral("x"));
     Click("Button14");
-    form->Timer1Timer();
     form->KeeloqDialog()->modalRunner = [](TKeeloq&) {};
     messages.clear();
     const int learnsBefore = sim->ReceivedCount(cmd::kKeeloqLearn);

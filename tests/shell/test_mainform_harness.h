@@ -10,13 +10,51 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace kavel {
+
+// The link's pauses, counted and returning at once. A test can hold the
+// session's thread at its next pause to look at the window while an
+// operation runs, then let it go on.
+class HoldingPauser final : public Pauser {
+public:
+    void Pause(int) override {
+        ++pauses;
+        if (!hold_ || (when_ && !when_()))
+            return;
+        reached_ = true;
+        while (hold_)
+            QThread::usleep(200);
+    }
+    // Holds at the next pause, or at the first one when `when` (asked on the
+    // session's thread) holds.
+    void HoldNext(std::function<bool()> when = {}) {
+        when_ = std::move(when);
+        reached_ = false;
+        hold_ = true;
+    }
+    bool Reached() const { return reached_; }
+    void Release() { hold_ = false; }
+
+    std::atomic<int> pauses{0};
+
+private:
+    std::function<bool()> when_;
+    std::atomic<bool> hold_{false};
+    std::atomic<bool> reached_{false};
+};
 
 // A window whose "demo" port talks to a simulator of its own, with every
 // message the window would show captured instead of a modal box.
@@ -34,6 +72,52 @@ protected:
             pauser);
         form->Host().SetMessageFn([this](const QString& text) { messages << text; });
         form->Host().SetQuestionFn([](const QString&) { return false; });
+        // Ticks of the status poll come when a test asks for them (Tick()),
+        // never in the middle of its checks.
+        auto* poll = Find<QTimer>("Timer1");
+        pollTimerStarted = poll->isActive();
+        poll->stop();
+    }
+
+    // Runs the window's events until everything started on the session's
+    // thread has ended and been shown. The controller answers at once and
+    // the pauses return at once, so this is quick; the bound only keeps a
+    // broken test from hanging.
+    void WaitIdle() {
+        // Idle, and still idle once what the end set off has run (a window
+        // closed under an operation disconnects when it has ended).
+        const QDeadlineTimer deadline(30000);
+        do {
+            while (!form->Session().Idle() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents();
+        } while (!form->Session().Idle() && !deadline.hasExpired());
+        ASSERT_TRUE(form->Session().Idle())
+            << "the session did not settle: " << form->Session().Running().toStdString();
+    }
+    // An operation that waits, polling nothing, until it is cancelled.
+    void StartHeldOperation() {
+        ASSERT_TRUE(form->StartOperation(QStringLiteral("held"),
+                                         [](Exchange&, Host& host) {
+                                             while (!host.CancelRequested())
+                                                 QThread::msleep(1);
+                                             return false;
+                                         },
+                                         {}));
+    }
+    // Runs the window's events until the session's thread waits at the
+    // pause that pauser.HoldNext() armed.
+    void WaitHeld() {
+        const QDeadlineTimer deadline(30000);
+        while (!pauser.Reached() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(pauser.Reached()) << "the operation did not reach its pause";
+    }
+    // One tick of the status poll, and what it brought shown.
+    void Tick() {
+        form->Timer1Timer();
+        WaitIdle();
     }
 
     template <typename T> T* Find(const char* name) {
@@ -42,11 +126,20 @@ protected:
         return w;
     }
     QString Text(const char* label) { return Find<QLabel>(label)->text(); }
-    void Click(const char* button) { Find<QPushButton>(button)->click(); }
+    // Clicks and waits for the operation it started to end.
+    void Click(const char* button) {
+        Find<QPushButton>(button)->click();
+        WaitIdle();
+    }
+    void Trigger(const char* action) {
+        Find<QAction>(action)->trigger();
+        WaitIdle();
+    }
     void ChoosePort(const QString& name) { Find<QComboBox>("cbPort")->setCurrentText(name); }
 
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
-    test::CountingPauser pauser;
+    HoldingPauser pauser;
+    bool pollTimerStarted = false;
     int portsMade = 0;
     QStringList messages;
     std::unique_ptr<TMainForm> form;

@@ -18,13 +18,13 @@ protected:
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
-        ASSERT_TRUE(form->Link().IsConnected());
+        ASSERT_TRUE(form->Session().IsConnected());
         messages.clear();
     }
     // The request goes out on one tick and its reply is taken on the next.
     void Ticks(int n = 2) {
         for (int i = 0; i < n; ++i)
-            form->Timer1Timer();
+            Tick();
     }
     QString Edit(const char* name) { return Find<QLineEdit>(name)->text(); }
 };

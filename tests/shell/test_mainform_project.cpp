@@ -57,7 +57,7 @@ TEST_F(ProjectHandlersTest, SaveThenOpenBringsTheSettingsBack) {
 
     SetPin(QStringLiteral("7777"));
     openPath = savePath;
-    Find<QAction>("N3")->trigger();
+    Trigger("N3");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_EQ(Pin(), QVariant(QStringLiteral("1234")));
     auto* pin = form->findChild<QLineEdit*>(QStringLiteral("ePIN"));
@@ -110,7 +110,7 @@ TEST_F(ProjectHandlersTest, NewProjectRestoresDefaultsWithoutAskingOrLogging) {
     const QVariant defaultPin = Pin();
     SetPin(QStringLiteral("7777"));
     form->State().voice.fill(0);
-    Find<QAction>("N2")->trigger();
+    Trigger("N2");
     EXPECT_EQ(Pin(), defaultPin);
     EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("ePIN"))->text(), defaultPin.toString());
     EXPECT_EQ(EntryToName(form->State().voice, 1), DefaultVoiceFileName(1));
@@ -122,12 +122,14 @@ TEST_F(ProjectHandlersTest, ProjectWaitsWhileADeviceOperationRuns) {
     ASSERT_TRUE(dir.isValid());
     savePath = openPath = dir.filePath(QStringLiteral("object.kvd"));
     SetPin(QStringLiteral("7777"));
-    {
-        auto op = form->Link().TryBeginOperation();
-        ASSERT_TRUE(op);
-        for (const char* button : {"bDefParams", "bOpenProj", "bSaveProj"})
-            Click(button);
-    }
+    ChoosePort(QString::fromLatin1(kDemoPortName));
+    Click("bConnectDev");
+    StartHeldOperation();
+    form->bDefParamsClick();
+    form->bOpenProjClick();
+    form->bSaveProjClick();
+    form->CancelOperationClick();
+    WaitIdle();
     EXPECT_TRUE(startDirs.isEmpty()); // no dialog was shown
     EXPECT_FALSE(QFile::exists(savePath));
     EXPECT_EQ(Pin(), QVariant(QStringLiteral("7777")));

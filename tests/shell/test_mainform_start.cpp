@@ -54,7 +54,9 @@ TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
         auto* timer = Find<QTimer>(t.name);
         ASSERT_NE(timer, nullptr);
         EXPECT_EQ(timer->interval(), t.interval) << t.name;
-        EXPECT_TRUE(timer->isActive()) << t.name;
+        // (The fixture stops the poll's timer once the window stands.)
+        EXPECT_TRUE(t.name == std::string("Timer1") ? pollTimerStarted : timer->isActive())
+            << t.name;
     }
 
     // The default configuration is loaded and travels with the next save.
@@ -192,7 +194,7 @@ TEST_F(MainFormTest, AboutItemShowsTheAboutBoxModally) {
         shownModal = info->isVisible() && info->isModal();
         info->accept();
     });
-    Find<QAction>("N5")->trigger(); // returns once the box is closed
+    Trigger("N5"); // returns once the box is closed
     EXPECT_TRUE(shownModal);
     EXPECT_FALSE(Find<QDialog>("TInfo")->isVisible());
 }

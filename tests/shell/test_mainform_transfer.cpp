@@ -5,9 +5,11 @@
 
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
+#include "shell/pages/ConfigPages.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -20,7 +22,7 @@ protected:
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
-        ASSERT_TRUE(form->Link().IsConnected());
+        ASSERT_TRUE(form->Session().IsConnected());
         messages.clear();
     }
     QString Pin() { return Find<QLineEdit>("ePIN")->text(); }
@@ -32,7 +34,7 @@ TEST_F(MainFormTransfer, WriteThenReadBackAChangedSetting) {
     Click("bLoadProj");
     EXPECT_EQ(messages, QStringList{kMsgOperationDone});
     ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("1111")));
-    Find<QAction>("N7")->trigger();
+    Trigger("N7");
     EXPECT_EQ(messages, (QStringList{kMsgOperationDone, kMsgOperationDone}));
     EXPECT_EQ(Pin(), QStringLiteral("4321"));
     EXPECT_EQ(form->State().settings.gsm.ePIN, QStringLiteral("4321"));
@@ -47,7 +49,7 @@ TEST_F(MainFormTransfer, FailedReadLeavesTheFormAsItWas) {
     EXPECT_EQ(messages, QStringList{kMsgReadBlockFailed});
     EXPECT_EQ(Pin(), QStringLiteral("777"));
     EXPECT_EQ(form->State().image, image);
-    EXPECT_FALSE(form->Link().OperationInProgress());
+    EXPECT_FALSE(form->Session().OperationInProgress());
 }
 
 TEST_F(MainFormTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
@@ -63,36 +65,89 @@ TEST_F(MainFormTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
     EXPECT_EQ(sim->ReceivedCount(cmd::kWriteSection), 0);
 }
 
-TEST_F(MainFormTransfer, WhileATransferRunsTheWindowShowsItIsBusy) {
+// While each long operation runs, every control that starts a device
+// operation is off, the running operation and "Отмена" show, and the cancel
+// ends it at its next poll, silently: the user asked for it.
+TEST_F(MainFormTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
+    const struct {
+        const char* what;
+        std::uint8_t unanswered;
+        std::function<void()> start;
+    } cases[] = {
+        {"read", cmd::kReadSection, [this] { Find<QPushButton>("bReadProj")->click(); }},
+        {"write", cmd::kWriteSection, [this] { Find<QPushButton>("bLoadProj")->click(); }},
+        {"format", cmd::kCreateFileSystem,
+         [this] {
+             form->Host().SetQuestionFn([](const QString&) { return true; });
+             Find<QPushButton>("Button12")->click();
+         }},
+        {"erase fobs", cmd::kKeeloqDeleteAll,
+         [this] {
+             form->Host().SetQuestionFn([](const QString&) { return true; });
+             Find<QPushButton>("Button15")->click();
+         }},
+    };
+    const char* deviceControls[] = {
+        "bConnectDev", "bClosePort", "bReadProj",   "bLoadProj",   "bFrmUpdate", "bDefParams",
+        "bOpenProj",   "bSaveProj",  "bSetDevTime", "bSetDevDate", "bSyncTime",  "Button11",
+        "Button12",    "Button13",   "Button14",    "Button15",    "Button18"};
     Connect();
-    bool buttonOff = false, menuOff = false, progressShown = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        buttonOff = !Find<QPushButton>("bReadProj")->isEnabled();
-        menuOff = !Find<QAction>("N8")->isEnabled();
-        progressShown = Find<QProgressBar>("pbOperation")->isVisibleTo(form.get());
-    });
-    sim->Failures().noReplyTo.insert(cmd::kReadVoicePart); // keeps it polling a while
-    Click("bReadProj");
-    EXPECT_TRUE(buttonOff);
-    EXPECT_TRUE(menuOff);
-    EXPECT_TRUE(progressShown);
-    EXPECT_TRUE(Find<QPushButton>("bReadProj")->isEnabled());
-    EXPECT_FALSE(Find<QProgressBar>("pbOperation")->isVisibleTo(form.get()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        sim->Failures().noReplyTo = {c.unanswered};
+        pauser.HoldNext();
+        c.start();
+        WaitHeld();
+        for (const char* name : deviceControls)
+            EXPECT_FALSE(Find<QPushButton>(name)->isEnabled()) << name;
+        for (const char* name : {"N2", "N3", "N11", "N6", "N7", "N8", "N9", "N10"})
+            EXPECT_FALSE(Find<QAction>(name)->isEnabled()) << name;
+        EXPECT_TRUE(Find<QProgressBar>("pbOperation")->isVisibleTo(form.get()));
+        EXPECT_TRUE(Find<QPushButton>("bCancelOperation")->isVisibleTo(form.get()));
+        EXPECT_FALSE(Find<QLabel>("lOperation")->text().isEmpty());
+        const int pausesAtCancel = pauser.pauses;
+        Find<QPushButton>("bCancelOperation")->click();
+        pauser.Release();
+        WaitIdle();
+        EXPECT_LE(pauser.pauses - pausesAtCancel, 1);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        for (const char* name : deviceControls)
+            EXPECT_TRUE(Find<QPushButton>(name)->isEnabled()) << name;
+        EXPECT_FALSE(Find<QProgressBar>("pbOperation")->isVisibleTo(form.get()));
+        EXPECT_FALSE(Find<QPushButton>("bCancelOperation")->isVisibleTo(form.get()));
+    }
+}
+
+// A read applies the controller's whole project when it ends: meanwhile the
+// pages cannot be edited, so no edit (a key added, a field typed) is lost.
+TEST_F(MainFormTransfer, NothingTheReadWouldOverwriteCanBeEditedWhileItRuns) {
+    Connect();
+    sim->Failures().noReplyTo = {cmd::kReadVoicePart};
+    pauser.HoldNext();
+    Find<QPushButton>("bReadProj")->click();
+    WaitHeld();
+    for (const char* name : {"ePIN", "Button18", "sgVoiceConf", "cbKEELOQ1Enable"})
+        EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
+    pauser.Release();
+    WaitIdle();
+    EXPECT_TRUE(Find<QWidget>("ePIN")->isEnabled());
+    EXPECT_TRUE(Find<QWidget>("Button18")->isEnabled());
 }
 
 TEST_F(MainFormTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {
     form->show();
     Connect();
     sim->Failures().noReplyTo.insert(cmd::kReadSection);
-    bool stillOpenWhileBusy = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        form->close();
-        stillOpenWhileBusy = form->isVisible();
-    });
-    Click("bReadProj");
-    EXPECT_TRUE(stillOpenWhileBusy);
-    // Ended at the next poll, silently: the user asked for it.
-    EXPECT_LT(pauser.pauses, 10);
+    pauser.HoldNext();
+    Find<QPushButton>("bReadProj")->click();
+    WaitHeld();
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    const int pausesAtClose = pauser.pauses;
+    pauser.Release();
+    WaitIdle();
+    EXPECT_LE(pauser.pauses - pausesAtClose, 1);
     EXPECT_TRUE(messages.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());

@@ -42,7 +42,7 @@ protected:
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
-        ASSERT_TRUE(form->Link().IsConnected());
+        ASSERT_TRUE(form->Session().IsConnected());
         messages.clear();
     }
     // The device's files into the list: an upload whose file dialog is cancelled.
@@ -64,6 +64,7 @@ protected:
         auto* b = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
         ASSERT_NE(b, nullptr) << button;
         b->click();
+        WaitIdle();
     }
     QTableWidget* List() { return dialog->findChild<QTableWidget*>(QStringLiteral("sdAudioList")); }
     QStringList ListedNames() {
@@ -158,8 +159,7 @@ TEST_F(VoiceFilesTest, FormatAsksFirstAndRefreshesAfterYes) {
         EXPECT_EQ(Find<QLineEdit>("eFillMem")->text(), yes ? QStringLiteral("2048 Kb") : QString());
         EXPECT_EQ(Find<QLineEdit>("eFreeMem")->text(), yes ? QStringLiteral("2048 Kb") : QString());
         EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
-        EXPECT_TRUE(form->findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
-        EXPECT_FALSE(form->Link().OperationInProgress());
+        EXPECT_FALSE(form->Session().OperationInProgress());
         EXPECT_TRUE(Find<QPushButton>("Button12")->isEnabled());
     }
     // A refused format is logged with its code; the disk is listed anyway.
@@ -195,7 +195,7 @@ TEST_F(VoiceFilesTest, UploadedFilesAreListedAndTurnTheirNamesGreen) {
     EXPECT_EQ(Colour(2), kRed);
     EXPECT_EQ(Find<QLineEdit>("eFreeMem")->text(), SectorsAsKb(sim->State().disk.FreeSectors()));
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(form->Link().OperationInProgress());
+    EXPECT_FALSE(form->Session().OperationInProgress());
 }
 
 TEST_F(VoiceFilesTest, DownloadSavesTheSelectedFileUnderTheNameChosen) {
@@ -330,7 +330,7 @@ TEST_F(VoiceFilesTest, RefusedStepIsReportedAndTheDialogStaysUsable) {
         EXPECT_TRUE(dialog->isVisible());
         for (const char* b : {"Button1", "Button2", "Button3", "Button5"})
             EXPECT_TRUE(dialog->findChild<QPushButton*>(QString::fromLatin1(b))->isEnabled()) << b;
-        EXPECT_FALSE(form->Link().OperationInProgress());
+        EXPECT_FALSE(form->Session().OperationInProgress());
         EXPECT_EQ(DiskNames(), QStringList{QStringLiteral("ST_ARM.WAV")});
 
         // The next operation runs as usual.
@@ -348,30 +348,33 @@ TEST_F(VoiceFilesTest, CancelStopsARunningUpload) {
     Connect();
     OpenAndRefresh();
     uploads = {LocalFile(QStringLiteral("LONG.WAV"), QByteArray(10 * kUploadBlockSize, 'l'))};
-    bool cancelled = false;
-    QStringList whileRunning;
-    // A status fault on the writes that never applies: a look at each write.
-    sim->Failures().status = {{cmd::kWriteFileBlock, 9}};
-    sim->Failures().only = [&](const Frame&) {
-        if (!cancelled && sim->ReceivedCount(cmd::kWriteFileBlock) == 2) {
-            cancelled = true;
-            for (const char* name : {"Button1", "Button2", "Button3"})
-                if (dialog->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled())
-                    whileRunning << QString::fromLatin1(name);
-            for (const char* name : {"bReadProj", "Button11", "Button12", "Button13"})
-                if (Find<QPushButton>(name)->isEnabled())
-                    whileRunning << QString::fromLatin1(name);
-            DialogClick("Button5");
-        }
-        return false;
+    // Held while it waits for the second block's reply, which does not come.
+    sim->Failures().noReplyTo = {cmd::kWriteFileBlock};
+    sim->Failures().only = [this](const Frame&) {
+        return sim->ReceivedCount(cmd::kWriteFileBlock) == 2;
     };
-    DialogClick("Button1");
+    pauser.HoldNext([this] { return sim->ReceivedCount(cmd::kWriteFileBlock) == 2; });
+    dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    WaitHeld();
+    QStringList whileRunning;
+    for (const char* name : {"Button1", "Button2", "Button3"})
+        if (dialog->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled())
+            whileRunning << QString::fromLatin1(name);
+    for (const char* name : {"bReadProj", "Button11", "Button12", "Button13"})
+        if (Find<QPushButton>(name)->isEnabled())
+            whileRunning << QString::fromLatin1(name);
     EXPECT_TRUE(whileRunning.isEmpty()) << whileRunning.join(' ').toStdString();
+    const int pausesAtCancel = pauser.pauses;
+    dialog->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+    pauser.Release();
+    WaitIdle();
+    // Ended at the next poll.
+    EXPECT_LE(pauser.pauses - pausesAtCancel, 1);
     EXPECT_EQ(sim->ReceivedCount(cmd::kWriteFileBlock), 2);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(messages.contains(kMsgOperationDone));
     EXPECT_TRUE(DiskNames().isEmpty());
-    EXPECT_FALSE(form->Link().OperationInProgress());
+    EXPECT_FALSE(form->Session().OperationInProgress());
     EXPECT_TRUE(Find<QPushButton>("Button11")->isEnabled());
 }
 

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace kavel {
@@ -94,6 +95,22 @@ void ConfigPages::SetTrendClock(const TrendClock& clock) {
         page->Trend()->SetClock(clock);
 }
 
+void ConfigPages::SetDeviceButtonsEnabled(bool enabled) {
+    for (QPushButton* b : {clock_->bSetDevTime, clock_->bSetDevDate, clock_->bSyncTime,
+                           keeloq_->LearnButton(), keeloq_->EraseButton(), touchKeys_->AddButton()})
+        b->setEnabled(enabled);
+    voice_->SetDeviceButtonsEnabled(enabled);
+}
+
+void ConfigPages::SetProjectEditable(bool editable) {
+    for (QWidget* page : std::as_const(editorPages_))
+        page->setEnabled(editable);
+}
+
+void ConfigPages::SetFobsEditable(bool editable) {
+    keeloq_->Grid()->setEnabled(editable);
+}
+
 InputTrend* ConfigPages::Trend(int n) const {
     return inputs_[n - 1]->Trend();
 }
@@ -143,6 +160,8 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
     for (int m = 0; m < kSwitchCount; ++m)
         outputs->addWidget(new OutputPage(m));
 
+    for (int i = first; i < pcMainPageControl->count(); ++i)
+        pages->editorPages_.append(pcMainPageControl->widget(i));
     // The file-system service page: kept in its place, never shown.
     auto* service = new QWidget;
     service->setObjectName(QStringLiteral("TabSheet1"));
@@ -151,6 +170,7 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
 
     pages->voice_ = new VoicePage(state);
     pcMainPageControl->addWidget(pages->voice_);
+    pages->editorPages_.append(pages->voice_);
 
     for (int i = first; i < pcMainPageControl->count(); ++i)
         binder.BindAll(pcMainPageControl->widget(i));

@@ -57,12 +57,12 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     Body()->addWidget(grid_);
 
     auto* buttons = new QHBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("Добавить запись"));
+    auto* add = add_ = new QPushButton(QStringLiteral("Добавить запись"));
     add->setObjectName(QStringLiteral("Button18"));
     auto* del = new QPushButton(QStringLiteral("Удалить запись"));
     del->setObjectName(QStringLiteral("Button3"));
-    connect(add, &QPushButton::clicked, this, &TouchKeyPage::Button18Click);
-    connect(del, &QPushButton::clicked, this, &TouchKeyPage::Button3Click);
+    connect(add, &QPushButton::clicked, this, &TouchKeyPage::AddKeyClick);
+    connect(del, &QPushButton::clicked, this, &TouchKeyPage::DeleteKeyClick);
     buttons->addWidget(add);
     buttons->addWidget(del);
     buttons->addStretch(1);
@@ -138,7 +138,7 @@ bool TouchKeyPage::eventFilter(QObject* watched, QEvent* event) {
     return PageBase::eventFilter(watched, event);
 }
 
-void TouchKeyPage::Button18Click() {
+void TouchKeyPage::AddKeyClick() {
     // No status requests while the dialog waits: the controller's reader
     // reports a key held to it, and the tick takes that report.
     StatusPollPause pause(host_);
@@ -158,7 +158,7 @@ void TouchKeyPage::Button18Click() {
     }
 }
 
-void TouchKeyPage::Button3Click() {
+void TouchKeyPage::DeleteKeyClick() {
     DeleteKeyRow(binder_.Settings(), grid_->currentRow());
     binder_.ShowChanged();
     ShowKeys();

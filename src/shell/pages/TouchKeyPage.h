@@ -27,12 +27,15 @@ public:
                  QWidget* parent = nullptr);
 
     QTableWidget* Grid() const { return grid_; }
+    // "Добавить запись" (Button18): it listens to the controller's reader, so
+    // it is off while a device operation runs.
+    QPushButton* AddButton() const { return add_; }
 
     // "Добавить запись": asks the dialog for a code and a name and stores them in
     // the lowest free row.
-    void Button18Click();
+    void AddKeyClick();
     // "Удалить запись": frees the grid's current row; the other rows stay put.
-    void Button3Click();
+    void DeleteKeyClick();
     // Code and name cells and the enabled state of every editor, from the model.
     void ShowKeys();
 
@@ -47,6 +50,7 @@ private:
     Host& host_;
     TiButton& dialog_;
     QTableWidget* grid_ = nullptr;
+    QPushButton* add_ = nullptr;
     // The editors of each key row, and the rule edits by template and rule.
     struct RowEditors {
         QCheckBox* temp = nullptr;

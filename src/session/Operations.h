@@ -1,0 +1,53 @@
+#pragma once
+// The device operations both front ends run, each written once: the window
+// and kavelctl only choose how questions, progress and results are shown.
+// Each is a DeviceStep body: it runs inside DeviceSession::Run, on whatever
+// thread the session uses, and touches only what it is given.
+
+#include "files/DeviceFiles.h"
+#include "files/VoiceTable.h"
+#include "image/ConfigImage.h"
+#include "link/Exchange.h"
+#include "monitor/Status.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kavel {
+
+// A controller answers a status request within a tick or two.
+inline constexpr int kStatusPollLimit = 20;
+inline const QString kMsgNoStatus = QStringLiteral("Устройство не ответило на запрос состояния");
+
+// What a project read brings: the image and the voice table as they were
+// given with the controller's bytes in place, and (when asked for) the list
+// of the controller's files, so the voice names can be checked against it.
+struct ProjectRead {
+    ConfigImage image{};
+    VoiceTableBlock voice{};
+    bool withFiles = false;
+    // Every section and voice part arrived: image and voice hold them.
+    bool arrived = false;
+    DeviceFileList files;
+};
+
+// Reads the project; then, with withFiles, the disk's list (a failed listing
+// says so itself and fails the operation, but the project did arrive).
+bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read);
+
+// Writes the image (as BuildImage left it) and the voice table; without a
+// voice table of its own, the controller's is read first and written back.
+bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
+                  const std::optional<VoiceTableBlock>& voice);
+
+// Opens the controller's learning window and waits it out for the learned
+// fob's slot; opened is called once the window is open (the front end says
+// what to press).
+std::optional<int> LearnFob(Exchange& exchange, Host& host, const std::function<void()>& opened);
+
+// One status request and its decoded reply; kMsgNoStatus when none came.
+std::optional<StatusRecord> ReadStatus(Exchange& exchange, Host& host);
+
+} // namespace kavel

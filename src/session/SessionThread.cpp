@@ -1,0 +1,239 @@
+#include "SessionThread.h"
+
+#include <QMetaObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+namespace kavel {
+
+// What both threads touch: the cancel flag, read between polls, and the
+// answer to an open question, awaited on the session's thread.
+struct SessionThread::Shared {
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<bool> answer;
+};
+
+// The host of every call on the session's thread: what it is told goes to
+// the window's thread as signals; a question waits for the window's answer
+// or a cancel, never for the window's thread itself.
+class SessionThread::ThreadHost final : public Host {
+public:
+    ThreadHost(SessionThread& front, Shared& shared) : front_(front), shared_(shared) {}
+
+    void AddLogLine(const QString& text) override {
+        Emit([text](SessionThread& f) { emit f.LogLine(text); });
+    }
+    void ShowMessage(const QString& text) override {
+        Emit([text](SessionThread& f) { emit f.Message(text); });
+    }
+    void Warn(const QString& text) override {
+        Emit([text](SessionThread& f) { emit f.Warning(text); });
+    }
+    void Progress(int done, int total) override {
+        Emit([done, total](SessionThread& f) { emit f.Progress(done, total); });
+    }
+    bool AskYesNo(const QString& question) override {
+        {
+            std::lock_guard lock(shared_.mutex);
+            shared_.answer.reset();
+        }
+        Emit([question](SessionThread& f) { emit f.Question(question); });
+        std::unique_lock lock(shared_.mutex);
+        shared_.answered.wait(lock, [this] { return shared_.answer || shared_.cancel; });
+        return !shared_.cancel && shared_.answer.value_or(false);
+    }
+    // The poll does not run while an operation does; the pauses still
+    // balance, for the operations that open an inner one.
+    void PauseStatusPoll() override { ++front_.session_->Flags().statusPollPauses; }
+    void ResumeStatusPoll() override {
+        int& pauses = front_.session_->Flags().statusPollPauses;
+        if (pauses > 0)
+            --pauses;
+    }
+    bool CancelRequested() override { return shared_.cancel; }
+
+    template <typename F> void Emit(F f) {
+        SessionThread* front = &front_;
+        QMetaObject::invokeMethod(
+            front, [front, f = std::move(f)] { f(*front); }, Qt::QueuedConnection);
+    }
+
+private:
+    SessionThread& front_;
+    Shared& shared_;
+};
+
+SessionThread::SessionThread(PortFactory makePort, Pauser& pauser, QObject* parent)
+    : QObject(parent), worker_(new QObject), shared_(std::make_shared<Shared>()),
+      host_(std::make_unique<ThreadHost>(*this, *shared_)) {
+    thread_.setObjectName(QStringLiteral("DeviceSession"));
+    worker_->moveToThread(&thread_);
+    thread_.start();
+    // The port and the link are made on the thread that uses them.
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, makePort = std::move(makePort), &pauser]() mutable {
+            session_ = std::make_unique<DeviceSession>(std::move(makePort), pauser);
+            ThreadHost& host = *host_;
+            session_->SetMonitorHandlers(
+                {[&host](const StatusRecord& status) {
+                     host.Emit([status](SessionThread& f) { emit f.StatusReceived(status); });
+                 },
+                 [&host](const QByteArray& key) {
+                     host.Emit([key](SessionThread& f) { emit f.KeyRead(key); });
+                 },
+                 {}});
+            Connection& link = session_->Link();
+            QObject::connect(
+                &link, &Connection::StateChanged, worker_,
+                [this, &link, &host] {
+                    host.Emit([state = link.State()](SessionThread& f) {
+                        f.link_ = state;
+                        emit f.StateChanged();
+                    });
+                },
+                Qt::DirectConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+SessionThread::~SessionThread() {
+    Shutdown();
+}
+
+void SessionThread::Shutdown() {
+    if (down_)
+        return;
+    down_ = true;
+    Cancel();
+    // Waits for the running operation, which the cancel ends at its next
+    // poll; the link closes its port as it goes.
+    QMetaObject::invokeMethod(
+        worker_, [this] { session_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    delete worker_;
+    worker_ = nullptr;
+}
+
+void SessionThread::Refuse(const char* message) {
+    emit Message(QString::fromUtf8(message));
+}
+
+bool SessionThread::Begin(const QString& title) {
+    if (down_)
+        return false;
+    if (busy_) {
+        Refuse(kMsgOperationRunning);
+        return false;
+    }
+    busy_ = true;
+    title_ = title;
+    shared_->cancel = false;
+    emit BusyChanged(true);
+    emit StateChanged();
+    return true;
+}
+
+void SessionThread::Post(std::function<Outcome(DeviceSession&, Host&)> work, Done done) {
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, work = std::move(work), done = std::move(done)] {
+            const Outcome end = work(*session_, *host_);
+            QMetaObject::invokeMethod(
+                this, [this, end, done] { Finish(end, done); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void SessionThread::Finish(Outcome end, const Done& done) {
+    busy_ = false;
+    title_.clear();
+    emit BusyChanged(false);
+    emit StateChanged();
+    // After a shutdown the front end may be going away: nothing more is said.
+    if (done && !down_)
+        done(end);
+}
+
+bool SessionThread::Connect(const QString& portName, Done done) {
+    if (!Begin(QStringLiteral("Подключение к порту %1").arg(portName)))
+        return false;
+    Post(
+        [portName](DeviceSession& session, Host& host) {
+            return session.Connect(portName, host) ? Outcome::Done : Outcome::Failed;
+        },
+        std::move(done));
+    return true;
+}
+
+bool SessionThread::Disconnect(Done done) {
+    if (!Begin(QStringLiteral("Отключение от устройства")))
+        return false;
+    Post(
+        [](DeviceSession& session, Host& host) {
+            session.Disconnect(host);
+            return Outcome::Done;
+        },
+        std::move(done));
+    return true;
+}
+
+bool SessionThread::Start(const QString& title, DeviceStep step, Done done) {
+    if (down_)
+        return false;
+    if (!busy_ && !link_.connected) {
+        Refuse(kMsgNotConnected);
+        return false;
+    }
+    if (!Begin(title))
+        return false;
+    Post([step = std::move(step)](DeviceSession& session,
+                                  Host& host) { return session.Run(host, step); },
+         std::move(done));
+    return true;
+}
+
+void SessionThread::Cancel() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->cancel = true;
+    }
+    shared_->answered.notify_all();
+}
+
+bool SessionThread::CancelRequested() const {
+    return shared_->cancel;
+}
+
+void SessionThread::Answer(bool yes) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->answer = yes;
+    }
+    shared_->answered.notify_all();
+}
+
+void SessionThread::Tick(const MonitorFlags& flags) {
+    if (down_ || busy_ || tickPending_ || !link_.connected)
+        return;
+    tickPending_ = true;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, flags] {
+            MonitorFlags& own = session_->Flags();
+            own.keyWait = flags.keyWait;
+            own.fobLearnCountdown = flags.fobLearnCountdown;
+            own.statusPollPauses = flags.statusPollPauses;
+            session_->Tick(*host_);
+            host_->Emit([](SessionThread& f) { f.tickPending_ = false; });
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kavel

@@ -1,0 +1,107 @@
+#pragma once
+// The device session on a thread of its own, for the window: the port, the
+// exchange and every wait for the controller live on that thread, so the
+// window paints, resizes and answers its Cancel whatever the controller does.
+// Calls are made from the window's thread and return at once; what the
+// session has to say comes back as queued signals, and each operation's
+// outcome as the callback given when it was started.
+//
+//   SessionThread session(MakeFramePort, SystemPauser());
+//   connect(&session, &SessionThread::Message, ...);    // show it
+//   connect(&session, &SessionThread::Question, [&](const QString& q) {
+//       session.Answer(AskTheUser(q));
+//   });
+//   session.Start(title, [](Exchange& ex, Host& host) { ...; return true; },
+//                 [](Outcome end) { ... });
+
+#include "DeviceSession.h"
+
+#include "link/Connection.h"
+#include "monitor/Monitor.h"
+#include "monitor/Status.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace kavel {
+
+class SessionThread : public QObject {
+    Q_OBJECT
+public:
+    SessionThread(PortFactory makePort, Pauser& pauser, QObject* parent = nullptr);
+    // Cancels what runs, waits for it to end and closes the port.
+    ~SessionThread() override;
+
+    // The link as the session's thread last reported it.
+    const LinkState& Link() const { return link_; }
+    bool IsConnected() const { return link_.connected; }
+    // Something started (connect and disconnect included) has not ended yet.
+    bool OperationInProgress() const { return busy_; }
+    // Nothing started is on its way: no operation, no status tick.
+    bool Idle() const { return !busy_ && !tickPending_; }
+    // The running operation's title ("Подключение к порту ...", ...).
+    QString Running() const { return title_; }
+
+    using Done = std::function<void(Outcome end)>;
+    // Each returns false, having said why through Message, when it cannot
+    // start now (another operation runs; not connected for Start).
+    bool Connect(const QString& portName, Done done = {});
+    bool Disconnect(Done done = {});
+    bool Start(const QString& title, DeviceStep step, Done done = {});
+
+    // Ends the running operation at its next poll; an open question is
+    // answered "no".
+    void Cancel();
+    bool CancelRequested() const;
+    // The user's answer to the last Question.
+    void Answer(bool yes);
+
+    // One tick of the status poll with the front end's flags (the key wait,
+    // the add-key dialog's pause): only while connected, with no operation
+    // running and no earlier tick still on its way.
+    void Tick(const MonitorFlags& flags);
+
+    // Ends the thread: cancels, waits, closes the port. Later calls refuse.
+    void Shutdown();
+
+signals:
+    // The link state or the running operation changed.
+    void StateChanged();
+    void BusyChanged(bool busy);
+    void LogLine(const QString& text);
+    void Message(const QString& text);
+    void Warning(const QString& text);
+    void Question(const QString& question);
+    void Progress(int done, int total);
+    // What the monitor decoded while the poll or an operation listened.
+    void StatusReceived(const kavel::StatusRecord& status);
+    void KeyRead(const QByteArray& keyPayload);
+
+private:
+    struct Shared;
+    class ThreadHost;
+
+    bool Begin(const QString& title);
+    // Runs work on the session's thread, then done on this one.
+    void Post(std::function<Outcome(DeviceSession&, Host&)> work, Done done);
+    void Finish(Outcome end, const Done& done);
+    void Refuse(const char* message);
+
+    QThread thread_;
+    QObject* worker_ = nullptr; // lives on thread_: work is posted to it
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<DeviceSession> session_; // made, used and dropped on thread_
+    std::unique_ptr<ThreadHost> host_;
+    LinkState link_;
+    bool busy_ = false;
+    bool tickPending_ = false;
+    bool down_ = false;
+    QString title_;
+};
+
+} // namespace kavel

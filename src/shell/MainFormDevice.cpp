@@ -1,0 +1,382 @@
+// The main window's operations on the controller: connecting, the project
+// transfers, the disk, the firmware, the clock and the fobs. Each runs on the
+// session's thread through StartOperation; the window only chooses what to
+// send and shows what comes back. Also the status poll's tick and the busy
+// state that keeps a second operation from starting.
+#include "MainForm.h"
+
+#include "AudioList.h"
+#include "ConnectionPage.h"
+#include "Dialogs.h"
+#include "FirmwareDialog.h"
+#include "GuiHost.h"
+#include "files/DeviceFiles.h"
+#include "firmware/FirmwareUpdate.h"
+#include "image/Encoding.h"
+#include "keys/FobOperations.h"
+#include "monitor/Clock.h"
+#include "pages/ConfigPages.h"
+#include "pages/GeneralPages.h"
+#include "pages/KeeloqPage.h"
+#include "pages/VoicePage.h"
+#include "project/Transfer.h"
+#include "session/Operations.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace kavel {
+
+void TMainForm::ConnectSession() {
+    SessionThread* s = session_.get();
+    connect(s, &SessionThread::StateChanged, this, &TMainForm::ShowLinkState);
+    connect(s, &SessionThread::BusyChanged, this, &TMainForm::SetBusy);
+    connect(s, &SessionThread::Progress, this, &TMainForm::ShowProgress);
+    connect(s, &SessionThread::LogLine, this, [this](const QString& text) { AddLogLine(text); });
+    connect(s, &SessionThread::Message, this,
+            [this](const QString& text) { host_->ShowMessage(text); });
+    connect(s, &SessionThread::Warning, this, [this](const QString& text) { host_->Warn(text); });
+    // The session's thread waits for the answer (or a cancel); this one
+    // keeps running while the question is open.
+    connect(s, &SessionThread::Question, this,
+            [this](const QString& question) { session_->Answer(host_->AskYesNo(question)); });
+    connect(s, &SessionThread::StatusReceived, this, [this](const StatusRecord& status) {
+        if (pages_)
+            pages_->ShowStatus(status);
+    });
+    connect(s, &SessionThread::KeyRead, this, [this](const QByteArray& key) {
+        if (pages_)
+            pages_->ShowReadKeyCode(key);
+    });
+}
+
+bool TMainForm::StartOperation(const QString& title, DeviceStep step, SessionThread::Done done,
+                               Overwrites overwrites, std::function<void(int, int)> progress) {
+    // A refusal while another runs leaves that one's settings alone.
+    if (session_->OperationInProgress())
+        return session_->Start(title, std::move(step), std::move(done));
+    overwrites_ = overwrites;
+    operationProgress_ = std::move(progress);
+    if (session_->Start(title, std::move(step), std::move(done)))
+        return true;
+    overwrites_ = Overwrites::Nothing;
+    operationProgress_ = {};
+    return false;
+}
+
+bool TMainForm::DeviceFree() {
+    if (session_->OperationInProgress()) {
+        host_->ShowMessage(QString::fromUtf8(kMsgOperationRunning));
+        return false;
+    }
+    if (!session_->IsConnected()) {
+        host_->ShowMessage(QString::fromUtf8(kMsgNotConnected));
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::ShowLinkState() {
+    tsDevCon->ShowLinkState(session_->Link());
+    // A trend shows one connection's samples: a new link starts it over, and
+    // a closed one leaves it empty rather than frozen.
+    if (session_->IsConnected() != trendConnected_) {
+        trendConnected_ = session_->IsConnected();
+        if (pages_)
+            pages_->ClearTrends();
+    }
+    ShowRunning();
+}
+
+void TMainForm::SetBusy(bool busy) {
+    const bool idle = !busy;
+    for (QPushButton* b :
+         {tsDevCon->bConnectDev, tsDevCon->bClosePort, tsDevCon->bDefParams, tsDevCon->bOpenProj,
+          tsDevCon->bSaveProj, tsDevCon->bReadProj, tsDevCon->bLoadProj, tsDevCon->bFrmUpdate})
+        b->setEnabled(idle);
+    for (QAction* a : std::as_const(deviceActions_))
+        a->setEnabled(idle);
+    if (pages_) {
+        pages_->SetDeviceButtonsEnabled(idle);
+        // What the operation will overwrite when it ends cannot be edited
+        // meanwhile: the edit would be lost without a word.
+        pages_->SetProjectEditable(!(busy && overwrites_ == Overwrites::Project));
+        pages_->SetFobsEditable(!(busy && overwrites_ != Overwrites::Nothing));
+    }
+    lOperation->setVisible(busy);
+    bCancelOperation->setVisible(busy);
+    bCancelOperation->setEnabled(busy);
+    if (busy) {
+        if (!QGuiApplication::overrideCursor())
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        // Moving to and fro until the operation counts its first step.
+        pbOperation->setRange(0, 0);
+        pbOperation->show();
+        ShowRunning();
+        return;
+    }
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    pbOperation->hide();
+    operationProgress_ = {};
+    overwrites_ = Overwrites::Nothing;
+    // The window was closed under the operation: it closes now.
+    if (closeWhenIdle_)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TMainForm::ShowProgress(int done, int total) {
+    pbOperation->setRange(0, total);
+    pbOperation->setValue(done);
+    pbOperation->show();
+    if (operationProgress_)
+        operationProgress_(done, total);
+}
+
+// What the running operation waits for, in words, beside its progress.
+void TMainForm::ShowRunning() {
+    if (!session_->OperationInProgress())
+        return;
+    QString text = session_->Running();
+    if (state_.fobLearnCountdown > 0)
+        text += QStringLiteral(": осталось %1 с").arg(state_.fobLearnCountdown);
+    lOperation->setText(text);
+}
+
+void TMainForm::CancelOperationClick() {
+    if (!session_->OperationInProgress())
+        return;
+    bCancelOperation->setEnabled(false);
+    AddLogLine(QStringLiteral("Отмена операции: %1").arg(session_->Running()));
+    session_->Cancel();
+}
+
+void TMainForm::bConnectDevClick() {
+    if (!startComplete_)
+        return;
+    // The session refuses by itself while another operation runs; a
+    // connected link stays as it is.
+    session_->Connect(tsDevCon->cbPort->currentText());
+}
+
+void TMainForm::bClosePortClick() {
+    // Closing the port under a running transfer would cut it off mid-way.
+    if (!startComplete_ || session_->OperationInProgress() || !session_->IsConnected())
+        return;
+    session_->Disconnect();
+}
+
+void TMainForm::bReadProjClick() {
+    if (!startComplete_)
+        return;
+    // The controller's bytes go over a copy of the image: the bytes beyond
+    // the sections stay, and a failed read changes nothing.
+    auto read = std::make_shared<ProjectRead>();
+    read->image = state_.image;
+    read->voice = state_.voice;
+    read->withFiles = true;
+    StartOperation(
+        QStringLiteral("Вычитать проект из устройства"),
+        [read](Exchange& exchange, kavel::Host& host) {
+            return ReadProject(exchange, host, *read);
+        },
+        [this, read](Outcome end) {
+            if (read->arrived) {
+                state_.image = read->image;
+                state_.voice = read->voice;
+                ApplyImage(state_.image, state_.settings);
+                binder_.Refresh();
+                // The names are coloured against the files the controller
+                // holds now; a failed listing said so itself.
+                state_.deviceFiles = read->files;
+                pages_->VoiceTableToGrid();
+                pages_->ShowDeviceFiles();
+            }
+            if (end == Outcome::Done)
+                host_->ShowMessage(kMsgOperationDone);
+        },
+        Overwrites::Project);
+}
+
+void TMainForm::bLoadProjClick() {
+    if (!startComplete_ || !DeviceFree())
+        return;
+    // A text that does not convert ends the write before anything is sent.
+    if (const auto error = BuildImage(state_.settings, state_.image)) {
+        host_->ShowMessage(error->message);
+        return;
+    }
+    pages_->GridToVoiceTable();
+    StartOperation(
+        QStringLiteral("Загрузить проект в устройство"),
+        [image = state_.image, voice = state_.voice](Exchange& exchange, kavel::Host& host) {
+            return WriteProject(exchange, host, image, voice);
+        },
+        [this](Outcome end) {
+            if (end == Outcome::Done)
+                host_->ShowMessage(kMsgOperationDone);
+        });
+}
+
+void TMainForm::ManageAudioFilesClick() {
+    if (startComplete_)
+        audiolist_->OpenIn(TAudiolist::Mode::Manage);
+}
+
+void TMainForm::FormatDiskClick() {
+    if (!startComplete_)
+        return;
+    auto files = std::make_shared<DeviceFileList>(state_.deviceFiles);
+    StartOperation(
+        QStringLiteral("Форматирование диска устройства"),
+        [files](Exchange& exchange, kavel::Host& host) {
+            return FormatDisk(exchange, host, *files);
+        },
+        [this, files](Outcome) {
+            state_.deviceFiles = *files;
+            pages_->ShowDeviceFiles();
+        });
+}
+
+void TMainForm::ChooseAudioFileClick() {
+    if (startComplete_)
+        audiolist_->OpenIn(TAudiolist::Mode::Choose);
+}
+
+void TMainForm::AudiolistClosed() {
+    if (audiolist_->CurrentMode() != TAudiolist::Mode::Choose || !audiolist_->Applied())
+        return;
+    VoicePage* voice = pages_->Voice();
+    if (const int entry = voice->CurrentEntry())
+        voice->SetFileName(entry, audiolist_->ChosenName());
+}
+
+void TMainForm::Timer1Timer() {
+    // The session skips the tick while an operation runs: its own polls take
+    // the frames then, and hand the others to the monitor.
+    if (startComplete_)
+        session_->Tick(state_);
+}
+
+void TMainForm::bFrmUpdateClick() {
+    if (!startComplete_ || !DeviceFree())
+        return;
+    const QString path = ChooseFirmwareFile(ProjectStartDir());
+    if (path.isEmpty())
+        return;
+    // The file is checked, and the installer sees what it holds, before
+    // anything is sent.
+    const std::optional<FirmwareFile> file = LoadFirmwareFile(path, *host_);
+    if (!file || !host_->AskYesNo(DescribeFirmware(*file) + QLatin1Char('\n') +
+                                  QString::fromUtf8(kQuestionUpdate)))
+        return;
+    firmwareProgress_->Start(ExpectedUpdateTime(file->image.size() + kFirmwareBodyTail));
+    firmwareProgress_->show();
+    const bool started = StartOperation(
+        QStringLiteral("Обновление ПО устройства"),
+        [file = *file](Exchange& exchange, kavel::Host& host) {
+            return UpdateFirmware(exchange, host, file);
+        },
+        [this](Outcome end) {
+            firmwareProgress_->hide();
+            if (end == Outcome::Done)
+                host_->ShowMessage(QString::fromUtf8(kMsgUpdateDone));
+        },
+        Overwrites::Nothing,
+        [this](int done, int total) { firmwareProgress_->ShowPages(done, total); });
+    if (!started)
+        firmwareProgress_->hide();
+}
+
+void TMainForm::bSetDevTimeClick() {
+    StartOperation(
+        QStringLiteral("Установка времени устройства"),
+        [text = MaskedText(pages_->Clock()->mePCTime)](Exchange& exchange, kavel::Host& host) {
+            return SetDeviceTime(exchange, host, text);
+        },
+        {});
+}
+
+void TMainForm::bSetDevDateClick() {
+    StartOperation(
+        QStringLiteral("Установка даты устройства"),
+        [text = MaskedText(pages_->Clock()->mePCDate)](Exchange& exchange, kavel::Host& host) {
+            return SetDeviceDate(exchange, host, text);
+        },
+        {});
+}
+
+void TMainForm::bSyncTimeClick() {
+    StartOperation(QStringLiteral("Синхронизация часов устройства"),
+                   [now = QDateTime::currentDateTime()](Exchange& exchange, kavel::Host& host) {
+                       return SyncDeviceClock(exchange, host, now);
+                   },
+                   {});
+}
+
+void TMainForm::LearnFobClick() {
+    if (!DeviceFree() || keeloq_->ShowModal() == 0)
+        return;
+    host_->ShowMessage(kMsgFobLearnPrompt);
+    // The controller's learning window counts down on KeeloqTimer, shown
+    // beside the progress; the learned fob goes to the row it reports.
+    const QString name = keeloq_->NewFobName;
+    auto slot = std::make_shared<std::optional<int>>();
+    state_.fobLearnCountdown = kFobLearnSeconds;
+    const bool started = StartOperation(
+        QStringLiteral("Ожидание нажатия кнопки ALARM на брелоке"),
+        [slot](Exchange& exchange, kavel::Host& host) {
+            *slot = LearnFob(exchange, host, {});
+            return slot->has_value();
+        },
+        [this, slot, name](Outcome) {
+            state_.fobLearnCountdown = 0;
+            if (*slot)
+                pages_->StoreLearnedFob(QByteArray(1, static_cast<char>(**slot)), name);
+        },
+        Overwrites::Fobs);
+    if (!started)
+        state_.fobLearnCountdown = 0;
+}
+
+void TMainForm::EraseFobsClick() {
+    // Erased on copies; the fob rows and the image's fob region come back
+    // when the controller acknowledged it. Nothing else is touched.
+    struct Fobs {
+        DeviceSettings settings;
+        ConfigImage image;
+    };
+    auto fobs = std::make_shared<Fobs>(Fobs{state_.settings, state_.image});
+    StartOperation(
+        QStringLiteral("Удаление всех брелоков"),
+        [fobs](Exchange& exchange, kavel::Host& host) {
+            return EraseAllFobs(exchange, host, fobs->settings, fobs->image);
+        },
+        [this, fobs](Outcome end) {
+            if (end != Outcome::Done)
+                return;
+            state_.settings.fobs = fobs->settings.fobs;
+            state_.image = fobs->image;
+            binder_.ShowChanged();
+            pages_->Keeloq()->ShowFobs();
+            host_->ShowMessage(kMsgFobEraseDone);
+        },
+        Overwrites::Fobs);
+}
+
+void TMainForm::KeeloqTimerTimer() {
+    if (state_.fobLearnCountdown > 0) {
+        --state_.fobLearnCountdown;
+        ShowRunning();
+    }
+}
+
+} // namespace kavel

@@ -1,0 +1,106 @@
+// The main window's project files: a new project, opening and saving one,
+// the dialogs that choose them, and the image key they are kept with.
+#include "MainForm.h"
+
+#include "GuiHost.h"
+#include "image/Encoding.h"
+#include "pages/ConfigPages.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace kavel {
+
+namespace {
+
+const QString kProjectFilter = QStringLiteral("Kavel data file (*.kvd)");
+const QString kProjectSuffix = QStringLiteral("kvd");
+
+} // namespace
+
+// A device operation reads or writes the project when it ends: the project
+// must not change under it.
+bool TMainForm::ProjectHandlersFree() const {
+    return startComplete_ && !session_->OperationInProgress();
+}
+
+void TMainForm::bDefParamsClick() {
+    if (!ProjectHandlersFree())
+        return;
+    NewProject(state_.image, state_.voice, state_.settings);
+    binder_.Refresh();
+    pages_->VoiceTableToGrid();
+}
+
+void TMainForm::bOpenProjClick() {
+    if (!ProjectHandlersFree())
+        return;
+    const QString path = ChooseFile(false, ProjectStartDir());
+    if (path.isEmpty())
+        return;
+    if (OpenProject(path, imageKey_, state_.image, state_.settings, *host_))
+        binder_.Refresh();
+}
+
+void TMainForm::bSaveProjClick() {
+    if (!ProjectHandlersFree())
+        return;
+    const QString path = ChooseFile(true, ProjectStartDir());
+    if (path.isEmpty())
+        return;
+    SaveProject(path, imageKey_, state_.settings, state_.image, *host_);
+}
+
+QString TMainForm::ProjectStartDir() {
+    const QString own = QCoreApplication::applicationDirPath();
+    if (QFileInfo(own).isWritable())
+        return own;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+std::uint8_t TMainForm::ConfiguredImageKey(kavel::Host* host) {
+    QString bad;
+    if (const auto key = kavel::ConfiguredImageKey(&bad))
+        return *key;
+    if (host)
+        host->Warn(QStringLiteral("Настройка %1 = '%2' не является ключом 0-255; взят ключ по "
+                                  "умолчанию")
+                       .arg(QString::fromLatin1(kImageKeySetting), QuoteInput(bad)));
+    return kDefaultImageKey;
+}
+
+QString TMainForm::ChooseFirmwareFile(const QString& startDir) {
+    if (chooseFirmware_)
+        return chooseFirmware_(startDir);
+    QFileDialog dialog(this, QStringLiteral("Обновление ПО устройства"), startDir,
+                       QStringLiteral("Firmware update (*.update)"));
+    dialog.setObjectName(QStringLiteral("dOpenUpdate"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("update"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString TMainForm::ChooseFile(bool save, const QString& startDir) {
+    if (save && chooseSave_)
+        return chooseSave_(startDir);
+    if (!save && chooseOpen_)
+        return chooseOpen_(startDir);
+    QFileDialog dialog(this,
+                       save ? QStringLiteral("Сохранить проект") : QStringLiteral("Открыть проект"),
+                       startDir, kProjectFilter);
+    dialog.setObjectName(save ? QStringLiteral("dSave") : QStringLiteral("dOpen"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(kProjectSuffix);
+    // The save dialog asks before overwriting: that is its default.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace kavel
