@@ -18,10 +18,26 @@ struct Result {
     QString err;
 };
 
+// The program's ports ("demo" is the controller inside this process), with
+// pauses that return at once: a poll limit runs out without waiting for it.
+class InstantPauser final : public Pauser {
+public:
+    void Pause(int) override {}
+};
+
+inline DeviceEnvironment TestEnvironment() {
+    static InstantPauser pauser;
+    DeviceEnvironment env = SystemEnvironment();
+    env.pauser = &pauser;
+    env.showProgress = false;
+    return env;
+}
+
 inline Result Ctl(const QStringList& args) {
     QString out, err;
     QTextStream o(&out), e(&err);
-    const int status = RunCli(QStringList{QStringLiteral("kavelctl")} + args, {o, e});
+    const int status =
+        RunCli(QStringList{QStringLiteral("kavelctl")} + args, {o, e}, TestEnvironment());
     o.flush();
     e.flush();
     return {status, out, err};
