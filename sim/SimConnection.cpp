@@ -3,7 +3,7 @@
 #include "SimHandlers.h"
 #include "Simulator.h"
 
-#include "image/ByteOrder.h"
+#include "common/ByteOrder.h"
 #include "link/CommandCodes.h"
 
 namespace kavel {

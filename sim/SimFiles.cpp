@@ -5,7 +5,7 @@
 #include "SimHandlers.h"
 #include "Simulator.h"
 
-#include "image/ByteOrder.h"
+#include "common/ByteOrder.h"
 #include "link/CommandCodes.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "SimHandlers.h"
 #include "Simulator.h"
 
-#include "image/ByteOrder.h"
+#include "common/ByteOrder.h"
 #include "image/Checksums.h"
 #include "link/CommandCodes.h"
 #include "link/FrameCodec.h"

@@ -3,7 +3,7 @@
 #include "FileCommands.h"
 #include "LocalFile.h"
 
-#include "image/ByteOrder.h"
+#include "common/ByteOrder.h"
 #include "image/Encoding.h"
 #include "link/CommandCodes.h"
 

@@ -2,7 +2,7 @@
 
 #include "FileCommands.h"
 
-#include "image/ByteOrder.h"
+#include "common/ByteOrder.h"
 #include "image/Encoding.h"
 #include "link/CommandCodes.h"
 

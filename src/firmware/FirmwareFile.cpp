@@ -2,7 +2,7 @@
 
 #include "FirmwareUpdate.h"
 
-#include "image/ByteOrder.h"
+#include "common/ByteOrder.h"
 #include "image/Checksums.h"
 #include "image/Encoding.h"
 #include "link/FrameCodec.h"

@@ -1,7 +1,7 @@
 #include "FirmwareUpdate.h"
 
+#include "common/ByteOrder.h"
 #include "files/LocalFile.h"
-#include "image/ByteOrder.h"
 #include "link/CommandCodes.h"
 
 #include <QFileInfo>

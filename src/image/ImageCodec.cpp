@@ -1,9 +1,10 @@
 // The two passes: the section tables walked in order, and the encodings they share.
-#include "ByteOrder.h"
 #include "ConfigImage.h"
 #include "Encoding.h"
 #include "ImageLayout.h"
 #include "ValueRules.h"
+
+#include "common/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdlib>

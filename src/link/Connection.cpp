@@ -2,6 +2,8 @@
 
 #include "CommandCodes.h"
 
+#include "common/ByteOrder.h"
+
 namespace kavel {
 
 bool Probe(FramePort& port) {
@@ -33,10 +35,11 @@ std::optional<Frame> Identify(Exchange& exchange, Host& host) {
 }
 
 std::uint16_t SerialFromIdentification(const Frame& reply) {
-    auto byteAt = [&](int i) -> std::uint16_t {
+    auto byteAt = [&](int i) -> std::uint8_t {
         return i < reply.payload.size() ? static_cast<std::uint8_t>(reply.payload[i]) : 0;
     };
-    return static_cast<std::uint16_t>(byteAt(kSerialOffset) | (byteAt(kSerialOffset + 1) << 8));
+    const std::uint8_t serial[] = {byteAt(kSerialOffset), byteAt(kSerialOffset + 1)};
+    return GetLe16(serial);
 }
 
 Connection::Connection(PortFactory makePort, Pauser& pauser, QObject* parent)

@@ -1,5 +1,7 @@
 #include "FrameCodec.h"
 
+#include "common/ByteOrder.h"
+
 #include <optional>
 
 namespace kavel {
@@ -70,9 +72,7 @@ QByteArray EncodeFrame(const Frame& frame) {
     raw.append(static_cast<char>(frame.command));
     raw.append(static_cast<char>(frame.payload.size()));
     raw.append(frame.payload);
-    const std::uint16_t crc = Crc16Modbus(raw);
-    raw.append(static_cast<char>(crc & 0xFF));
-    raw.append(static_cast<char>(crc >> 8));
+    AppendLe16(raw, Crc16Modbus(raw));
     QByteArray wire = CobsEncode(raw);
     wire.append(kDelimiter);
     return wire;
@@ -108,10 +108,7 @@ std::variant<Frame, DropReason> DecodeCollection(QByteArrayView collection) {
     if (length + kFrameOverhead != raw->size())
         return DropReason::LengthMismatch;
     const qsizetype body = raw->size() - 2;
-    const std::uint16_t stored =
-        static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw->at(body)) |
-                                   (static_cast<std::uint8_t>(raw->at(body + 1)) << 8));
-    if (Crc16Modbus(QByteArrayView(*raw).first(body)) != stored)
+    if (Crc16Modbus(QByteArrayView(*raw).first(body)) != GetLe16(*raw, body))
         return DropReason::CrcMismatch;
     return Frame{static_cast<std::uint8_t>(raw->at(0)), static_cast<std::uint8_t>(raw->at(1)),
                  raw->mid(3, length)};

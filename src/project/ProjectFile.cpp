@@ -2,8 +2,8 @@
 // image key, and the file checksum of everything before it.
 #include "Project.h"
 
+#include "common/ByteOrder.h"
 #include "files/LocalFile.h"
-#include "image/ByteOrder.h"
 #include "image/Checksums.h"
 
 #include <QFileInfo>

@@ -1,9 +1,12 @@
 #pragma once
-// Numbers of more than one byte as they are stored and sent: the image, the
-// project and firmware files, the firmware marker and the identification put
-// theirs low byte first; the controller's file-system replies and the
-// firmware page numbers high byte first. The caller has checked that the
-// bytes lie in the buffer.
+// Numbers of more than one byte as they are stored and sent: the frames'
+// CRC, the identification's serial, the image, the project and firmware
+// files and the firmware marker put theirs low byte first; the controller's
+// file-system replies and the firmware page numbers high byte first. The
+// caller has checked that the bytes lie in the buffer.
+//
+// Header-only and free of both the link and the image, so that each can use
+// it without knowing the other.
 
 #include <QByteArray>
 
