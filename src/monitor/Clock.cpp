@@ -1,6 +1,6 @@
 #include "Clock.h"
 
-#include "image/Encoding.h"
+#include "image/ValueRules.h"
 #include "link/CommandCodes.h"
 
 #include <QDate>
@@ -14,19 +14,19 @@ namespace kavel {
 namespace {
 
 // The two-digit numbers of a masked text at the given places, each 0-99.
-bool Numbers(const QString& text, std::initializer_list<int> places, QChar separator,
-             std::array<int, 3>& out) {
+bool TwoDigitNumbers(const QString& text, std::initializer_list<int> places, QChar separator,
+                     std::array<int, 3>& out) {
     if (text.size() != 3 * static_cast<qsizetype>(places.size()) - 1)
         return false;
     int i = 0;
     for (int at : places) {
         if (at > 0 && text.at(at - 1) != separator)
             return false;
-        const QString two = text.mid(at, 2).trimmed();
-        if (two.isEmpty() ||
-            !std::all_of(two.begin(), two.end(), [](QChar c) { return c.isDigit(); }))
+        const QString digits = text.mid(at, 2).trimmed();
+        if (digits.isEmpty() ||
+            !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
             return false;
-        out[i++] = two.toInt();
+        out[i++] = digits.toInt();
     }
     return true;
 }
@@ -48,9 +48,8 @@ bool SendOrReport(Exchange& exchange, Host& host, std::uint8_t command,
 
 std::optional<QByteArray> TimePayload(const QString& text, QString* error) {
     std::array<int, 3> n{};
-    if (!Numbers(text, {0, 3}, QLatin1Char(':'), n) || n[0] > 23 || n[1] > 59) {
-        *error = QStringLiteral("Время '%1' не существует: допустимо от 00:00 до 23:59")
-                     .arg(QuoteInput(text));
+    if (!TwoDigitNumbers(text, {0, 3}, QLatin1Char(':'), n) || !IsValidTimeOfDay(n[0], n[1])) {
+        *error = BadTimeMessage(text);
         return std::nullopt;
     }
     const char bytes[] = {static_cast<char>(n[0]), static_cast<char>(n[1])};
@@ -60,9 +59,9 @@ std::optional<QByteArray> TimePayload(const QString& text, QString* error) {
 std::optional<QByteArray> DatePayload(const QString& text, QString* error) {
     std::array<int, 3> n{};
     // The controller keeps the year within the century.
-    if (!Numbers(text, {0, 3, 6}, QLatin1Char('.'), n) ||
+    if (!TwoDigitNumbers(text, {0, 3, 6}, QLatin1Char('.'), n) ||
         !QDate::isValid(2000 + n[2], n[1], n[0])) {
-        *error = QStringLiteral("Дата '%1' не существует").arg(QuoteInput(text));
+        *error = BadDateMessage(text);
         return std::nullopt;
     }
     const char bytes[] = {static_cast<char>(n[0]), static_cast<char>(n[1]),

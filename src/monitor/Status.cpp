@@ -15,17 +15,18 @@ constexpr int kSignalAt = 30;
 constexpr int kStateAt = 31;
 
 // The controller counts its two-byte values in base 255.
-int Pair(const QByteArray& p, int lowAt) {
+int Base255Value(const QByteArray& p, int lowAt) {
     return static_cast<std::uint8_t>(p[lowAt + 1]) * 255 + static_cast<std::uint8_t>(p[lowAt]);
 }
 
-QString Two(int value) {
+QString TwoDigits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-QString Joined(const QByteArray& p, int a, int b, int c, QChar separator) {
+// Three bytes of the clock as "hh:mm:ss" or "dd.mm.yy".
+QString ClockText(const QByteArray& p, int a, int b, int c, QChar separator) {
     auto at = [&](int i) { return static_cast<std::uint8_t>(p[i]); };
-    return Two(at(a)) + separator + Two(at(b)) + separator + Two(at(c));
+    return TwoDigits(at(a)) + separator + TwoDigits(at(b)) + separator + TwoDigits(at(c));
 }
 
 } // namespace
@@ -55,16 +56,16 @@ std::optional<StatusRecord> DecodeStatus(const QByteArray& p, const QLocale& loc
     if (p.size() < kStatusPayloadSize)
         return std::nullopt;
     StatusRecord r;
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < kInputCount; ++k) {
         StatusRecord::Input& in = r.inputs[k];
-        in.level = Pair(p, 2 * k);
+        in.level = Base255Value(p, 2 * k);
         in.gauge = std::min(in.level, kLevelGaugeMax);
         in.percent = PercentText(in.gauge, kLevelGaugeMax);
     }
-    r.battery = VoltageText(Pair(p, kBatteryAt), locale);
-    r.mains = VoltageText(Pair(p, kMainsAt), locale);
-    r.time = Joined(p, kHoursAt, kMinutesAt, kSecondsAt, QLatin1Char(':'));
-    r.date = Joined(p, kDayAt, kMonthAt, kYearAt, QLatin1Char('.'));
+    r.battery = VoltageText(Base255Value(p, kBatteryAt), locale);
+    r.mains = VoltageText(Base255Value(p, kMainsAt), locale);
+    r.time = ClockText(p, kHoursAt, kMinutesAt, kSecondsAt, QLatin1Char(':'));
+    r.date = ClockText(p, kDayAt, kMonthAt, kYearAt, QLatin1Char('.'));
     r.signalGauge = std::min(2 * static_cast<std::uint8_t>(p[kSignalAt]), kSignalGaugeMax);
     r.signalPercent = PercentText(r.signalGauge, kSignalGaugeMax);
     r.stateCode = static_cast<std::uint8_t>(p[kStateAt]);

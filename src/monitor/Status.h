@@ -2,6 +2,8 @@
 // The controller's live state as its status reply (command 80) carries it,
 // decoded into what the window and the command line show.
 
+#include "image/DeviceSettings.h"
+
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
@@ -12,16 +14,17 @@
 namespace kavel {
 
 inline constexpr int kStatusPayloadSize = 35;
-inline constexpr int kLevelGaugeMax = 4095;
+// The level gauge runs on the scale of the input thresholds.
+inline constexpr int kLevelGaugeMax = kInputLevelMax;
 inline constexpr int kSignalGaugeMax = 51;
 
 struct StatusRecord {
     struct Input {
         int level = 0;   // high x 255 + low, as the controller counts
-        int gauge = 0;   // the level on the 0-4095 gauge
+        int gauge = 0;   // the level on the 0 to kLevelGaugeMax gauge
         QString percent; // "99 %"
     };
-    std::array<Input, 10> inputs;
+    std::array<Input, kInputCount> inputs;
     QString battery; // "12.5V"
     QString mains;
     QString time;        // "09:07:05"

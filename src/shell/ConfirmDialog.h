@@ -5,17 +5,20 @@
 
 #include "Cp1251Validator.h"
 
+#include "image/DeviceSettings.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace kavel {
 
-// The user-name edit: "user" at first, nine characters of code page 1251.
+// The user-name edit: "user" at first, up to the kNameChars characters of
+// code page 1251 that a key's or fob's name field holds.
 inline QLineEdit* MakeUserNameEdit() {
     auto* eName = new QLineEdit(QStringLiteral("user"));
     eName->setObjectName(QStringLiteral("eName"));
-    eName->setMaxLength(9);
+    eName->setMaxLength(kNameChars);
     eName->setValidator(new Cp1251Validator(eName));
     return eName;
 }

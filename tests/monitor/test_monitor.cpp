@@ -125,7 +125,12 @@ TEST_F(MonitorTest, ClockFramesAndRefusedTimes) {
         } else {
             EXPECT_EQ(port.Sent().size(), before) << c.text;
             ASSERT_EQ(host.messages.size(), 1) << c.text;
-            EXPECT_TRUE(host.messages[0].contains(text)) << host.messages[0].toStdString();
+            // The same words as the image's refusals of a time or date.
+            const QString expected =
+                c.time ? QStringLiteral("Время '%1' не существует: допустимо от 00:00 до 23:59")
+                             .arg(text)
+                       : QStringLiteral("Дата '%1' не существует").arg(text);
+            EXPECT_EQ(host.messages[0], expected);
         }
     }
     EXPECT_EQ(port.ReceiveCalls(), 0);

@@ -79,7 +79,7 @@ InputPage::InputPage(int n, QWidget* parent)
     addBar(0, QStringLiteral("Верхняя граница"), QStringLiteral("tbHighBorderInp%1").arg(n), true);
     current_ = new QProgressBar;
     current_->setObjectName(QStringLiteral("pbCurrStateInp%1").arg(n));
-    current_->setRange(0, 4095);
+    current_->setRange(0, kInputLevelMax);
     current_->setValue(0);
     current_->setTextVisible(false);
     currentPercent_ = MakeLabel(ThresholdPercentText(0));
