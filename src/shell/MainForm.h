@@ -185,6 +185,8 @@ private:
     // would overwrite.
     std::function<void(int, int)> operationProgress_;
     Overwrites overwrites_ = Overwrites::Nothing;
+    // "done из total" of the running operation, once it counts.
+    QString progressText_;
     bool closeWhenIdle_ = false;
     bool startComplete_ = false;
     bool completeAfterPaint_ = false;

@@ -115,6 +115,7 @@ void TMainForm::SetBusy(bool busy) {
     bCancelOperation->setVisible(busy);
     bCancelOperation->setEnabled(busy);
     if (busy) {
+        progressText_.clear();
         if (!QGuiApplication::overrideCursor())
             QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         // Moving to and fro until the operation counts its first step.
@@ -139,6 +140,8 @@ void TMainForm::ShowProgress(int done, int total) {
     pbOperation->show();
     if (operationProgress_)
         operationProgress_(done, total);
+    progressText_ = total > 0 ? QStringLiteral("%1 из %2").arg(done).arg(total) : QString();
+    ShowRunning();
 }
 
 // What the running operation waits for, in words, beside its progress.
@@ -148,6 +151,8 @@ void TMainForm::ShowRunning() {
     QString text = session_->Running();
     if (state_.fobLearnCountdown > 0)
         text += QStringLiteral(": осталось %1 с").arg(state_.fobLearnCountdown);
+    else if (!progressText_.isEmpty())
+        text += QStringLiteral(": ") + progressText_;
     lOperation->setText(text);
 }
 
