@@ -1,15 +1,15 @@
 #pragma once
 // The link to one controller: opens the port by name, probes and identifies
 // the controller, closes the port again, and holds the link state that the
-// connection page shows. Device operations borrow its exchange.
+// connection page shows. Device operations borrow its exchange inside a
+// DeviceOperation. The device session (session/DeviceSession.h) owns the
+// connection in both front ends and opens that guard around every operation:
 //
-//   Connection link(kavel::MakeFramePort);          // sim/DemoFramePort.h
-//   link.Connect(portName, host);                   // messages go to host
-//   if (!link.RequireConnected(host)) return;
-//   auto op = link.TryBeginOperation();             // one operation at a time
-//   if (!op) return;
-//   StatusPollPause pause(host);
-//   auto reply = link.GetExchange().Request(host, cmd::kReadSection, payload, limit);
+//   DeviceSession session(MakeFramePort, pauser);    // sim/DemoFramePort.h
+//   if (!session.Connect(portName, host)) return;    // messages go to host
+//   Outcome end = session.Run(host, [&](Exchange& ex, Host& h) {
+//       return ex.Request(h, cmd::kReadSection, payload, limit).has_value();
+//   });
 
 #include "Exchange.h"
 #include "FramePort.h"
@@ -45,8 +45,14 @@ inline constexpr char kDevicePresentText[] = "Подключено";
 inline constexpr std::uint8_t kProbeByte = 0x55;
 inline constexpr int kProbeWaitMs = 1000;
 inline constexpr int kProbeSends = 2;
-// Identification: polls of the ordinary exchange, and where the serial sits.
+// Identification: polls of the ordinary exchange, each a kPollWaitMs receive
+// and a kPollPauseMs pause, so about 11 s. The probe has just shown a
+// controller on the line, which answers at once; the limit only bounds how
+// long one that echoes but does not identify itself holds up connecting (it
+// is connected all the same, without a serial). A reply on a later poll does
+// not count.
 inline constexpr int kIdentifyPollLimit = 100;
+// Where the serial sits in the identification reply.
 inline constexpr int kSerialOffset = 4;
 // The port name buffer of the frame library holds this many characters.
 inline constexpr int kMaxPortNameLength = 255;
@@ -73,8 +79,9 @@ struct LinkState {
 
 class Connection;
 
-// Held while a device operation runs; a second one cannot start inside its
-// waits (the front end keeps processing clicks while it polls).
+// Held while a device operation runs (also while connecting or
+// disconnecting), so that no second one starts before it ends, whatever the
+// front end asks for meanwhile.
 class OperationLock {
 public:
     OperationLock(OperationLock&& other) noexcept : busy_(other.busy_) { other.busy_ = nullptr; }
@@ -96,6 +103,7 @@ private:
 // when another operation holds it), pauses the
 // status poll and tells the front end it is busy; leaving the scope undoes
 // all of it, on every way out, and lets go of a port that was lost meanwhile.
+// DeviceSession::Run opens one around every operation.
 //
 //   DeviceOperation op(link, host);
 //   if (!op) return;

@@ -1,8 +1,11 @@
 #pragma once
 // The request/reply pattern every device operation follows: send one frame,
-// then poll for the frame that carries the same command code, pausing and
-// letting the front end process its events between polls. Limits count polls,
-// not milliseconds, and the pause is injected, so tests run without waiting.
+// then poll for the frame that carries the same command code, pausing between
+// polls and asking the host whether the user cancelled. The waits block the
+// thread they run on: the window runs its operations on the session's own
+// thread (session/SessionThread.h), so it stays responsive without running
+// its events here. Limits count polls, not milliseconds, and the pause is
+// injected, so tests run without waiting.
 
 #include "Frame.h"
 #include "FramePort.h"
@@ -127,7 +130,8 @@ public:
         otherFrames_ = std::move(sink);
     }
 
-    // One receive call, no pause, no event processing (the status poll, the probe).
+    // One receive call, no pause, no event processing (the status poll's
+    // tick, the wait for a learned fob).
     std::optional<Frame> ReceiveOnce(int waitMs);
 
     // Whether lost replies of repeatable requests are asked for again (on

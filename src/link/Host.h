@@ -18,13 +18,18 @@ public:
     virtual void Warn(const QString& text) { AddLogLine(text); }
     virtual bool AskYesNo(const QString& question) = 0;
     virtual void Progress(int /*done*/, int /*total*/) {}
-    // Between polls: the GUI runs its event loop here, the CLI does nothing.
+    // Between polls, after the pause. No front end needs it: the window runs
+    // operations on the session's thread (session/SessionThread.h) and the
+    // command line has no events. Tests use it to act in the middle of a
+    // wait (cancel, pull the cable), the soak to count polls.
     virtual void ProcessEvents() {}
     // The status poll is paused while an operation awaits replies.
     virtual void PauseStatusPoll() {}
     virtual void ResumeStatusPoll() {}
-    // A device operation runs (true) or ended (false): the GUI shows it on
-    // its buttons and cursor.
+    // A device operation runs (true) or ended (false), told by
+    // DeviceOperation. The window learns it from the session instead
+    // (SessionThread::BusyChanged) and the command line does not need it;
+    // tests check that the guard reports both.
     virtual void SetBusy(bool /*busy*/) {}
     // Asked between polls: true once the user cancelled the running operation
     // (or closed the window under it). The operation then ends at once.

@@ -1,8 +1,13 @@
 #pragma once
 // The status poll: on each tick one short receive and the dispatch of what
 // came (a status reply, a touch key read, DTMF digits, a learned fob), then
-// the next status request. GUI-free, so the window and the command line
-// share it; each shows what it decodes through its own handlers.
+// the next status request. GUI-free: the device session (session/DeviceSession.h)
+// holds the monitor in both front ends. It ticks it while no operation runs
+// (the window asks for a tick every kStatusTickMs; the command line never
+// does), and hands it, as the exchange's other-frame sink, every frame of
+// another code that arrives while an operation waits, so the command line
+// gets the unasked frames too. Each front end shows what is decoded through
+// the handlers it gives the session.
 
 #include "Status.h"
 
@@ -14,8 +19,13 @@
 
 namespace kavel {
 
+// The status poll's period (the window's tick; also the beat of the wait for
+// a learned fob and of repeated status requests on the command line), and
+// how long each tick's receive waits for a frame.
 inline constexpr int kStatusTickMs = 200;
 inline constexpr int kStatusReceiveMs = 10;
+// How long the controller's learning window stays open for a fob's ALARM
+// button once it acknowledged the learn command.
 inline constexpr int kFobLearnSeconds = 35;
 
 // The slot a learned-fob frame names: payload byte 0 AND 0x0F when that is
@@ -25,14 +35,16 @@ int LearnedFobSlot(const QByteArray& payload);
 // "Данные DTMF = " and the digit byte in decimal.
 QString DtmfLogLine(const QByteArray& payload);
 
-// What steers the poll. The front end owns them (the add-key dialog pauses
-// the poll and waits for a key, the learning window counts down); the
-// monitor reads and updates them where they are.
+// What steers the poll. The session holds the monitor's; the window keeps
+// its own (the add-key dialog pauses the poll and waits for a key, the
+// learning window counts down) and hands them to the session with each tick.
+// The monitor reads and updates them where they are.
 struct MonitorFlags {
     // Open pauses of the status requests: a device operation awaiting its
-    // replies, the add-key dialog waiting for a key. Taken and given back by
-    // StatusPollPause (through the host), never set by hand; the tick still
-    // receives and dispatches while paused.
+    // replies, the add-key dialog waiting for a key. Taken and given back
+    // through the host (DeviceOperation, StatusPollPause), so every way out
+    // gives its pause back; the tick still receives and dispatches while
+    // paused.
     int statusPollPauses = 0;
     bool StatusPollingEnabled() const { return statusPollPauses == 0; }
     // A key held to the reader is wanted (the add-key dialog is open).
@@ -54,9 +66,10 @@ public:
     Monitor(MonitorFlags& flags, Handlers handlers)
         : flags_(flags), handlers_(std::move(handlers)) {}
 
-    // One tick of the poll, on an open exchange.
+    // One tick of the poll, on an open exchange (DeviceSession::Tick).
     void Tick(Exchange& exchange, Host& host);
-    // A frame that came on its own or while an exchange waited for another.
+    // A frame that came on its own (from Tick) or while an exchange waited
+    // for another (the session's other-frame sink).
     void Dispatch(const Frame& frame, Host& host);
 
 private:
