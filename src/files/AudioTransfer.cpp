@@ -180,8 +180,9 @@ bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, Devic
         }
         return false;
     }
-    RefreshDeviceFiles(exchange, host, list);
-    return true;
+    // The file is whole on the disk; a listing that fails said so itself,
+    // and ends a run of uploads there: its failure is the one reported.
+    return RefreshDeviceFiles(exchange, host, list);
 }
 
 bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPaths,
@@ -262,8 +263,9 @@ bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
         host.ShowMessage(*error);
         return false;
     }
-    RefreshDeviceFiles(exchange, host, list);
-    return true;
+    // The file is whole on the disk; a listing that fails said so itself,
+    // and ends a run of uploads there: its failure is the one reported.
+    return RefreshDeviceFiles(exchange, host, list);
 }
 
 bool DeleteAudio(Exchange& exchange, Host& host, const QString& deviceName, DeviceFileList& list) {
@@ -278,8 +280,9 @@ bool DeleteAudio(Exchange& exchange, Host& host, const QString& deviceName, Devi
         ReportFileFailure(host, deleted, MessageText(kMsgDeleteFileError));
         return false;
     }
-    RefreshDeviceFiles(exchange, host, list);
-    return true;
+    // The file is whole on the disk; a listing that fails said so itself,
+    // and ends a run of uploads there: its failure is the one reported.
+    return RefreshDeviceFiles(exchange, host, list);
 }
 
 } // namespace kavel

@@ -68,7 +68,7 @@ QString LocalNameForDownload(const QString& deviceName);
 // Uploads one local file under its own name, replacing a device file of that
 // name, then refreshes list. A failed or cancelled upload closes and deletes
 // the half-written device file, so the disk never keeps a cut voice message.
-// True when the whole file arrived and was closed.
+// True when the whole file arrived and was closed, and the disk was listed.
 bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, DeviceFileList& list);
 
 // Uploads the files in the order given, stopping at the first failure (the

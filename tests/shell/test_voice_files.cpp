@@ -341,6 +341,22 @@ TEST_F(VoiceFilesTest, RefusedStepIsReportedAndTheDialogStaysUsable) {
     }
 }
 
+// The file went up whole, but the listing after it failed: the installer
+// sees that failure alone, never a success message after it.
+TEST_F(VoiceFilesTest, AnUploadWhoseListingFailsShowsExactlyOneMessage) {
+    ASSERT_TRUE(dir.isValid());
+    Connect();
+    OpenAndRefresh();
+    uploads = {LocalFile(QStringLiteral("ALARM_1.WAV"), QByteArray(300, 'a'))};
+    sim->Failures().status = {{cmd::kReadDirectoryEntry, 4}};
+    DialogClick("Button1");
+    ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char(124)).toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8(kMsgFileSystemError)))
+        << messages[0].toStdString();
+    EXPECT_NE(sim->State().disk.Find("ALARM_1.WAV"), nullptr);
+    EXPECT_FALSE(form->Session().OperationInProgress());
+}
+
 // "Отмена" in the middle of an upload: the transfer stops, the half-written
 // file goes, and nothing else could start meanwhile.
 TEST_F(VoiceFilesTest, CancelStopsARunningUpload) {
