@@ -118,6 +118,7 @@ constexpr std::array kCommands{
     Command{"clock", "clock time HH:MM|date DD.MM.YY|sync --port PORT",
             "Set the controller's time or date, or both from this computer's clock.",
             "port verbose", RunClock},
+    // The help names the controller's learning window, kFobLearnSeconds.
     Command{"fob", "fob learn NAME|erase --yes --port PORT [--project FILE.kvd]",
             "Learn one KeeLoq fob (press its ALARM button twice within 35 seconds; prints the "
             "slot the controller chose), or erase every fob the controller learned.",

@@ -15,7 +15,9 @@ namespace kavel::cli {
 namespace {
 
 // The step of the learning the installer does; the window's prompt speaks of
-// its OK button instead.
+// its OK button instead. The seconds are the controller's learning window
+// (the Russian word for them changes with the number, so it stays written).
+static_assert(kFobLearnSeconds == 35, "the learning prompts name 35 seconds");
 inline const QString kLearnPrompt =
     QStringLiteral("Дважды нажмите кнопку ALARM на брелоке в течение 35 секунд");
 

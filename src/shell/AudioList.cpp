@@ -52,16 +52,16 @@ TAudiolist::TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent)
         b->setAutoDefault(false);
         return b;
     };
-    Button1 = button("Button1", "Добавить файл");
-    Button2 = button("Button2", "Удалить выбранный файл");
-    Button3 = button("Button3", "Вычитать выбранный файл");
-    Button4 = button("Button4", "Применить");
-    Button5 = button("Button5", "Отмена");
-    connect(Button1, &QPushButton::clicked, this, &TAudiolist::AddFileClick);
-    connect(Button2, &QPushButton::clicked, this, &TAudiolist::DeleteFileClick);
-    connect(Button3, &QPushButton::clicked, this, &TAudiolist::DownloadFileClick);
-    connect(Button4, &QPushButton::clicked, this, &TAudiolist::ApplyClick);
-    connect(Button5, &QPushButton::clicked, this, &TAudiolist::CancelClick);
+    addFile_ = button("Button1", "Добавить файл");
+    deleteFile_ = button("Button2", "Удалить выбранный файл");
+    downloadFile_ = button("Button3", "Вычитать выбранный файл");
+    apply_ = button("Button4", "Применить");
+    cancel_ = button("Button5", "Отмена");
+    connect(addFile_, &QPushButton::clicked, this, &TAudiolist::AddFileClick);
+    connect(deleteFile_, &QPushButton::clicked, this, &TAudiolist::DeleteFileClick);
+    connect(downloadFile_, &QPushButton::clicked, this, &TAudiolist::DownloadFileClick);
+    connect(apply_, &QPushButton::clicked, this, &TAudiolist::ApplyClick);
+    connect(cancel_, &QPushButton::clicked, this, &TAudiolist::CancelClick);
 
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -78,12 +78,12 @@ TAudiolist::TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent)
     auto* actions = new QVBoxLayout;
     actions->setSpacing(6);
     actions->addSpacing(caption->sizeHint().height() + 4);
-    actions->addWidget(Button1);
-    actions->addWidget(Button2);
-    actions->addWidget(Button3);
+    actions->addWidget(addFile_);
+    actions->addWidget(deleteFile_);
+    actions->addWidget(downloadFile_);
     actions->addStretch(1);
-    actions->addWidget(Button4);
-    actions->addWidget(Button5);
+    actions->addWidget(apply_);
+    actions->addWidget(cancel_);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
@@ -125,7 +125,7 @@ void TAudiolist::FillList() {
         sdAudioList->item(row, kNameColumn)
             ->setText(i < files_.names.size() ? files_.names.at(i) : QString());
     }
-    Button4->setEnabled(mode_ == Mode::Choose && !busy_);
+    apply_->setEnabled(mode_ == Mode::Choose && !busy_);
 }
 
 void TAudiolist::showEvent(QShowEvent* event) {
@@ -230,9 +230,9 @@ void TAudiolist::reject() {
 
 void TAudiolist::SetBusy(bool busy) {
     busy_ = busy;
-    for (QPushButton* b : {Button1, Button2, Button3})
+    for (QPushButton* b : {addFile_, deleteFile_, downloadFile_})
         b->setEnabled(!busy);
-    Button4->setEnabled(!busy && mode_ == Mode::Choose);
+    apply_->setEnabled(!busy && mode_ == Mode::Choose);
 }
 
 void TAudiolist::ShowProgress(int done, int total) {

@@ -59,11 +59,11 @@ signals:
     void DeviceFilesChanged();
 
 public slots:
-    void AddFileClick();      // Button1 "Добавить файл"
-    void DeleteFileClick();   // Button2 "Удалить выбранный файл"
-    void DownloadFileClick(); // Button3 "Вычитать выбранный файл"
-    void ApplyClick();        // Button4 "Применить"
-    void CancelClick();       // Button5 "Отмена"
+    void AddFileClick();      // addFile_ "Добавить файл"
+    void DeleteFileClick();   // deleteFile_ "Удалить выбранный файл"
+    void DownloadFileClick(); // downloadFile_ "Вычитать выбранный файл"
+    void ApplyClick();        // apply_ "Применить"
+    void CancelClick();       // cancel_ "Отмена"
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -93,11 +93,11 @@ private:
     SaveFileChooser chooseSave_;
 
     QTableWidget* sdAudioList = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QPushButton* Button5 = nullptr;
+    QPushButton* addFile_ = nullptr;
+    QPushButton* deleteFile_ = nullptr;
+    QPushButton* downloadFile_ = nullptr;
+    QPushButton* apply_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 };
 

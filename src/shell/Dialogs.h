@@ -34,7 +34,7 @@ public:
 
     QLineEdit* eName = nullptr;
     QPushButton* bCont_add = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* bCancel = nullptr;
 
     // Shows the dialog modally (Confirmed := 0 first) and returns Confirmed.
     // When modalRunner is set it stands in for the modal loop (tests).
@@ -42,7 +42,7 @@ public:
     std::function<void(TKeeloq&)> modalRunner;
 
     void bCont_addClick();
-    void Button1Click();
+    void CancelClick();
 
 private:
     Host& host_;

@@ -66,7 +66,7 @@ TEST_F(MainFormFobs, AFobNotPressedInTimeIsReported) {
 }
 
 TEST_F(MainFormFobs, ACancelledOrStaleConfirmationLearnsNothing) {
-    form->KeeloqDialog()->modalRunner = [](TKeeloq& d) { d.Button1->click(); };
+    form->KeeloqDialog()->modalRunner = [](TKeeloq& d) { d.bCancel->click(); };
     Click("Button14");
     // Confirmed once, then closed without a choice: the old 1 must not count.
     Confirm(QStringLiteral("x"));

@@ -177,7 +177,7 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
             dlg.bCont_add->click();
             result = dlg.Confirmed;
             if (result == 0)
-                dlg.Button1->click();
+                dlg.bCancel->click();
         };
         EXPECT_EQ(d.ShowModal(), c.accepted ? 1 : 0) << c.what;
         EXPECT_EQ(result, c.accepted ? 1 : 0) << c.what;
@@ -207,7 +207,7 @@ TEST_F(TouchKeys, DialogNameRefusesForeignCharactersAndIsKeptForTheNextKey) {
     QString shownName;
     h.Dialog().modalRunner = [&shownName](TiButton& d) {
         shownName = d.eName->text();
-        d.Button1->click();
+        d.bCancel->click();
     };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
     EXPECT_EQ(shownName, QStringLiteral("Пётр"));
@@ -252,7 +252,7 @@ TEST_F(TouchKeys, KeyReadByTheControllerIsStoredInReaderOrder) {
 TEST_F(TouchKeys, CancelLeavesTheTableAlone) {
     h.Dialog().modalRunner = [](TiButton& d) {
         d.meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
-        d.Button1->click();
+        d.bCancel->click();
     };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
     EXPECT_EQ(Code(1), QString());

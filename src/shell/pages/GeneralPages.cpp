@@ -100,9 +100,9 @@ PowerPage::PowerPage(QWidget* parent)
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
-    Label10 = named("Label10");
-    Label70 = named("Label70");
-    Label14 = named("Label14");
+    lBattery = named("Label10");
+    lMains = named("Label70");
+    lSignalPercent = named("Label14");
     LCurrState = named("LCurrState");
     pbCurrSignal = new QProgressBar;
     pbCurrSignal->setObjectName(QStringLiteral("pbCurrSignal"));
@@ -110,12 +110,12 @@ PowerPage::PowerPage(QWidget* parent)
     pbCurrSignal->setValue(0);
     pbCurrSignal->setTextVisible(false);
     grid->addWidget(MakeLabel(QStringLiteral("Напряжение аккумулятора")), 0, 0);
-    grid->addWidget(Label10, 0, 1);
+    grid->addWidget(lBattery, 0, 1);
     grid->addWidget(MakeLabel(QStringLiteral("Напряжение внешнего питания")), 1, 0);
-    grid->addWidget(Label70, 1, 1);
+    grid->addWidget(lMains, 1, 1);
     grid->addWidget(MakeLabel(QStringLiteral("Уровень сигнала GSM")), 2, 0);
     grid->addWidget(pbCurrSignal, 2, 1);
-    grid->addWidget(Label14, 2, 2);
+    grid->addWidget(lSignalPercent, 2, 2);
     grid->addWidget(MakeLabel(QStringLiteral("Состояние GSM")), 3, 0);
     grid->addWidget(LCurrState, 3, 1);
     grid->setColumnStretch(3, 1);
@@ -123,10 +123,10 @@ PowerPage::PowerPage(QWidget* parent)
 }
 
 void PowerPage::ShowSupplyAndGsm(const StatusRecord& status) {
-    Label10->setText(status.battery);
-    Label70->setText(status.mains);
+    lBattery->setText(status.battery);
+    lMains->setText(status.mains);
     pbCurrSignal->setValue(status.signalGauge);
-    Label14->setText(status.signalPercent);
+    lSignalPercent->setText(status.signalPercent);
     LCurrState->setText(status.stateText);
 }
 

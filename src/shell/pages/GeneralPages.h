@@ -38,10 +38,10 @@ public:
     void ShowSupplyAndGsm(const StatusRecord& status);
 
 private:
-    QLabel* Label10 = nullptr; // battery
-    QLabel* Label70 = nullptr; // external supply
+    QLabel* lBattery = nullptr; // Label10
+    QLabel* lMains = nullptr;   // Label70: the external supply
     QProgressBar* pbCurrSignal = nullptr;
-    QLabel* Label14 = nullptr;
+    QLabel* lSignalPercent = nullptr; // Label14
     QLabel* LCurrState = nullptr;
 };
 

@@ -37,9 +37,9 @@ TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
         QFontMetrics(mono).horizontalAdvance(QStringLiteral("WW WW WW WW WW WW WW WW")) + 20);
 
     eName = MakeUserNameEdit();
-    QHBoxLayout* buttons = MakeContinueCancelRow(bCont_add, Button1);
+    QHBoxLayout* buttons = MakeContinueCancelRow(bCont_add, bCancel);
     connect(bCont_add, &QPushButton::clicked, this, &TiButton::bCont_addClick);
-    connect(Button1, &QPushButton::clicked, this, &TiButton::Button1Click);
+    connect(bCancel, &QPushButton::clicked, this, &TiButton::CancelClick);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Ключ"), meKey);
@@ -79,7 +79,7 @@ void TiButton::bCont_addClick() {
     accept();
 }
 
-void TiButton::Button1Click() {
+void TiButton::CancelClick() {
     Confirmed = 0;
     reject();
 }

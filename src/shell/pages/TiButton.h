@@ -29,7 +29,7 @@ public:
     QLineEdit* meKey = nullptr;
     QLineEdit* eName = nullptr;
     QPushButton* bCont_add = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* bCancel = nullptr;
 
     // Shows the dialog modally (Confirmed := 0 first) and returns Confirmed.
     // When modalRunner is set it stands in for the modal loop: tests play the
@@ -43,7 +43,7 @@ public:
     void ShowReadKeyCode(const QByteArray& payload);
 
     void bCont_addClick();
-    void Button1Click();
+    void CancelClick();
 
 private:
     Host& host_;
