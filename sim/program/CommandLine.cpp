@@ -5,7 +5,6 @@
 #include <QCommandLineParser>
 
 #include <climits>
-#include <cstdio>
 #include <tuple>
 
 namespace kavel::simprogram {
@@ -224,74 +223,79 @@ struct Options {
 };
 
 // The failure modes; false after a refused value.
-bool ReadFailures(const QCommandLineParser& parser, const Options& o, SimFailures& failures) {
+bool ReadFailures(const QCommandLineParser& parser, const Options& o, SimFailures& failures,
+                  QTextStream& err) {
     for (const QString& text : parser.values(o.noReplyOpt)) {
         int code = 0;
-        if (!IntValue(text, 0, 255, "--no-reply", &code))
+        if (!IntValue(text, 0, 255, "--no-reply", &code, err))
             return false;
         failures.noReplyTo.insert(static_cast<std::uint8_t>(code));
     }
     for (const QString& text : parser.values(o.wrongFieldOpt))
-        if (!WrongEchoValue(text, failures))
+        if (!WrongEchoValue(text, failures, err))
             return false;
     for (const QString& text : parser.values(o.statusOpt))
-        if (!StatusValue(text, failures))
+        if (!StatusValue(text, failures, err))
             return false;
     for (const QString& text : parser.values(o.shortReplyOpt)) {
         int code = 0;
-        if (!IntValue(text, 0, 255, "--short-reply", &code))
+        if (!IntValue(text, 0, 255, "--short-reply", &code, err))
             return false;
         failures.shortReplyTo.insert(static_cast<std::uint8_t>(code));
     }
     for (const QString& text : parser.values(o.corruptPageOpt)) {
         int page = 0;
-        if (!IntValue(text, 0, kSimFirmwarePages - 1, "--corrupt-page", &page))
+        if (!IntValue(text, 0, kSimFirmwarePages - 1, "--corrupt-page", &page, err))
             return false;
         failures.corruptPages.insert(page);
     }
     if (parser.isSet(o.pageRepliesOpt) &&
         !IntValue(parser.value(o.pageRepliesOpt), 0, INT_MAX, "--page-replies",
-                  &failures.pageCommandsAnswered))
+                  &failures.pageCommandsAnswered, err))
         return false;
     failures.wrongProbeEcho = parser.isSet(o.wrongEchoOpt);
     failures.lineNoise = parser.isSet(o.noiseOpt);
     if (parser.isSet(o.stopAfterOpt) && !IntValue(parser.value(o.stopAfterOpt), 0, INT_MAX,
-                                                  "--stop-after", &failures.stopAfterFrames))
+                                                  "--stop-after", &failures.stopAfterFrames, err))
         return false;
-    if (parser.isSet(o.pullAfterOpt) && !IntValue(parser.value(o.pullAfterOpt), 0, INT_MAX,
-                                                  "--pull-after", &failures.pullCableAfterFrames))
+    if (parser.isSet(o.pullAfterOpt) &&
+        !IntValue(parser.value(o.pullAfterOpt), 0, INT_MAX, "--pull-after",
+                  &failures.pullCableAfterFrames, err))
         return false;
     if (parser.isSet(o.garbleOpt) &&
-        !IntValue(parser.value(o.garbleOpt), -1, INT_MAX, "--garble", &failures.garbleReplies))
+        !IntValue(parser.value(o.garbleOpt), -1, INT_MAX, "--garble", &failures.garbleReplies, err))
         return false;
     if (parser.isSet(o.berOpt) &&
-        !RateValue(parser.value(o.berOpt), "--ber", &failures.bitErrorRate))
+        !RateValue(parser.value(o.berOpt), "--ber", &failures.bitErrorRate, err))
         return false;
     if (parser.isSet(o.dropRateOpt) &&
-        !RateValue(parser.value(o.dropRateOpt), "--drop-rate", &failures.dropByteRate))
+        !RateValue(parser.value(o.dropRateOpt), "--drop-rate", &failures.dropByteRate, err))
         return false;
-    if (parser.isSet(o.burstEveryOpt) && !IntValue(parser.value(o.burstEveryOpt), 1, INT_MAX,
-                                                   "--burst-every", &failures.garbageBurstEvery))
+    if (parser.isSet(o.burstEveryOpt) &&
+        !IntValue(parser.value(o.burstEveryOpt), 1, INT_MAX, "--burst-every",
+                  &failures.garbageBurstEvery, err))
         return false;
-    if (parser.isSet(o.burstBytesOpt) && !IntValue(parser.value(o.burstBytesOpt), 1, 4096,
-                                                   "--burst-bytes", &failures.garbageBurstBytes))
+    if (parser.isSet(o.burstBytesOpt) &&
+        !IntValue(parser.value(o.burstBytesOpt), 1, 4096, "--burst-bytes",
+                  &failures.garbageBurstBytes, err))
         return false;
     if (parser.isSet(o.restartAfterOpt) &&
         !IntValue(parser.value(o.restartAfterOpt), 0, INT_MAX, "--restart-after",
-                  &failures.restartAfterFrames))
+                  &failures.restartAfterFrames, err))
         return false;
     if (parser.isSet(o.restartSilenceOpt)) {
         int ms = 0;
-        if (!IntValue(parser.value(o.restartSilenceOpt), 0, 3'600'000, "--restart-silence", &ms))
+        if (!IntValue(parser.value(o.restartSilenceOpt), 0, 3'600'000, "--restart-silence", &ms,
+                      err))
             return false;
         failures.restartSilence = std::chrono::milliseconds(ms);
     }
-    if (parser.isSet(o.lateReplyOpt) &&
-        !IntValue(parser.value(o.lateReplyOpt), 1, INT_MAX, "--late-reply", &failures.lateReplyTo))
+    if (parser.isSet(o.lateReplyOpt) && !IntValue(parser.value(o.lateReplyOpt), 1, INT_MAX,
+                                                  "--late-reply", &failures.lateReplyTo, err))
         return false;
     if (parser.isSet(o.lateByOpt)) {
         int ms = 0;
-        if (!IntValue(parser.value(o.lateByOpt), 0, 3'600'000, "--late-by", &ms))
+        if (!IntValue(parser.value(o.lateByOpt), 0, 3'600'000, "--late-by", &ms, err))
             return false;
         failures.lateReplyBy = std::chrono::milliseconds(ms);
     }
@@ -302,12 +306,12 @@ bool ReadFailures(const QCommandLineParser& parser, const Options& o, SimFailure
                      "--restart-silence needs --restart-after"},
           std::tuple{&o.lateByOpt, &o.lateReplyOpt, "--late-by needs --late-reply"}}) {
         if (parser.isSet(*companion) && !parser.isSet(*needs)) {
-            std::fprintf(stderr, "kavel-sim: %s\n", name);
+            err << "kavel-sim: " << name << '\n';
             return false;
         }
     }
     if (parser.isSet(o.lineSeedOpt) &&
-        !SeedValue(parser.value(o.lineSeedOpt), "--line-seed", &failures.lineSeed))
+        !SeedValue(parser.value(o.lineSeedOpt), "--line-seed", &failures.lineSeed, err))
         return false;
     return true;
 }
@@ -315,22 +319,22 @@ bool ReadFailures(const QCommandLineParser& parser, const Options& o, SimFailure
 // The live values and the frames sent on the controller's own; false after a
 // refused value.
 bool ReadLive(const QCommandLineParser& parser, const Options& o, SimLive& live,
-              PeriodicFrames* periodic) {
+              PeriodicFrames* periodic, QTextStream& err) {
     std::optional<KeyCodeBytes>& key = periodic->key;
-    if (parser.isSet(o.keyOpt) && !KeyValue(parser.value(o.keyOpt), &key.emplace()))
+    if (parser.isSet(o.keyOpt) && !KeyValue(parser.value(o.keyOpt), &key.emplace(), err))
         return false;
     std::vector<std::uint8_t>& dtmf = periodic->dtmf;
     for (const QString& text : parser.values(o.dtmfOpt)) {
         int value = 0;
-        if (!IntValue(text, 0, 255, "--dtmf", &value))
+        if (!IntValue(text, 0, 255, "--dtmf", &value, err))
             return false;
         dtmf.push_back(static_cast<std::uint8_t>(value));
     }
     int everySeconds = 0;
-    if (!IntValue(parser.value(o.everyOpt), 1, 3600, "--every", &everySeconds))
+    if (!IntValue(parser.value(o.everyOpt), 1, 3600, "--every", &everySeconds, err))
         return false;
     periodic->every = std::chrono::seconds(everySeconds);
-    if (!FobAfterValue(parser.value(o.fobAfterOpt), live))
+    if (!FobAfterValue(parser.value(o.fobAfterOpt), live, err))
         return false;
     struct ByteOption {
         const QCommandLineOption& option;
@@ -342,20 +346,21 @@ bool ReadLive(const QCommandLineParser& parser, const Options& o, SimLive& live,
         int value = 0;
         if (!parser.isSet(b.option))
             continue;
-        if (!IntValue(parser.value(b.option), 0, 255, b.name, &value))
+        if (!IntValue(parser.value(b.option), 0, 255, b.name, &value, err))
             return false;
         *b.field = static_cast<std::uint8_t>(value);
     }
-    if (parser.isSet(o.batteryOpt) &&
-        !IntValue(parser.value(o.batteryOpt), 0, kSimMaxReading, "--battery", &live.batteryRaw))
+    if (parser.isSet(o.batteryOpt) && !IntValue(parser.value(o.batteryOpt), 0, kSimMaxReading,
+                                                "--battery", &live.batteryRaw, err))
         return false;
     if (parser.isSet(o.mainsOpt) &&
-        !IntValue(parser.value(o.mainsOpt), 0, kSimMaxReading, "--mains", &live.mainsRaw))
+        !IntValue(parser.value(o.mainsOpt), 0, kSimMaxReading, "--mains", &live.mainsRaw, err))
         return false;
     if (parser.isSet(o.driftOpt) &&
-        !IntValue(parser.value(o.driftOpt), 0, 1000, "--drift", &live.drift))
+        !IntValue(parser.value(o.driftOpt), 0, 1000, "--drift", &live.drift, err))
         return false;
-    if (parser.isSet(o.seedOpt) && !SeedValue(parser.value(o.seedOpt), "--seed", &live.driftSeed))
+    if (parser.isSet(o.seedOpt) &&
+        !SeedValue(parser.value(o.seedOpt), "--seed", &live.driftSeed, err))
         return false;
     if (parser.isSet(o.demoKeyOpt))
         live.keyWhenQuietFor = std::chrono::seconds(1);
@@ -364,8 +369,8 @@ bool ReadLive(const QCommandLineParser& parser, const Options& o, SimLive& live,
 
 } // namespace
 
-std::optional<int> ReadCommandLine(QCoreApplication& app, Simulator& sim,
-                                   PeriodicFrames* periodic) {
+std::optional<int> ReadCommandLine(const QStringList& arguments, Simulator& sim,
+                                   PeriodicFrames* periodic, QTextStream& out, QTextStream& err) {
     const Options o(AnsweredCodes(sim));
 
     QCommandLineParser parser;
@@ -380,35 +385,34 @@ std::optional<int> ReadCommandLine(QCoreApplication& app, Simulator& sim,
     const QCommandLineOption helpOpt = parser.addHelpOption();
     o.AddTo(parser);
 
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "kavel-sim: %s\n", parser.errorText().toLocal8Bit().constData());
+    if (!parser.parse(arguments)) {
+        err << "kavel-sim: " << parser.errorText() << '\n';
         return kExitUsage;
     }
     if (parser.isSet(helpOpt)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        out << parser.helpText();
         return 0;
     }
     // Qt's own help of its options; prints and exits.
     if (parser.isSet(QStringLiteral("help-all")))
-        parser.process(app);
+        parser.process(arguments);
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "kavel-sim: unexpected argument '%s'\n",
-                     parser.positionalArguments().first().toLocal8Bit().constData());
+        err << "kavel-sim: unexpected argument '" << parser.positionalArguments().first() << "'\n";
         return kExitUsage;
     }
 
     int serial = 0;
-    if (!IntValue(parser.value(o.serialOpt), 0, 0xFFFF, "--serial", &serial))
+    if (!IntValue(parser.value(o.serialOpt), 0, 0xFFFF, "--serial", &serial, err))
         return kExitUsage;
     sim.State().serial = static_cast<std::uint16_t>(serial);
-    if (!ReadFailures(parser, o, sim.Failures()))
+    if (!ReadFailures(parser, o, sim.Failures(), err))
         return kExitUsage;
     sim.Pacing().on = parser.isSet(o.paceOpt);
     if (!parser.isSet(o.blankOpt))
         LoadDemoState(sim.State());
 
     // The live side, after the starting state so the options win over it.
-    if (!ReadLive(parser, o, sim.State().live, periodic))
+    if (!ReadLive(parser, o, sim.State().live, periodic, err))
         return kExitUsage;
     return std::nullopt;
 }

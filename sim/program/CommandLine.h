@@ -4,7 +4,8 @@
 
 #include "sim/Simulator.h"
 
-#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
 
 #include <chrono>
 #include <cstdint>
@@ -24,9 +25,12 @@ struct PeriodicFrames {
     std::chrono::seconds every{};
 };
 
-// Reads the command line into sim and periodic. The exit status to end with
-// when the program should not serve (0 after the help, kExitUsage after a
-// refused option, its message printed on stderr); nullopt to serve.
-std::optional<int> ReadCommandLine(QCoreApplication& app, Simulator& sim, PeriodicFrames* periodic);
+// Reads the command line (the program's name first) into sim and periodic.
+// The exit status to end with when the program should not serve (0 after the
+// help, printed on out; kExitUsage after a refused option, its message
+// printed on err); nullopt to serve. Arguments and streams come from the
+// caller, so tests read command lines without starting the program.
+std::optional<int> ReadCommandLine(const QStringList& arguments, Simulator& sim,
+                                   PeriodicFrames* periodic, QTextStream& out, QTextStream& err);
 
 } // namespace kavel::simprogram

@@ -4,9 +4,19 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 
 namespace kavel::simprogram {
+
+namespace {
+
+// Every refusal reads "kavel-sim: ..." on a line of its own; false, for the
+// caller to return.
+bool Refuse(QTextStream& err, const QString& message) {
+    err << "kavel-sim: " << message << '\n';
+    return false;
+}
+
+} // namespace
 
 std::optional<long long> ParseNumber(const QString& text) {
     const QByteArray bytes = text.toLatin1();
@@ -27,39 +37,36 @@ std::optional<long long> ParseNumber(const QString& text) {
     return value;
 }
 
-bool IntValue(const QString& text, int min, int max, const char* option, int* out) {
+bool IntValue(const QString& text, int min, int max, const char* option, int* out,
+              QTextStream& err) {
     const std::optional<long long> value = ParseNumber(text);
-    if (!value || *value < min || *value > max) {
-        std::fprintf(stderr, "kavel-sim: %s: '%s' is not a number from %d to %d\n", option,
-                     text.toLocal8Bit().constData(), min, max);
-        return false;
-    }
+    // In one pass, so that a % in the text is not taken for a place.
+    if (!value || *value < min || *value > max)
+        return Refuse(
+            err, QStringLiteral("%1: '%2' is not a number from %3 to %4")
+                     .arg(QLatin1String(option), text, QString::number(min), QString::number(max)));
     *out = static_cast<int>(*value);
     return true;
 }
 
-bool SeedValue(const QString& text, const char* option, std::uint64_t* out) {
+bool SeedValue(const QString& text, const char* option, std::uint64_t* out, QTextStream& err) {
     const std::optional<long long> seed = ParseNumber(text);
-    if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL) {
-        std::fprintf(stderr, "kavel-sim: %s: '%s' is not a number from 0 to 4294967295\n", option,
-                     text.toLocal8Bit().constData());
-        return false;
-    }
+    if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL)
+        return Refuse(err, QStringLiteral("%1: '%2' is not a number from 0 to 4294967295")
+                               .arg(QLatin1String(option), text));
     *out = static_cast<std::uint64_t>(*seed);
     return true;
 }
 
-bool RateValue(const QString& text, const char* option, double* out) {
+bool RateValue(const QString& text, const char* option, double* out, QTextStream& err) {
     const QByteArray bytes = text.toLatin1();
     const char* const last = bytes.constData() + bytes.size();
     double value = 0;
     const auto [end, error] = std::from_chars(bytes.constData(), last, value);
     // Written so that NaN fails too.
-    if (error != std::errc() || end != last || !(value >= 0 && value <= 1)) {
-        std::fprintf(stderr, "kavel-sim: %s: '%s' is not a probability from 0 to 1\n", option,
-                     text.toLocal8Bit().constData());
-        return false;
-    }
+    if (error != std::errc() || end != last || !(value >= 0 && value <= 1))
+        return Refuse(err, QStringLiteral("%1: '%2' is not a probability from 0 to 1")
+                               .arg(QLatin1String(option), text));
     *out = value;
     return true;
 }
@@ -68,18 +75,19 @@ namespace {
 
 // "CODE" or "CODE=VALUE" of the per-command options: the code and the text
 // after '=' (empty when there is none).
-bool CodeValue(const QString& text, const char* option, int* code, QString* value) {
+bool CodeValue(const QString& text, const char* option, int* code, QString* value,
+               QTextStream& err) {
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     *value = eq < 0 ? QString() : text.mid(eq + 1);
-    return IntValue(eq < 0 ? text : text.left(eq), 0, 255, option, code);
+    return IntValue(eq < 0 ? text : text.left(eq), 0, 255, option, code, err);
 }
 
 } // namespace
 
-bool WrongEchoValue(const QString& text, SimFailures& failures) {
+bool WrongEchoValue(const QString& text, SimFailures& failures, QTextStream& err) {
     int code = 0;
     QString field;
-    if (!CodeValue(text, "--wrong-echo", &code, &field))
+    if (!CodeValue(text, "--wrong-echo", &code, &field, err))
         return false;
     const auto command = static_cast<std::uint8_t>(code);
     if (!text.contains(QLatin1Char('=')))
@@ -90,45 +98,35 @@ bool WrongEchoValue(const QString& text, SimFailures& failures) {
         failures.wrongEcho[command] = EchoField::Item;
     else if (field == QLatin1String("code"))
         failures.wrongEcho[command] = EchoField::Code;
-    else {
-        std::fprintf(stderr, "kavel-sim: --wrong-echo: '%s' is not number, item or code\n",
-                     field.toLocal8Bit().constData());
-        return false;
-    }
+    else
+        return Refuse(err,
+                      QStringLiteral("--wrong-echo: '%1' is not number, item or code").arg(field));
     return true;
 }
 
-bool StatusValue(const QString& text, SimFailures& failures) {
+bool StatusValue(const QString& text, SimFailures& failures, QTextStream& err) {
     int code = 0;
     QString statusText;
-    if (!CodeValue(text, "--status", &code, &statusText))
+    if (!CodeValue(text, "--status", &code, &statusText, err))
         return false;
-    if (!HasStatusByte(static_cast<std::uint8_t>(code))) {
-        std::fprintf(stderr, "kavel-sim: --status: the reply to code %d has no status byte\n",
-                     code);
-        return false;
-    }
-    if (!text.contains(QLatin1Char('='))) {
-        std::fprintf(stderr, "kavel-sim: --status: '%s' is not CODE=N\n",
-                     text.toLocal8Bit().constData());
-        return false;
-    }
+    if (!HasStatusByte(static_cast<std::uint8_t>(code)))
+        return Refuse(
+            err, QStringLiteral("--status: the reply to code %1 has no status byte").arg(code));
+    if (!text.contains(QLatin1Char('=')))
+        return Refuse(err, QStringLiteral("--status: '%1' is not CODE=N").arg(text));
     int status = 0;
-    if (!IntValue(statusText, 1, 255, "--status", &status))
+    if (!IntValue(statusText, 1, 255, "--status", &status, err))
         return false;
     failures.status[static_cast<std::uint8_t>(code)] = static_cast<std::uint8_t>(status);
     return true;
 }
 
-bool KeyValue(const QString& text, KeyCodeBytes* code) {
+bool KeyValue(const QString& text, KeyCodeBytes* code, QTextStream& err) {
     QString hex = text;
     hex.remove(QLatin1Char(' '));
     static const QRegularExpression kHex(QStringLiteral("^[0-9A-Fa-f]{16}$"));
-    if (!kHex.match(hex).hasMatch()) {
-        std::fprintf(stderr, "kavel-sim: --key: '%s' is not 16 hexadecimal digits\n",
-                     text.toLocal8Bit().constData());
-        return false;
-    }
+    if (!kHex.match(hex).hasMatch())
+        return Refuse(err, QStringLiteral("--key: '%1' is not 16 hexadecimal digits").arg(text));
     const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
     for (int i = 0; i < kKeyCodeBytes; ++i)
         (*code)[static_cast<std::size_t>(i)] =
@@ -136,18 +134,16 @@ bool KeyValue(const QString& text, KeyCodeBytes* code) {
     return true;
 }
 
-bool FobAfterValue(const QString& text, SimLive& live) {
+bool FobAfterValue(const QString& text, SimLive& live, QTextStream& err) {
     if (text == QLatin1String("never")) {
         live.fobPressAfter.reset();
         return true;
     }
     const std::optional<long long> seconds = ParseNumber(text);
-    if (!seconds || *seconds < 0 || *seconds > 3600) {
-        std::fprintf(stderr,
-                     "kavel-sim: --fob-after: '%s' is not a number from 0 to 3600 or never\n",
-                     text.toLocal8Bit().constData());
-        return false;
-    }
+    if (!seconds || *seconds < 0 || *seconds > 3600)
+        return Refuse(
+            err,
+            QStringLiteral("--fob-after: '%1' is not a number from 0 to 3600 or never").arg(text));
     live.fobPressAfter = std::chrono::seconds(*seconds);
     return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The values kavel-sim's options take, each checked against its range: a
-// text that is not one is refused with a message on stderr naming the
-// option, never read as 0 (which would switch a failure mode on).
+// text that is not one is refused with a message on err naming the option,
+// never read as 0 (which would switch a failure mode on).
 
 #include "sim/Simulator.h"
 
 #include <QString>
+#include <QTextStream>
 
 #include <cstdint>
 #include <optional>
@@ -17,20 +18,21 @@ namespace kavel::simprogram {
 std::optional<long long> ParseNumber(const QString& text);
 
 // A numeric option's value from min to max.
-bool IntValue(const QString& text, int min, int max, const char* option, int* out);
+bool IntValue(const QString& text, int min, int max, const char* option, int* out,
+              QTextStream& err);
 // A seed of one of the random sequences, 0 to 2^32 - 1.
-bool SeedValue(const QString& text, const char* option, std::uint64_t* out);
+bool SeedValue(const QString& text, const char* option, std::uint64_t* out, QTextStream& err);
 // A probability, 0 to 1, plain or with an exponent (1e-4).
-bool RateValue(const QString& text, const char* option, double* out);
+bool RateValue(const QString& text, const char* option, double* out, QTextStream& err);
 
 // --wrong-echo CODE[=FIELD]
-bool WrongEchoValue(const QString& text, SimFailures& failures);
+bool WrongEchoValue(const QString& text, SimFailures& failures, QTextStream& err);
 // --status CODE=N, for the commands whose replies carry a status.
-bool StatusValue(const QString& text, SimFailures& failures);
+bool StatusValue(const QString& text, SimFailures& failures, QTextStream& err);
 // --key HEX: the code as the key table shows it, byte 7 first; blanks between
 // the groups are allowed.
-bool KeyValue(const QString& text, KeyCodeBytes* code);
+bool KeyValue(const QString& text, KeyCodeBytes* code, QTextStream& err);
 // --fob-after S or never.
-bool FobAfterValue(const QString& text, SimLive& live);
+bool FobAfterValue(const QString& text, SimLive& live, QTextStream& err);
 
 } // namespace kavel::simprogram

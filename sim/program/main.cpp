@@ -9,6 +9,7 @@
 #include "sim/Simulator.h"
 
 #include <QCoreApplication>
+#include <QTextStream>
 
 #include <memory>
 #include <optional>
@@ -19,8 +20,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("kavel-sim"));
     auto sim = std::make_shared<kavel::Simulator>();
     PeriodicFrames periodic;
-    if (const std::optional<int> exitStatus = ReadCommandLine(app, *sim, &periodic))
-        return *exitStatus;
+    {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        if (const std::optional<int> exitStatus =
+                ReadCommandLine(QCoreApplication::arguments(), *sim, &periodic, out, err))
+            return *exitStatus;
+    }
 
     Terminal term;
     if (!term.Open())
