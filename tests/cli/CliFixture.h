@@ -3,12 +3,16 @@
 // settings of its own, so the user's settings never leak into a run.
 
 #include "cli/Commands.h"
+#include "sim/DemoFramePort.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <optional>
 
 namespace kavel::cli::test {
 
@@ -68,6 +72,28 @@ protected:
         const Result r = Ctl({QStringLiteral("new"), QStringLiteral("-o"), path});
         ASSERT_EQ(r.status, kExitOk) << r.err.toStdString();
     }
+};
+
+// Against the demo controller inside the process with a fault switched on
+// (Failures()), cleared again after each test. Its stand-in for a user at
+// the key reader is off meanwhile, and what earlier tests left on its timers
+// is dropped: a receive that finds nothing else would wait on the wall clock
+// for such a frame.
+class CliOnFaultyDemo : public CliFixture {
+protected:
+    void SetUp() override {
+        CliFixture::SetUp();
+        keyWhenQuietFor = DemoSimulator()->State().live.keyWhenQuietFor;
+        DemoSimulator()->State().live.keyWhenQuietFor.reset();
+        DemoSimulator()->SetClock(SteadySimClock());
+    }
+    void TearDown() override {
+        DemoSimulator()->Failures() = SimFailures{};
+        DemoSimulator()->State().live.keyWhenQuietFor = keyWhenQuietFor;
+    }
+    static SimFailures& Failures() { return DemoSimulator()->Failures(); }
+
+    std::optional<std::chrono::milliseconds> keyWhenQuietFor;
 };
 
 } // namespace kavel::cli::test

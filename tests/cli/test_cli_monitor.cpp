@@ -3,6 +3,7 @@
 
 #include "keys/FobOperations.h"
 #include "link/CommandCodes.h"
+#include "session/Operations.h"
 #include "sim/DemoFramePort.h"
 
 namespace kavel::cli {
@@ -91,6 +92,21 @@ TEST_F(CliFobs, AFailedEraseLeavesTheProjectAsItWas) {
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_TRUE(r.err.contains(kMsgFobEraseFailed)) << r.err.toStdString();
     EXPECT_EQ(Read(Path("site.kvd")), learned);
+}
+
+using CliMonitorOnDemo = test::CliOnFaultyDemo;
+
+// A controller that leaves the status request unanswered: the run fails
+// once its polls run out, naming the port, and prints no status line.
+TEST_F(CliMonitorOnDemo, NoStatusReplyFailsWithAMessage) {
+    Failures().noReplyTo = {cmd::kStatus};
+    const int before = DemoSimulator()->ReceivedCount(cmd::kStatus);
+    const Result r =
+        Ctl({QStringLiteral("status"), QStringLiteral("--port"), QStringLiteral("demo")});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_EQ(r.err, QStringLiteral("demo: ") + kMsgNoStatus + QStringLiteral("\n"));
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_GT(DemoSimulator()->ReceivedCount(cmd::kStatus), before);
 }
 
 } // namespace

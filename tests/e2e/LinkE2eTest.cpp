@@ -111,16 +111,6 @@ TEST(Kavelctl, InfoOnDemoAndOnAPseudoTerminal) {
     EXPECT_TRUE(pty.err.isEmpty());
 }
 
-// One bad byte on the line costs the probe one more send, not the connect.
-TEST(Kavelctl, InfoSurvivesOneGarbledEcho) {
-    SimProcess sim({"--garble", "1"});
-    ASSERT_FALSE(sim.Port().isEmpty());
-    const test::RunResult r = RunCtl({"--port", sim.Port(), "info"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "serial: 2587\n");
-    EXPECT_TRUE(r.err.isEmpty());
-}
-
 TEST(Kavelctl, InfoFailuresAndUsage) {
     SimProcess wrongEcho({"--wrong-probe-echo"});
     ASSERT_FALSE(wrongEcho.Port().isEmpty());

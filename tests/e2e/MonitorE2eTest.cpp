@@ -49,17 +49,6 @@ TEST(KavelctlMonitor, StatusShowsWhatTheControllerReportsAndClockSetsIt) {
     EXPECT_EQ(r.exitCode, 2);
 }
 
-TEST(KavelctlMonitor, NoStatusReplyFailsWithAMessage) {
-    test::SimProcess sim({QStringLiteral("--no-reply"), QStringLiteral("80")});
-    ASSERT_FALSE(sim.Port().isEmpty());
-    const test::RunResult r =
-        test::RunProgram(QStringLiteral(KAVEL_CTL_PATH),
-                         {QStringLiteral("status"), QStringLiteral("--port"), sim.Port()}, 60000);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.startsWith(sim.Port() + QStringLiteral(": "))) << r.err.toStdString();
-    EXPECT_TRUE(r.out.isEmpty());
-}
-
 TEST(KavelctlFobs, LearnReportsTheSlotAndEraseFreesThemAllInTheControllerAndTheProject) {
     test::SimProcess sim(
         {QStringLiteral("--blank"), QStringLiteral("--fob-after"), QStringLiteral("0")});
