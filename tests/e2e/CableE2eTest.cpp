@@ -9,7 +9,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <array>
+#include <memory>
 
 namespace kavel {
 namespace {
@@ -75,40 +79,47 @@ TEST(KavelctlCable, EveryTransferStopsAtOnceAndTheControllerAnswersOnTheNewPort)
 //   send comes first and is taken; the late one still arrives afterwards.
 //   Taken for the reply to section 2's first item, its echo (section 1)
 //   would fail the read: it must be waited out and dropped.
+//
+// The reads run side by side, each on a terminal of its own: they spend
+// their time waiting for replies their line lost.
 TEST(KavelctlResend, ReadsOverALineThatLosesRepliesAreExact) {
     QTemporaryDir dir;
     const QString ctl = QStringLiteral(KAVEL_CTL_PATH);
-    auto read = [&](const QStringList& simArgs, const QString& out) {
-        test::SimProcess sim(simArgs);
-        return test::RunProgram(ctl,
-                                {QStringLiteral("read"), QStringLiteral("-o"), out,
-                                 QStringLiteral("--port"), sim.Port()},
-                                120000);
-    };
-    const QString clean = dir.filePath(QStringLiteral("clean.kvd"));
-    ASSERT_EQ(read({}, clean).exitCode, 0);
-    QFile a(clean);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-    const QByteArray cleanBytes = a.readAll();
     struct Case {
         const char* name;
         QStringList simArgs;
     } cases[] = {
+        {"a clean line", {}},
         {"damaged replies asked for again",
          {QStringLiteral("--burst-every"), QStringLiteral("10")}},
         {"a late answer after a re-send not taken for the next reply",
          {QStringLiteral("--late-reply"), QStringLiteral("4"), QStringLiteral("--late-by"),
           QStringLiteral("1600")}},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
+    constexpr std::size_t kCases = std::size(cases);
+    std::array<std::unique_ptr<test::SimProcess>, kCases> sims;
+    std::array<QProcess, kCases> reads;
+    auto out = [&](std::size_t i) { return dir.filePath(QStringLiteral("case%1.kvd").arg(i)); };
+    for (std::size_t i = 0; i < kCases; ++i) {
+        sims[i] = std::make_unique<test::SimProcess>(cases[i].simArgs);
+        ASSERT_FALSE(sims[i]->Port().isEmpty()) << cases[i].name;
+        reads[i].start(ctl, {QStringLiteral("read"), QStringLiteral("-o"), out(i),
+                             QStringLiteral("--port"), sims[i]->Port()});
+    }
+    QByteArray cleanBytes;
+    for (std::size_t i = 0; i < kCases; ++i) {
         const Case& c = cases[i];
-        const QString out = dir.filePath(QStringLiteral("case%1.kvd").arg(i));
-        const test::RunResult r = read(c.simArgs, out);
-        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.err.isEmpty()) << c.name << ": " << r.err.toStdString();
-        QFile b(out);
+        ASSERT_TRUE(reads[i].waitForFinished(120000)) << c.name;
+        const QString err = QString::fromUtf8(reads[i].readAllStandardError());
+        ASSERT_EQ(reads[i].exitStatus(), QProcess::NormalExit) << c.name;
+        ASSERT_EQ(reads[i].exitCode(), 0) << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(err.isEmpty()) << c.name << ": " << err.toStdString();
+        QFile b(out(i));
         ASSERT_TRUE(b.open(QIODevice::ReadOnly)) << c.name;
-        EXPECT_EQ(b.readAll(), cleanBytes) << c.name;
+        if (i == 0)
+            cleanBytes = b.readAll();
+        else
+            EXPECT_EQ(b.readAll(), cleanBytes) << c.name;
     }
 }
 

@@ -1,8 +1,11 @@
 // kavelctl firmware over a pseudo-terminal served by kavel-sim: an update
 // every page of which is verified, and one that stops at a page the
-// simulator keeps wrong.
+// simulator keeps wrong. kavelctl's code runs in-process, through the serial
+// port, with pauses that return at once: the wait before each page is read
+// back gives a real controller time, which kavel-sim does not need.
 #include "SimProcess.h"
 
+#include "cli/CliFixture.h"
 #include "firmware/FirmwareUpdate.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +34,18 @@ TEST(KavelctlFirmware, AnUpdateOverAPseudoTerminal) {
     {
         test::SimProcess sim;
         ASSERT_FALSE(sim.Port().isEmpty());
-        const test::RunResult r =
-            test::RunCtl({QStringLiteral("--port"), sim.Port(), QStringLiteral("firmware"), path});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const cli::test::Result r = cli::test::Ctl(
+            {QStringLiteral("--port"), sim.Port(), QStringLiteral("firmware"), path});
+        EXPECT_EQ(r.status, cli::kExitOk) << r.err.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
         EXPECT_EQ(sim.Stop(), 0);
     }
     {
         test::SimProcess sim({QStringLiteral("--corrupt-page"), QStringLiteral("3")});
         ASSERT_FALSE(sim.Port().isEmpty());
-        const test::RunResult r =
-            test::RunCtl({QStringLiteral("firmware"), path, QStringLiteral("--port"), sim.Port()});
-        EXPECT_EQ(r.exitCode, 1);
+        const cli::test::Result r = cli::test::Ctl(
+            {QStringLiteral("firmware"), path, QStringLiteral("--port"), sim.Port()});
+        EXPECT_EQ(r.status, cli::kExitFailed);
         EXPECT_TRUE(r.err.contains(sim.Port() + QStringLiteral(": ") +
                                    QString::fromUtf8(kMsgPageMismatch).arg(3)))
             << r.err.toStdString();

@@ -3,6 +3,7 @@
 // through kavelctl over a pseudo-terminal served by kavel-sim.
 #include "SimProcess.h"
 
+#include "cli/CliFixture.h"
 #include "link/CommandCodes.h"
 #include "link/Connection.h"
 #include "link/LinkFakes.h"
@@ -197,7 +198,11 @@ TEST(KavelctlTransfer, AFailedReadWritesNoFile) {
     EXPECT_FALSE(QFile::exists(out));
 }
 
-// Uploads of the sizes around the block size, read back byte for byte.
+// Uploads of the sizes around the block size over a pseudo-terminal, read
+// back byte for byte. kavelctl's code runs in-process, through the serial
+// port, with pauses that return at once: the pauses that let a controller's
+// disk settle around each file only slow kavel-sim down. The program itself
+// lists what came and fetches the file of several blocks.
 TEST(KavelctlTransfer, AudioOfEverySizeAroundTheBlockGoesAndComesBackWhole) {
     test::SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
@@ -217,30 +222,36 @@ TEST(KavelctlTransfer, AudioOfEverySizeAroundTheBlockGoesAndComesBackWhole) {
         names << dir.filePath(name);
         contents[name] = bytes;
     }
-    test::RunResult r =
-        test::RunProgram(ctl,
-                         QStringList{QStringLiteral("--port"), sim.Port(), QStringLiteral("audio"),
-                                     QStringLiteral("put")} +
-                             names,
-                         120000);
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    r = test::RunProgram(
+    const cli::test::Result put =
+        cli::test::Ctl(QStringList{QStringLiteral("--port"), sim.Port(), QStringLiteral("audio"),
+                                   QStringLiteral("put")} +
+                       names);
+    ASSERT_EQ(put.status, cli::kExitOk) << put.err.toStdString();
+    const test::RunResult ls = test::RunProgram(
         ctl, {QStringLiteral("--port"), sim.Port(), QStringLiteral("fs"), QStringLiteral("ls")},
         60000);
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(ls.exitCode, 0) << ls.err.toStdString();
     for (const auto& [name, bytes] : contents) {
-        EXPECT_TRUE(r.out.split(QLatin1Char('\n')).contains(name)) << name.toStdString();
+        EXPECT_TRUE(ls.out.split(QLatin1Char('\n')).contains(name)) << name.toStdString();
         const QString back = dir.filePath(QStringLiteral("back-") + name);
-        const test::RunResult get =
-            test::RunProgram(ctl,
-                             {QStringLiteral("--port"), sim.Port(), QStringLiteral("audio"),
-                              QStringLiteral("get"), name, QStringLiteral("-o"), back},
-                             60000);
-        ASSERT_EQ(get.exitCode, 0) << name.toStdString() << ": " << get.err.toStdString();
+        const cli::test::Result get =
+            cli::test::Ctl({QStringLiteral("--port"), sim.Port(), QStringLiteral("audio"),
+                            QStringLiteral("get"), name, QStringLiteral("-o"), back});
+        ASSERT_EQ(get.status, cli::kExitOk) << name.toStdString() << ": " << get.err.toStdString();
         QFile f(back);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), bytes) << name.toStdString();
     }
+    const QString program = dir.filePath(QStringLiteral("program-S450.WAV"));
+    const test::RunResult get = test::RunProgram(
+        ctl,
+        {QStringLiteral("--port"), sim.Port(), QStringLiteral("audio"), QStringLiteral("get"),
+         QStringLiteral("S450.WAV"), QStringLiteral("-o"), program},
+        60000);
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    QFile f(program);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), contents[QStringLiteral("S450.WAV")]);
 }
 
 } // namespace
