@@ -152,9 +152,9 @@ std::shared_ptr<Simulator> DemoSimulator() {
 }
 
 std::unique_ptr<FramePort> MakeFramePort(const QString& portName) {
-    if (portName == QLatin1String(kDemoPortName))
-        return std::make_unique<DemoFramePort>(DemoSimulator());
-    return MakeSerialFramePort(portName);
+    static const PortFactory ports =
+        ProgramPortFactory([] { return std::make_unique<DemoFramePort>(DemoSimulator()); });
+    return ports(portName);
 }
 
 } // namespace kavel

@@ -15,7 +15,9 @@ bool Probe(FramePort& port) {
             port.DropUnfinished();
             port.SendDelimiter();
         }
-        port.Send(probe);
+        // A port that does not take the probe has nothing to wait for.
+        if (!port.Send(probe))
+            return false;
         const std::optional<Frame> reply = port.Receive(kProbeWaitMs);
         // One bad byte on the line drops the whole echo, so nothing (or only
         // a frame of another code) is worth one more try. An echo that came

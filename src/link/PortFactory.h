@@ -21,8 +21,15 @@ using PortFactory = std::function<std::unique_ptr<FramePort>(const QString& port
 // The serial ports the system reports, then "demo" last.
 QStringList ListPortNames();
 
-// A serial frame port, whatever the name. The factory that also knows "demo"
-// is MakeFramePort in sim/DemoFramePort.h, since the demo needs the simulator.
+// A serial frame port, whatever the name.
 std::unique_ptr<FramePort> MakeSerialFramePort(const QString& portName);
+
+// Makes the port of the controller simulated inside the program.
+using DemoPortMaker = std::function<std::unique_ptr<FramePort>()>;
+
+// The programs' factory: "demo" is the port makeDemo makes (the simulator
+// lives outside the link, so it is handed in), every other name a serial
+// port. sim/DemoFramePort.h hands in the demo controller as MakeFramePort.
+PortFactory ProgramPortFactory(DemoPortMaker makeDemo);
 
 } // namespace kavel

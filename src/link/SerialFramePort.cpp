@@ -118,4 +118,11 @@ std::unique_ptr<FramePort> MakeSerialFramePort(const QString&) {
     return std::make_unique<SerialFramePort>();
 }
 
+PortFactory ProgramPortFactory(DemoPortMaker makeDemo) {
+    return [makeDemo = std::move(makeDemo)](const QString& portName) {
+        return portName == QLatin1String(kDemoPortName) && makeDemo ? makeDemo()
+                                                                    : MakeSerialFramePort(portName);
+    };
+}
+
 } // namespace kavel

@@ -21,11 +21,12 @@ QString DtmfLogLine(const QByteArray& payload) {
            QString::number(payload.isEmpty() ? 0 : static_cast<std::uint8_t>(payload[0]));
 }
 
-void Monitor::Tick(Exchange& exchange, Host& host) {
+bool Monitor::Tick(Exchange& exchange, Host& host) {
     if (std::optional<Frame> frame = exchange.ReceiveOnce(kStatusReceiveMs))
         Dispatch(*frame, host);
     if (flags_.StatusPollingEnabled() && flags_.fobLearnCountdown == 0)
-        exchange.Send(cmd::kStatus, QByteArray());
+        return exchange.Send(cmd::kStatus, QByteArray());
+    return true;
 }
 
 void Monitor::Dispatch(const Frame& frame, Host& host) {

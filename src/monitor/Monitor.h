@@ -67,7 +67,8 @@ public:
         : flags_(flags), handlers_(std::move(handlers)) {}
 
     // One tick of the poll, on an open exchange (DeviceSession::Tick).
-    void Tick(Exchange& exchange, Host& host);
+    // False when a status request was due and the port did not take it.
+    bool Tick(Exchange& exchange, Host& host);
     // A frame that came on its own (from Tick) or while an exchange waited
     // for another (the session's other-frame sink).
     void Dispatch(const Frame& frame, Host& host);

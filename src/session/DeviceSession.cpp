@@ -93,12 +93,18 @@ bool DeviceSession::Tick(Host& host) {
     if (!link_.IsConnected() || link_.OperationInProgress())
         return false;
     MonitorScope scope(*this, host);
-    monitor_.Tick(link_.GetExchange(), host);
+    const bool sent = monitor_.Tick(link_.GetExchange(), host);
     // A cable pulled while nothing else runs: the labels say so at once.
-    if (!link_.DropLostPort())
-        return false;
-    host.Warn(QString::fromUtf8(kMsgPortLost));
-    return true;
+    if (link_.DropLostPort()) {
+        host.Warn(QString::fromUtf8(kMsgPortLost));
+        return true;
+    }
+    // A port that stops taking requests but is still there: said once, the
+    // poll goes on trying.
+    if (!sent && !statusUnsent_)
+        host.Warn(QString::fromUtf8(kMsgStatusNotSent));
+    statusUnsent_ = !sent;
+    return false;
 }
 
 } // namespace kavel

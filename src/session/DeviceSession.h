@@ -29,6 +29,11 @@ enum class Outcome {
     Refused,   // it never ran: not connected, or another operation runs (said why)
 };
 
+// Said when the status poll could not send its request on a port that is
+// still open.
+inline constexpr char kMsgStatusNotSent[] =
+    "Запрос состояния не отправлен: порт не принимает данные";
+
 // What a device operation does between its guard's opening and closing:
 // true when it succeeded. It talks only through the exchange and the host.
 using DeviceStep = std::function<bool(Exchange& exchange, Host& host)>;
@@ -72,6 +77,7 @@ private:
     Monitor monitor_;
     Monitor::Handlers handlers_;
     Host* current_ = nullptr;
+    bool statusUnsent_ = false;
 };
 
 } // namespace kavel
