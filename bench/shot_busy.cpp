@@ -1,0 +1,42 @@
+// Saves a picture of the window in the middle of a project read from the demo
+// controller paced like a 9600-baud line: the locked pages, what runs and how
+// far it is, and "Отмена" at the bottom. Then cancels the read.
+//
+//   shot_busy [out.png] [width] [height]     (default /tmp/busy.png 1024 600)
+#include "BenchWindow.h"
+#include "shell/MainForm.h"
+#include "sim/DemoFramePort.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/busy.png");
+    const int width = argc > 2 ? std::atoi(argv[2]) : 1024;
+    const int height = argc > 3 ? std::atoi(argv[3]) : 600;
+
+    kavel::TMainForm form;
+    form.resize(width, height);
+    form.show();
+    if (!kavel::bench::ConnectDemo(form)) {
+        std::fprintf(stderr, "the demo controller did not answer\n");
+        return 1;
+    }
+    kavel::DemoSimulator()->Pacing().on = true;
+    int status = 1;
+    QTimer::singleShot(1500, &form, [&] {
+        const bool saved = form.grab().save(out);
+        std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(out));
+        status = saved ? 0 : 1;
+        form.CancelOperationClick();
+    });
+    form.findChild<QPushButton*>(QStringLiteral("bReadProj"))->click();
+    kavel::bench::WaitIdle(form);
+    return status;
+}
