@@ -70,6 +70,7 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
         if (sends < kMaxSends && ResendDue(dropsAtSend, emptyPolls)) {
             ++sends;
             ++resends_;
+            host.Resending(sends, kMaxSends);
             // After the silence, bytes still without their delimiter are
             // what is left of a reply whose delimiter was damaged: they
             // would spoil the reply to this send.

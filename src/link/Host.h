@@ -18,6 +18,9 @@ public:
     virtual void Warn(const QString& text) { AddLogLine(text); }
     virtual bool AskYesNo(const QString& question) = 0;
     virtual void Progress(int /*done*/, int /*total*/) {}
+    // A request whose reply was lost goes again: this is send `send` of at
+    // most `sends`. The window shows it beside the progress.
+    virtual void Resending(int /*send*/, int /*sends*/) {}
     // Between polls, after the pause. No front end needs it: the window runs
     // operations on the session's thread (session/SessionThread.h) and the
     // command line has no events. Tests use it to act in the middle of a
@@ -46,6 +49,7 @@ public:
     void Warn(const QString& text) override { host_.Warn(text); }
     bool AskYesNo(const QString& question) override { return host_.AskYesNo(question); }
     void Progress(int done, int total) override { host_.Progress(done, total); }
+    void Resending(int send, int sends) override { host_.Resending(send, sends); }
     void ProcessEvents() override { host_.ProcessEvents(); }
     void PauseStatusPoll() override { host_.PauseStatusPoll(); }
     void ResumeStatusPoll() override { host_.ResumeStatusPoll(); }

@@ -37,6 +37,9 @@ public:
     void Progress(int done, int total) override {
         Emit([done, total](SessionThread& f) { emit f.Progress(done, total); });
     }
+    void Resending(int send, int sends) override {
+        Emit([send, sends](SessionThread& f) { emit f.Resending(send, sends); });
+    }
     bool AskYesNo(const QString& question) override {
         {
             std::lock_guard lock(shared_.mutex);

@@ -78,6 +78,8 @@ signals:
     void Warning(const QString& text);
     void Question(const QString& question);
     void Progress(int done, int total);
+    // The running operation sent a request again: send `send` of `sends`.
+    void Resending(int send, int sends);
     // What the monitor decoded while the poll or an operation listened.
     void StatusReceived(const kavel::StatusRecord& status);
     void KeyRead(const QByteArray& keyPayload);

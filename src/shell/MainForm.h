@@ -187,6 +187,8 @@ private:
     Overwrites overwrites_ = Overwrites::Nothing;
     // "done из total" of the running operation, once it counts.
     QString progressText_;
+    // Which send of a request whose reply was lost, until the next progress.
+    QString attemptText_;
     bool closeWhenIdle_ = false;
     bool startComplete_ = false;
     bool completeAfterPaint_ = false;

@@ -40,6 +40,10 @@ void TMainForm::ConnectSession() {
     connect(s, &SessionThread::StateChanged, this, &TMainForm::ShowLinkState);
     connect(s, &SessionThread::BusyChanged, this, &TMainForm::SetBusy);
     connect(s, &SessionThread::Progress, this, &TMainForm::ShowProgress);
+    connect(s, &SessionThread::Resending, this, [this](int send, int sends) {
+        attemptText_ = QStringLiteral("повтор запроса, попытка %1 из %2").arg(send).arg(sends);
+        ShowRunning();
+    });
     connect(s, &SessionThread::LogLine, this, [this](const QString& text) { AddLogLine(text); });
     connect(s, &SessionThread::Message, this,
             [this](const QString& text) { host_->ShowMessage(text); });
@@ -116,6 +120,7 @@ void TMainForm::SetBusy(bool busy) {
     bCancelOperation->setEnabled(busy);
     if (busy) {
         progressText_.clear();
+        attemptText_.clear();
         if (!QGuiApplication::overrideCursor())
             QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         // Moving to and fro until the operation counts its first step.
@@ -141,6 +146,7 @@ void TMainForm::ShowProgress(int done, int total) {
     if (operationProgress_)
         operationProgress_(done, total);
     progressText_ = total > 0 ? QStringLiteral("%1 из %2").arg(done).arg(total) : QString();
+    attemptText_.clear();
     ShowRunning();
 }
 
@@ -153,6 +159,8 @@ void TMainForm::ShowRunning() {
         text += QStringLiteral(": осталось %1 с").arg(state_.fobLearnCountdown);
     else if (!progressText_.isEmpty())
         text += QStringLiteral(": ") + progressText_;
+    if (!attemptText_.isEmpty())
+        text += QStringLiteral(" (%1)").arg(attemptText_);
     lOperation->setText(text);
 }
 

@@ -7,7 +7,9 @@
 #include "link/Host.h"
 
 #include <QStringList>
+#include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -176,6 +178,37 @@ public:
         ++pauses;
         totalMs += ms;
     }
+};
+
+// Pauses counted and returning at once, for a link used from another
+// thread (the session's). A test can hold that thread at a pause to look at
+// its own side while an operation runs, then let it go on.
+class HoldingPauser final : public Pauser {
+public:
+    void Pause(int) override {
+        ++pauses;
+        if (!hold_ || (when_ && !when_()))
+            return;
+        reached_ = true;
+        while (hold_)
+            QThread::usleep(200);
+    }
+    // Holds at the next pause, or at the first one when `when` (asked on the
+    // pausing thread) holds.
+    void HoldNext(std::function<bool()> when = {}) {
+        when_ = std::move(when);
+        reached_ = false;
+        hold_ = true;
+    }
+    bool Reached() const { return reached_; }
+    void Release() { hold_ = false; }
+
+    std::atomic<int> pauses{0};
+
+private:
+    std::function<bool()> when_;
+    std::atomic<bool> hold_{false};
+    std::atomic<bool> reached_{false};
 };
 
 // An exchange on an open scripted port, with the host and pauser that

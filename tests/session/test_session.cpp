@@ -21,12 +21,6 @@
 namespace kavel {
 namespace {
 
-class InstantPauser final : public Pauser {
-public:
-    void Pause(int) override { ++pauses; }
-    std::atomic<int> pauses{0};
-};
-
 // A session whose "demo" port talks to a simulator of its own.
 class SessionTest : public ::testing::Test {
 protected:
@@ -37,7 +31,7 @@ protected:
     }
 
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
-    InstantPauser pauser;
+    test::HoldingPauser pauser;
     test::RecordingHost host;
 };
 
@@ -196,6 +190,7 @@ TEST_F(SessionThreadTest, OneOperationAtATimeAndARefusalSaysWhy) {
 TEST_F(SessionThreadTest, ACancelEndsTheLongestWaitAtItsNextPoll) {
     ASSERT_TRUE(Connect());
     sim->Failures().noReplyTo = {cmd::kReadSection};
+    pauser.HoldNext([this] { return pauser.pauses >= 50; });
     std::optional<Outcome> end;
     ASSERT_TRUE(session.Start(
         QStringLiteral("read"),
@@ -205,14 +200,42 @@ TEST_F(SessionThreadTest, ACancelEndsTheLongestWaitAtItsNextPoll) {
         },
         [&](Outcome e) { end = e; }));
     // The session thread polls on; this one runs its events meanwhile.
-    while (pauser.pauses < 50)
+    const QDeadlineTimer deadline(30000);
+    while (!pauser.Reached() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_TRUE(pauser.Reached());
+    EXPECT_TRUE(session.OperationInProgress());
     session.Cancel();
     const int pausesAtCancel = pauser.pauses;
+    pauser.Release();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(end, Outcome::Cancelled);
     EXPECT_LE(pauser.pauses - pausesAtCancel, 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// A lost reply is asked for again, and the caller hears which attempt it is.
+TEST_F(SessionThreadTest, AResentRequestIsReportedWithItsAttempt) {
+    ASSERT_TRUE(Connect());
+    QList<std::pair<int, int>> attempts;
+    QObject::connect(&session, &SessionThread::Resending, [&](int send, int sends) {
+        attempts.append({send, sends});
+    });
+    sim->Failures().noReplyTo = {cmd::kReadSection};
+    sim->Failures().only = [this](const Frame&) {
+        return sim->ReceivedCount(cmd::kReadSection) == 1;
+    };
+    std::optional<Outcome> end;
+    ASSERT_TRUE(session.Start(
+        QStringLiteral("read"),
+        [](Exchange& exchange, Host& host) {
+            ProjectRead read;
+            return ReadProject(exchange, host, read);
+        },
+        [&](Outcome e) { end = e; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(end, Outcome::Done);
+    EXPECT_EQ(attempts, (QList<std::pair<int, int>>{{2, kMaxSends}}));
 }
 
 TEST_F(SessionThreadTest, ATickBringsTheStatusAndALostPortShowsAsDown) {

@@ -25,37 +25,6 @@
 
 namespace kavel {
 
-// The link's pauses, counted and returning at once. A test can hold the
-// session's thread at its next pause to look at the window while an
-// operation runs, then let it go on.
-class HoldingPauser final : public Pauser {
-public:
-    void Pause(int) override {
-        ++pauses;
-        if (!hold_ || (when_ && !when_()))
-            return;
-        reached_ = true;
-        while (hold_)
-            QThread::usleep(200);
-    }
-    // Holds at the next pause, or at the first one when `when` (asked on the
-    // session's thread) holds.
-    void HoldNext(std::function<bool()> when = {}) {
-        when_ = std::move(when);
-        reached_ = false;
-        hold_ = true;
-    }
-    bool Reached() const { return reached_; }
-    void Release() { hold_ = false; }
-
-    std::atomic<int> pauses{0};
-
-private:
-    std::function<bool()> when_;
-    std::atomic<bool> hold_{false};
-    std::atomic<bool> reached_{false};
-};
-
 // A window whose "demo" port talks to a simulator of its own, with every
 // message the window would show captured instead of a modal box.
 class MainFormTest : public ::testing::Test {
@@ -138,7 +107,7 @@ protected:
     void ChoosePort(const QString& name) { Find<QComboBox>("cbPort")->setCurrentText(name); }
 
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
-    HoldingPauser pauser;
+    test::HoldingPauser pauser;
     bool pollTimerStarted = false;
     int portsMade = 0;
     QStringList messages;
