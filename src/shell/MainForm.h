@@ -155,6 +155,7 @@ private:
     void SetBusy(bool busy);
     void ShowProgress(int done, int total);
     void ShowRunning();
+    void LockProjectPages(bool lock);
     bool ProjectHandlersFree() const;
     QString ChooseFile(bool save, const QString& startDir);
     QString ChooseFirmwareFile(const QString& startDir);
@@ -185,6 +186,8 @@ private:
     // would overwrite.
     std::function<void(int, int)> operationProgress_;
     Overwrites overwrites_ = Overwrites::Nothing;
+    // The page kept off while a read runs (with the tree), or none.
+    QWidget* lockedPage_ = nullptr;
     // "done из total" of the running operation, once it counts.
     QString progressText_;
     // Which send of a request whose reply was lost, until the next progress.

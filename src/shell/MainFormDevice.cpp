@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace kavel {
 
@@ -112,7 +113,7 @@ void TMainForm::SetBusy(bool busy) {
         pages_->SetDeviceButtonsEnabled(idle);
         // What the operation will overwrite when it ends cannot be edited
         // meanwhile: the edit would be lost without a word.
-        pages_->SetProjectEditable(!(busy && overwrites_ == Overwrites::Project));
+        LockProjectPages(busy && overwrites_ == Overwrites::Project);
         pages_->SetFobsEditable(!(busy && overwrites_ != Overwrites::Nothing));
     }
     lOperation->setVisible(busy);
@@ -137,6 +138,28 @@ void TMainForm::SetBusy(bool busy) {
     // The window was closed under the operation: it closes now.
     if (closeWhenIdle_)
         QTimer::singleShot(0, this, &QWidget::close);
+}
+
+// The page on show and the tree that leads to the others: switching several
+// hundred editors on and off would hold the window up at the start and end
+// of every read, and the pages out of sight cannot be reached meanwhile.
+void TMainForm::LockProjectPages(bool lock) {
+    if (lock == (lockedPage_ != nullptr))
+        return;
+    if (!lock) {
+        lockedPage_->setEnabled(true);
+        lockedPage_ = nullptr;
+        TreeView1->setEnabled(true);
+        return;
+    }
+    QWidget* page = pcMainPageControl->currentWidget();
+    // Down to the sub-page on show (an input of the inputs, ...).
+    while (auto* inner = page->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        page = inner->currentWidget();
+    lockedPage_ = page;
+    TreeView1->setEnabled(false);
+    // The connection page holds no project editors, and its buttons are off.
+    lockedPage_->setEnabled(page == tsDevCon);
 }
 
 void TMainForm::ShowProgress(int done, int total) {

@@ -5,6 +5,7 @@
 #include "link/LinkFakes.h"
 #include "shell/GuiHost.h"
 #include "shell/MainForm.h"
+#include "shell/Navigation.h"
 #include "sim/DemoFramePort.h"
 #include "sim/Simulator.h"
 
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <atomic>
 #include <functional>
@@ -73,6 +76,18 @@ protected:
                                              return false;
                                          },
                                          {}));
+    }
+    // Picks the tree's node of a page ("tsGSMCommon"), as a click would.
+    void ShowPage(const char* page) {
+        auto* tree = Find<QTreeWidget>("TreeView1");
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const auto node = static_cast<std::size_t>((*it)->data(0, Qt::UserRole).toInt());
+            if (NavigationNodes()[node].page == QLatin1String(page)) {
+                tree->setCurrentItem(*it);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no node shows " << page;
     }
     // Runs the window's events until the session's thread waits at the
     // pause that pauser.HoldNext() armed.

@@ -119,20 +119,35 @@ TEST_F(MainFormTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
     }
 }
 
-// A read applies the controller's whole project when it ends: meanwhile the
-// pages cannot be edited, so no edit (a key added, a field typed) is lost.
+// A read applies the controller's whole project when it ends: meanwhile no
+// page can be edited (the one on show is off, the tree that leads to the
+// others too), so no edit, a key added or a field typed, is lost.
 TEST_F(MainFormTransfer, NothingTheReadWouldOverwriteCanBeEditedWhileItRuns) {
     Connect();
-    sim->Failures().noReplyTo = {cmd::kReadVoicePart};
-    pauser.HoldNext();
-    Find<QPushButton>("bReadProj")->click();
-    WaitHeld();
-    for (const char* name : {"ePIN", "Button18", "sgVoiceConf", "cbKEELOQ1Enable"})
-        EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
-    pauser.Release();
-    WaitIdle();
-    EXPECT_TRUE(Find<QWidget>("ePIN")->isEnabled());
-    EXPECT_TRUE(Find<QWidget>("Button18")->isEnabled());
+    const struct {
+        const char* node;   // the page on show
+        const char* editor; // an editor on it
+    } cases[] = {
+        {"tsGSMCommon", "ePIN"},
+        {"tsTouch", "Button18"},
+        {"tsVoiceMess", "sgVoiceConf"},
+        {"tsDevCon", "bDefParams"},
+    };
+    auto* tree = Find<QTreeWidget>("TreeView1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        ShowPage(c.node);
+        sim->Failures().noReplyTo = {cmd::kReadVoicePart};
+        pauser.HoldNext();
+        Find<QPushButton>("bReadProj")->click();
+        WaitHeld();
+        EXPECT_FALSE(Find<QWidget>(c.editor)->isEnabled());
+        EXPECT_FALSE(tree->isEnabled());
+        pauser.Release();
+        WaitIdle();
+        EXPECT_TRUE(Find<QWidget>(c.editor)->isEnabled());
+        EXPECT_TRUE(tree->isEnabled());
+    }
 }
 
 TEST_F(MainFormTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {

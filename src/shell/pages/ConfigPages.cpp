@@ -102,11 +102,6 @@ void ConfigPages::SetDeviceButtonsEnabled(bool enabled) {
     voice_->SetDeviceButtonsEnabled(enabled);
 }
 
-void ConfigPages::SetProjectEditable(bool editable) {
-    for (QWidget* page : std::as_const(editorPages_))
-        page->setEnabled(editable);
-}
-
 void ConfigPages::SetFobsEditable(bool editable) {
     keeloq_->Grid()->setEnabled(editable);
 }
@@ -160,8 +155,6 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
     for (int m = 0; m < kSwitchCount; ++m)
         outputs->addWidget(new OutputPage(m));
 
-    for (int i = first; i < pcMainPageControl->count(); ++i)
-        pages->editorPages_.append(pcMainPageControl->widget(i));
     // The file-system service page: kept in its place, never shown.
     auto* service = new QWidget;
     service->setObjectName(QStringLiteral("TabSheet1"));
@@ -170,7 +163,6 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
 
     pages->voice_ = new VoicePage(state);
     pcMainPageControl->addWidget(pages->voice_);
-    pages->editorPages_.append(pages->voice_);
 
     for (int i = first; i < pcMainPageControl->count(); ++i)
         binder.BindAll(pcMainPageControl->widget(i));

@@ -7,7 +7,6 @@
 #include "image/DeviceSettings.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -74,9 +73,8 @@ public:
     // While a device operation runs: the buttons that talk to the controller
     // (clock, fobs, the add-key dialog, the voice files) are off.
     void SetDeviceButtonsEnabled(bool enabled);
-    // Every editor of the project, or only the fob rows, on or off: a device
-    // operation that will overwrite them when it ends keeps them off meanwhile.
-    void SetProjectEditable(bool editable);
+    // The fob rows on or off: a device operation that will overwrite them
+    // when it ends keeps them off meanwhile.
     void SetFobsEditable(bool editable);
 
     TouchKeyPage* TouchKeys() const { return touchKeys_; }
@@ -97,8 +95,6 @@ private:
     ClockPage* clock_ = nullptr;
     PowerPage* power_ = nullptr;
     std::array<InputPage*, kInputCount> inputs_{};
-    // The main pages with editors (the hidden service page is not one).
-    QList<QWidget*> editorPages_;
 };
 
 // Appends main pages 1 to 8 to pcMainPageControl, in order: TabSheet2 (with
