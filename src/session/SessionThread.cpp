@@ -210,10 +210,6 @@ void SessionThread::Cancel() {
     shared_->answered.notify_all();
 }
 
-bool SessionThread::CancelRequested() const {
-    return shared_->cancel;
-}
-
 void SessionThread::Answer(bool yes) {
     {
         std::lock_guard lock(shared_->mutex);

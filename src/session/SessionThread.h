@@ -57,7 +57,6 @@ public:
     // Ends the running operation at its next poll; an open question is
     // answered "no".
     void Cancel();
-    bool CancelRequested() const;
     // The user's answer to the last Question.
     void Answer(bool yes);
 

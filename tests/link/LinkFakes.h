@@ -7,13 +7,15 @@
 #include "link/Host.h"
 
 #include <QStringList>
-#include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -187,28 +189,47 @@ class HoldingPauser final : public Pauser {
 public:
     void Pause(int) override {
         ++pauses;
+        std::unique_lock lock(mutex_);
         if (!hold_ || (when_ && !when_()))
             return;
         reached_ = true;
-        while (hold_)
-            QThread::usleep(200);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !hold_; });
     }
     // Holds at the next pause, or at the first one when `when` (asked on the
     // pausing thread) holds.
     void HoldNext(std::function<bool()> when = {}) {
+        std::lock_guard lock(mutex_);
         when_ = std::move(when);
         reached_ = false;
         hold_ = true;
     }
-    bool Reached() const { return reached_; }
-    void Release() { hold_ = false; }
+    bool Reached() const {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    // Blocks until the pausing thread is held, or the bound (a broken test's
+    // stop, not a protocol limit) ran out. True when held.
+    bool WaitReached(std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [this] { return reached_; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            hold_ = false;
+        }
+        changed_.notify_all();
+    }
 
     std::atomic<int> pauses{0};
 
 private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::function<bool()> when_;
-    std::atomic<bool> hold_{false};
-    std::atomic<bool> reached_{false};
+    bool hold_ = false;
+    bool reached_ = false;
 };
 
 // An exchange on an open scripted port, with the host and pauser that

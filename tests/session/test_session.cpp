@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -170,17 +169,17 @@ TEST_F(SessionThreadTest, OneOperationAtATimeAndARefusalSaysWhy) {
     EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgNotConnected)});
     ASSERT_TRUE(Connect());
     messages.clear();
-    std::atomic<bool> release{false};
-    ASSERT_TRUE(session.Start(QStringLiteral("held"), [&](Exchange&, Host&) {
-        while (!release)
-            QThread::usleep(200);
+    pauser.HoldNext();
+    ASSERT_TRUE(session.Start(QStringLiteral("held"), [](Exchange& exchange, Host&) {
+        exchange.GetPauser().Pause(kPollPauseMs);
         return true;
     }));
+    ASSERT_TRUE(pauser.WaitReached());
     EXPECT_FALSE(session.Start(QStringLiteral("second"), [](Exchange&, Host&) { return true; }));
     EXPECT_FALSE(session.Connect(QStringLiteral("demo")));
     EXPECT_FALSE(session.Disconnect());
     EXPECT_EQ(messages, QStringList(3, QString::fromUtf8(kMsgOperationRunning)));
-    release = true;
+    pauser.Release();
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(session.IsConnected());
 }
@@ -270,6 +269,7 @@ TEST_F(SessionTest, ShuttingDownEndsARunningOperation) {
     while (!session->Idle() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     sim->Failures().noReplyTo = {cmd::kReadSection};
+    pauser.HoldNext([this] { return pauser.pauses >= 10; });
     bool finished = false;
     ASSERT_TRUE(session->Start(
         QStringLiteral("read"),
@@ -278,8 +278,9 @@ TEST_F(SessionTest, ShuttingDownEndsARunningOperation) {
             return ReadProject(exchange, host, read);
         },
         [&](Outcome) { finished = true; }));
-    while (pauser.pauses < 10)
-        QThread::usleep(100);
+    // In the middle of the read's wait for a reply that does not come.
+    ASSERT_TRUE(pauser.WaitReached());
+    pauser.Release();
     session.reset(); // returns once the operation has ended and the port is closed
     QCoreApplication::processEvents();
     EXPECT_FALSE(finished); // nothing more reaches an owner going away

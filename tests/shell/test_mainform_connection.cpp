@@ -118,8 +118,7 @@ TEST_F(MainFormTest, ConnectAndDisconnectAreRefusedWhileAnotherOperationRunsAndS
     form->bClosePortClick();
     form->Session().Connect(QStringLiteral("demo"));
     EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgOperationRunning)});
-    form->CancelOperationClick();
-    WaitIdle();
+    EndHeldOperation();
     EXPECT_TRUE(form->Session().IsConnected());
     EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт открыт"));
     EXPECT_EQ(portsMade, 1);

@@ -17,7 +17,6 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -67,15 +66,22 @@ protected:
         ASSERT_TRUE(form->Session().Idle())
             << "the session did not settle: " << form->Session().Running().toStdString();
     }
-    // An operation that waits, polling nothing, until it is cancelled.
+    // An operation held at its first pause until EndHeldOperation.
     void StartHeldOperation() {
+        pauser.HoldNext();
         ASSERT_TRUE(form->StartOperation(QStringLiteral("held"),
-                                         [](Exchange&, Host& host) {
-                                             while (!host.CancelRequested())
-                                                 QThread::msleep(1);
+                                         [](Exchange& exchange, Host&) {
+                                             exchange.GetPauser().Pause(kPollPauseMs);
                                              return false;
                                          },
                                          {}));
+        WaitHeld();
+    }
+    // Cancels the held operation, as "Отмена" does, and lets it end.
+    void EndHeldOperation() {
+        form->CancelOperationClick();
+        pauser.Release();
+        WaitIdle();
     }
     // Picks the tree's node of a page ("tsGSMCommon"), as a click would.
     void ShowPage(const char* page) {

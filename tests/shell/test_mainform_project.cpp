@@ -128,8 +128,7 @@ TEST_F(ProjectHandlersTest, ProjectWaitsWhileADeviceOperationRuns) {
     form->bDefParamsClick();
     form->bOpenProjClick();
     form->bSaveProjClick();
-    form->CancelOperationClick();
-    WaitIdle();
+    EndHeldOperation();
     EXPECT_TRUE(startDirs.isEmpty()); // no dialog was shown
     EXPECT_FALSE(QFile::exists(savePath));
     EXPECT_EQ(Pin(), QVariant(QStringLiteral("7777")));
