@@ -89,22 +89,21 @@ Outcome DeviceSession::Run(Host& host, const DeviceStep& step) {
     return counting.shown == 0 && host.CancelRequested() ? Outcome::Cancelled : Outcome::Failed;
 }
 
-bool DeviceSession::Tick(Host& host) {
+void DeviceSession::Tick(Host& host) {
     if (!link_.IsConnected() || link_.OperationInProgress())
-        return false;
+        return;
     MonitorScope scope(*this, host);
     const bool sent = monitor_.Tick(link_.GetExchange(), host);
     // A cable pulled while nothing else runs: the labels say so at once.
     if (link_.DropLostPort()) {
         host.Warn(QString::fromUtf8(kMsgPortLost));
-        return true;
+        return;
     }
     // A port that stops taking requests but is still there: said once, the
     // poll goes on trying.
     if (!sent && !statusUnsent_)
         host.Warn(QString::fromUtf8(kMsgStatusNotSent));
     statusUnsent_ = !sent;
-    return false;
 }
 
 } // namespace kavel

@@ -65,8 +65,8 @@ public:
 
     // One tick of the status poll while no operation runs: takes what came,
     // asks for the next status. A port that went away meanwhile is let go,
-    // with kMsgPortLost as a warning; true then.
-    bool Tick(Host& host);
+    // with kMsgPortLost as a warning.
+    void Tick(Host& host);
 
 private:
     // The host the monitor tells about DTMF digits while a call runs.

@@ -90,6 +90,34 @@ TEST_F(SessionTest, UnaskedFramesDuringAnOperationReachTheMonitor) {
     EXPECT_EQ(keys.size(), 1);
 }
 
+// A port still open that stops taking the status requests: said once while
+// it lasts, and again when it happens anew; the link stays up.
+TEST_F(SessionTest, AStatusRequestThePortRefusesIsSaidOnce) {
+    test::ScriptedPort* port = nullptr;
+    DeviceSession session(
+        [&port](const QString&) {
+            auto p = std::make_unique<test::ScriptedPort>();
+            p->Answer(cmd::kProbe, 1, test::MakeFrame(cmd::kProbe, "\x55"));
+            p->Answer(cmd::kIdentify, 1, test::MakeFrame(cmd::kIdentify, QByteArray(6, '\0')));
+            port = p.get();
+            return p;
+        },
+        pauser);
+    ASSERT_TRUE(session.Connect(QStringLiteral("p"), host));
+    const QStringList said{QString::fromUtf8(kMsgStatusNotSent)};
+    const struct {
+        bool portTakes;
+        QStringList warned; // what the tick said
+    } ticks[] = {{true, {}}, {false, said}, {false, {}}, {true, {}}, {false, said}};
+    for (const auto& t : ticks) {
+        host.logLines.clear();
+        port->sendResult = t.portTakes;
+        session.Tick(host);
+        EXPECT_EQ(host.logLines, t.warned) << t.portTakes;
+        EXPECT_TRUE(session.Link().IsConnected());
+    }
+}
+
 // --- the session on a thread of its own ----------------------------------------------
 
 class SessionThreadTest : public SessionTest {
