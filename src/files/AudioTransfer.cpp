@@ -79,6 +79,141 @@ void AbandonUpload(Exchange& exchange, Host& host, const QString& name, Exchange
 // File information: status, then the size in bytes, big-endian.
 constexpr int kFileInfoReplySize = 5;
 
+// The size of a device file, run again as a whole when its reply is lost.
+FileOutcome FileSize(Exchange& exchange, Host& host, const QString& name, qint64* size) {
+    return RunSequence(exchange, host, [&]() -> FileOutcome {
+        const FileReply info =
+            FileRequest(exchange, host, cmd::kFileInfo, NameField(name), kFileInfoPollLimit);
+        if (!info.Ok() || info.payload.size() < kFileInfoReplySize)
+            return FileFailure{info, MessageText(kMsgGetFileInfoError)};
+        *size = GetBe32(info.payload, 1);
+        return std::nullopt;
+    });
+}
+
+// Before an attempt starts again: the file the last one may have left open
+// is closed, whatever the controller says to that (it may have none open).
+void CloseQuietly(Exchange& exchange, Host& host) {
+    NoCancelHost steady(host);
+    FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
+}
+
+// Where an upload attempt stopped.
+enum class UploadStage { Create, Write, Close, Check };
+
+struct UploadFailure {
+    FileOutcome outcome;
+    UploadStage stage = UploadStage::Create;
+};
+
+ExchangeEnd EndOf(const UploadFailure& failure) {
+    return EndOf(failure.outcome);
+}
+
+// One attempt of an upload: create (replacing any file of the name), write
+// every block, close, and check the size the controller gives the file.
+UploadFailure UploadAttempt(Exchange& exchange, Host& host, const QString& name,
+                            const QByteArray& data, int attempt) {
+    if (attempt > 1)
+        CloseQuietly(exchange, host);
+    // Not cancellable: a create cut off mid-wait might still open the file,
+    // and the way out of an open file is the cleanup after the attempt.
+    NoCancelHost steady(host);
+    const FileReply created = FileRequest(exchange, steady, cmd::kOpenFile,
+                                          OpenRequest(kOpenForWriting, name), kOpenPollLimit);
+    if (!created.Ok())
+        return {FileFailure{created, MessageText(kMsgCreateFileError)}, UploadStage::Create};
+    Pauser& pauser = exchange.GetPauser();
+    pauser.Pause(kTransferSettleMs);
+
+    const int total = static_cast<int>(data.size());
+    host.Progress(0, total);
+    for (int sent = 0; sent < total;) {
+        if (host.CancelRequested())
+            return {FileFailure{FileReply{ExchangeEnd::Cancelled, {}, {}}, {}}, UploadStage::Write};
+        const int n = std::min(kUploadBlockSize, total - sent);
+        // Count, data, and one trailing byte the frame length counts.
+        QByteArray block(1, static_cast<char>(n));
+        block.append(data.constData() + sent, n);
+        block.append('\0');
+        host.Progress(sent + n, total);
+        const FileReply written =
+            FileRequest(exchange, host, cmd::kWriteFileBlock, block, kWriteBlockPollLimit);
+        if (!written.Ok())
+            return {FileFailure{written, MessageText(kMsgWriteFileError)}, UploadStage::Write};
+        sent += n;
+    }
+
+    pauser.Pause(kTransferSettleMs);
+    const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
+    if (!closed.Ok())
+        return {FileFailure{closed, MessageText(kMsgCloseFileError)}, UploadStage::Close};
+    // Only a file of the size sent counts as arrived.
+    qint64 size = -1;
+    if (FileOutcome failed = FileSize(exchange, steady, name, &size))
+        return {std::move(failed), UploadStage::Check};
+    if (size != data.size()) {
+        // Not the controller's refusal: blocks went missing on the way.
+        FileReply wrong{ExchangeEnd::TimedOut, {}, {}};
+        return {FileFailure{wrong, QStringLiteral("Файл %1 на устройстве: %2 байт вместо %3")
+                                       .arg(QuoteInput(name))
+                                       .arg(size)
+                                       .arg(data.size())},
+                UploadStage::Check};
+    }
+    return {};
+}
+
+// Where a download attempt stopped.
+enum class DownloadStage { Open, Read, Close };
+
+struct DownloadFailure {
+    FileOutcome outcome;
+    DownloadStage stage = DownloadStage::Open;
+};
+
+ExchangeEnd EndOf(const DownloadFailure& failure) {
+    return EndOf(failure.outcome);
+}
+
+// One attempt of a download: open for reading, read every block, close.
+DownloadFailure DownloadAttempt(Exchange& exchange, Host& host, const QString& name, qint64 size,
+                                QByteArray* data, int attempt) {
+    if (attempt > 1)
+        CloseQuietly(exchange, host);
+    data->clear();
+    NoCancelHost steady(host);
+    const FileReply opened = FileRequest(exchange, steady, cmd::kOpenFile,
+                                         OpenRequest(kOpenForReading, name), kOpenPollLimit);
+    if (!opened.Ok())
+        return {FileFailure{opened, MessageText(kMsgCreateFileError)}, DownloadStage::Open};
+    exchange.GetPauser().Pause(kTransferSettleMs);
+
+    const int total = static_cast<int>(std::min<qint64>(size, INT_MAX));
+    host.Progress(0, total);
+    for (;;) {
+        if (host.CancelRequested())
+            return {FileFailure{FileReply{ExchangeEnd::Cancelled, {}, {}}, {}},
+                    DownloadStage::Read};
+        const FileReply block = FileRequest(exchange, host, cmd::kReadFileBlock,
+                                            QByteArray(1, '\0'), kReadBlockPollLimit);
+        const int n = block.Ok() && block.payload.size() >= 2 ? block.At(1) : -1;
+        // The block must hold the bytes it counts, and the file cannot grow
+        // past the size its information gave while it is open for reading.
+        if (n < 0 || block.payload.size() < 2 + n || data->size() + n > size)
+            return {FileFailure{block, MessageText(kMsgReadFileError)}, DownloadStage::Read};
+        if (n == 0)
+            break;
+        data->append(block.payload.constData() + 2, n);
+        host.Progress(static_cast<int>(std::min<qint64>(data->size(), INT_MAX)), total);
+    }
+
+    const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
+    if (!closed.Ok())
+        return {FileFailure{closed, MessageText(kMsgCloseFileError)}, DownloadStage::Close};
+    return {};
+}
+
 } // namespace
 
 std::optional<QString> DeviceNameProblem(const QString& name) {
@@ -132,57 +267,42 @@ bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, Devic
         return false;
     }
 
-    // Not cancellable: a create cut off mid-wait might still open the file,
-    // and the way out of an open file is the cleanup below.
-    NoCancelHost steady(host);
-    const FileReply created = FileRequest(exchange, steady, cmd::kOpenFile,
-                                          OpenRequest(kOpenForWriting, name), kOpenPollLimit);
-    if (!created.Ok()) {
-        ReportFileFailure(host, created, MessageText(kMsgCreateFileError));
-        return false;
+    // The file commands have no seek: a transfer that lost a reply can only
+    // start again, and creating the file again replaces what was sent.
+    const UploadFailure failed = RunSequence(exchange, host, [&, attempt = 0]() mutable {
+        return UploadAttempt(exchange, host, name, data, ++attempt);
+    });
+    if (!failed.outcome)
+        return RefreshDeviceFiles(exchange, host, list);
+    const FileReply& reply = failed.outcome->reply;
+    ReportOutcome(host, failed.outcome);
+    switch (failed.stage) {
+    case UploadStage::Create:
+        // Refused: nothing was opened. A create whose answer the line took
+        // may have replaced the file with an empty one: that goes too.
+        if (reply.end == ExchangeEnd::Replied)
+            break;
+        [[fallthrough]];
+    case UploadStage::Write:
+        AbandonUpload(exchange, host, name, reply.end, list);
+        break;
+    case UploadStage::Close:
+    case UploadStage::Check: {
+        // Without the close the last blocks may never have reached the disk;
+        // a file of the wrong size is no voice message either.
+        // Not after the controller went silent: it would not answer.
+        if (reply.end != ExchangeEnd::Replied &&
+            (reply.end != ExchangeEnd::TimedOut || exchange.WentSilent()))
+            break;
+        NoCancelHost steady(host);
+        const FileReply deleted = FileRequest(exchange, steady, cmd::kDeleteFile,
+                                              NameField(name) + '\0', kDeletePollLimit);
+        if (!deleted.Ok())
+            ReportCleanup(host, deleted, kMsgDeleteFileError);
+        break;
     }
-    Pauser& pauser = exchange.GetPauser();
-    pauser.Pause(kTransferSettleMs);
-
-    const int total = static_cast<int>(data.size());
-    host.Progress(0, total);
-    for (int sent = 0; sent < total;) {
-        if (host.CancelRequested()) {
-            AbandonUpload(exchange, host, name, ExchangeEnd::Cancelled, list);
-            return false;
-        }
-        const int n = std::min(kUploadBlockSize, total - sent);
-        // Count, data, and one trailing byte the frame length counts.
-        QByteArray block(1, static_cast<char>(n));
-        block.append(data.constData() + sent, n);
-        block.append('\0');
-        host.Progress(sent + n, total);
-        const FileReply written =
-            FileRequest(exchange, host, cmd::kWriteFileBlock, block, kWriteBlockPollLimit);
-        if (!written.Ok()) {
-            ReportFileFailure(host, written, MessageText(kMsgWriteFileError));
-            AbandonUpload(exchange, host, name, written.end, list);
-            return false;
-        }
-        sent += n;
     }
-
-    pauser.Pause(kTransferSettleMs);
-    const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
-    if (!closed.Ok()) {
-        ReportFileFailure(host, closed, MessageText(kMsgCloseFileError));
-        // Without the close the last blocks may never have reached the disk.
-        if (closed.end == ExchangeEnd::Replied) {
-            const FileReply deleted = FileRequest(exchange, steady, cmd::kDeleteFile,
-                                                  NameField(name) + '\0', kDeletePollLimit);
-            if (!deleted.Ok())
-                ReportCleanup(host, deleted, kMsgDeleteFileError);
-        }
-        return false;
-    }
-    // The file is whole on the disk; a listing that fails said so itself,
-    // and ends a run of uploads there: its failure is the one reported.
-    return RefreshDeviceFiles(exchange, host, list);
+    return false;
 }
 
 bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPaths,
@@ -212,51 +332,21 @@ bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
         host.ShowMessage(*problem);
         return false;
     }
-    const FileReply info =
-        FileRequest(exchange, host, cmd::kFileInfo, NameField(deviceName), kFileInfoPollLimit);
-    if (!info.Ok() || info.payload.size() < kFileInfoReplySize) {
-        ReportFileFailure(host, info, MessageText(kMsgGetFileInfoError));
+    qint64 size = 0;
+    if (!ReportOutcome(host, FileSize(exchange, host, deviceName, &size)))
         return false;
-    }
-    const qint64 size = GetBe32(info.payload, 1);
-
-    NoCancelHost steady(host);
-    const FileReply opened = FileRequest(exchange, steady, cmd::kOpenFile,
-                                         OpenRequest(kOpenForReading, deviceName), kOpenPollLimit);
-    if (!opened.Ok()) {
-        ReportFileFailure(host, opened, MessageText(kMsgCreateFileError));
-        return false;
-    }
-    exchange.GetPauser().Pause(kTransferSettleMs);
-
-    const int total = static_cast<int>(std::min<qint64>(size, INT_MAX));
-    host.Progress(0, total);
+    // Reading moves on block by block: a lost reply can only start the file
+    // again from its open.
     QByteArray data;
-    bool answered = false;
-    for (;;) {
-        if (host.CancelRequested()) {
-            CloseAfterFailure(exchange, host, ExchangeEnd::Cancelled, &answered);
-            return false;
+    const DownloadFailure failed = RunSequence(exchange, host, [&, attempt = 0]() mutable {
+        return DownloadAttempt(exchange, host, deviceName, size, &data, ++attempt);
+    });
+    if (failed.outcome) {
+        ReportOutcome(host, failed.outcome);
+        if (failed.stage == DownloadStage::Read) {
+            bool answered = false;
+            CloseAfterFailure(exchange, host, failed.outcome->reply.end, &answered);
         }
-        const FileReply block = FileRequest(exchange, host, cmd::kReadFileBlock,
-                                            QByteArray(1, '\0'), kReadBlockPollLimit);
-        const int n = block.Ok() && block.payload.size() >= 2 ? block.At(1) : -1;
-        // The block must hold the bytes it counts, and the file cannot grow
-        // past the size its information gave while it is open for reading.
-        if (n < 0 || block.payload.size() < 2 + n || data.size() + n > size) {
-            ReportFileFailure(host, block, MessageText(kMsgReadFileError));
-            CloseAfterFailure(exchange, host, block.end, &answered);
-            return false;
-        }
-        if (n == 0)
-            break;
-        data.append(block.payload.constData() + 2, n);
-        host.Progress(static_cast<int>(std::min<qint64>(data.size(), INT_MAX)), total);
-    }
-
-    const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
-    if (!closed.Ok()) {
-        ReportFileFailure(host, closed, MessageText(kMsgCloseFileError));
         return false;
     }
     if (const auto error = SaveFileWhole(localPath, data)) {

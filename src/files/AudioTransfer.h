@@ -66,9 +66,11 @@ QString DeviceNameForUpload(const QString& localPath);
 QString LocalNameForDownload(const QString& deviceName);
 
 // Uploads one local file under its own name, replacing a device file of that
-// name, then refreshes list. A failed or cancelled upload closes and deletes
-// the half-written device file, so the disk never keeps a cut voice message.
-// True when the whole file arrived and was closed, and the disk was listed.
+// name, then refreshes list. An attempt that loses a reply on the line starts
+// again from the create (RunSequence); a refusal is told at once. A failed or
+// cancelled upload closes and deletes the half-written device file, so the
+// disk never keeps a cut voice message. True when the whole file arrived, was
+// closed and has the size sent (file information), and the disk was listed.
 bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, DeviceFileList& list);
 
 // Uploads the files in the order given, stopping at the first failure (the
@@ -78,7 +80,8 @@ bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPa
                       DeviceFileList& list);
 
 // Reads a device file whole, closes it, and only then saves it to localPath
-// (replacing it whole or not at all), then refreshes list.
+// (replacing it whole or not at all), then refreshes list. An attempt that
+// loses a reply on the line starts again from the open.
 bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
                    const QString& localPath, DeviceFileList& list);
 

@@ -51,43 +51,54 @@ QString SectorsAsKb(std::int32_t sectors) {
     return QStringLiteral("%1 Kb").arg(qint64{sectors} * kSectorBytes / 1024);
 }
 
-bool ReadDiskInfo(Exchange& exchange, Host& host, DeviceFileList& list) {
+namespace {
+
+FileOutcome DiskInfoAttempt(Exchange& exchange, Host& host, DeviceFileList& list) {
     const FileReply reply =
         FileRequest(exchange, host, cmd::kFileSystemInfo, {}, kDiskInfoPollLimit);
-    if (!reply.Ok() || reply.payload.size() < kDiskInfoReplySize) {
-        ReportFileFailure(host, reply, FileSystemError());
-        return false;
-    }
+    if (!reply.Ok() || reply.payload.size() < kDiskInfoReplySize)
+        return FileFailure{reply, FileSystemError()};
     list.totalSectors = static_cast<std::int32_t>(GetBe32(reply.payload, 1));
     list.freeSectors = static_cast<std::int32_t>(GetBe32(reply.payload, 5));
     list.haveDiskInfo = true;
-    return true;
+    return std::nullopt;
 }
 
-bool RefreshDeviceFiles(Exchange& exchange, Host& host, DeviceFileList& list) {
+// The disk figures, then the root directory from its first entry.
+FileOutcome ListingAttempt(Exchange& exchange, Host& host, DeviceFileList& list) {
     list.names.clear();
-    if (!ReadDiskInfo(exchange, host, list))
-        return false;
+    if (FileOutcome failed = DiskInfoAttempt(exchange, host, list))
+        return failed;
     const FileReply opened =
         FileRequest(exchange, host, cmd::kOpenDirectory, {}, kDirectoryPollLimit);
-    if (!opened.Ok()) {
-        ReportFileFailure(host, opened, FileSystemError());
-        return false;
-    }
+    if (!opened.Ok())
+        return FileFailure{opened, FileSystemError()};
     for (int i = 0; i < kMaxListedFiles; ++i) {
         const FileReply reply =
             FileRequest(exchange, host, cmd::kReadDirectoryEntry, {}, kDirectoryPollLimit);
         QString name;
         const Entry entry = reply.Ok() ? ParseEntry(reply, &name) : Entry::Bad;
-        if (entry == Entry::Bad) {
-            ReportFileFailure(host, reply, FileSystemError());
-            return false;
-        }
+        if (entry == Entry::Bad)
+            return FileFailure{reply, FileSystemError()};
         if (entry == Entry::End)
             break;
         list.names.append(name);
     }
-    return true;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ReadDiskInfo(Exchange& exchange, Host& host, DeviceFileList& list) {
+    return ReportOutcome(
+        host, RunSequence(exchange, host, [&] { return DiskInfoAttempt(exchange, host, list); }));
+}
+
+bool RefreshDeviceFiles(Exchange& exchange, Host& host, DeviceFileList& list) {
+    // The directory is read entry by entry, each moving on: a lost reply
+    // cannot be asked for again, only the whole listing.
+    return ReportOutcome(
+        host, RunSequence(exchange, host, [&] { return ListingAttempt(exchange, host, list); }));
 }
 
 bool FormatDisk(Exchange& exchange, Host& host, DeviceFileList& list) {

@@ -27,6 +27,12 @@ void ReportFileFailure(Host& host, const FileReply& reply, const QString& messag
     ReportExchangeFailure(host, reply.end, WithStatusCode(message, reply));
 }
 
+bool ReportOutcome(Host& host, const FileOutcome& outcome) {
+    if (outcome)
+        ReportFileFailure(host, outcome->reply, outcome->message);
+    return !outcome;
+}
+
 QByteArray DeviceNameBytes(const QString& name) {
     return ToCp1251(name);
 }

@@ -29,12 +29,30 @@ struct FileReply {
 FileReply FileRequest(Exchange& exchange, Host& host, std::uint8_t command,
                       const QByteArray& payload, int pollLimit);
 
+// Why one attempt of a file-system sequence failed, kept to be told once the
+// sequence gives up: an attempt that may be run again tells nothing.
+struct FileFailure {
+    FileReply reply;
+    QString message;
+};
+// How an attempt ended: nothing when it did all it had to.
+using FileOutcome = std::optional<FileFailure>;
+
+// What RunSequence asks of an attempt: TimedOut only for a reason of the
+// line (no reply, a damaged one), which is worth another attempt; a refusal
+// or a wrong reply ends as Replied and is told at once.
+inline ExchangeEnd EndOf(const FileOutcome& outcome) {
+    return outcome ? outcome->reply.end : ExchangeEnd::Replied;
+}
+
 // Shows why a step failed: nothing for a cancel (the user asked for it), the
 // lost-port message for a lost port, else the message, followed directly by
 // the status code when the reply carried a non-zero one.
 void ReportFileFailure(Host& host, const FileReply& reply, const QString& message);
 // The message with the reply's status code appended, when it has one.
 QString WithStatusCode(const QString& message, const FileReply& reply);
+// Shows the failure an outcome holds; true when it holds none.
+bool ReportOutcome(Host& host, const FileOutcome& outcome);
 
 // A device name in code page 1251, as it travels.
 QByteArray DeviceNameBytes(const QString& name);

@@ -68,6 +68,9 @@ DeviceOperation::DeviceOperation(Connection& link, Host& host) : link_(link), ho
         return;
     }
     lock_.emplace(std::move(*lock));
+    // A controller that went silent in the last operation gets its full
+    // limits again: the user asked once more.
+    link.GetExchange().StartSilence();
     host.PauseStatusPoll();
     host.SetBusy(true);
     emit link.StateChanged();

@@ -28,25 +28,28 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
     };
     if (!DrainLateReplies(command) || PortGone())
         return ExchangeEnd::PortLost;
-    if (!resend_ || !cmd::IsRepeatable(command))
-        return send() ? AwaitReply(host, command, pollLimit) : ExchangeEnd::PortLost;
-
     // Counted before the send: a port that hears the reply while it sends
     // (the in-process controller answers at once) may have dropped it by then.
     int dropsAtSend = port_->DropCount();
+    if (!resend_ || !cmd::IsRepeatable(command))
+        return send() ? Await(host, command, pollLimit, dropsAtSend) : ExchangeEnd::PortLost;
+
     if (!send())
         return ExchangeEnd::PortLost;
     int sends = 1;
     int emptyPolls = 0;
     int receivesSinceSend = 0;
     int receives = 0;
-    for (int poll = 1; pollLimit == kNoPollLimit || poll <= pollLimit; ++poll) {
+    int drops = dropsAtSend;
+    for (int poll = 1; WithinLimit(poll, pollLimit); ++poll) {
         if (PortGone())
             return ExchangeEnd::PortLost;
         std::optional<Frame> frame = ReceiveOnce(kPollWaitMs);
         ++receivesSinceSend;
         ++receives;
-        if (frame && frame->command == command) {
+        const bool replied = frame && frame->command == command;
+        CountPoll(replied, &drops);
+        if (replied) {
             // Answers to the earlier sends may still be on their way: none of
             // them may pass for the next request's reply. They come, if at
             // all, within a reply's time of the last send; a controller slower
@@ -59,6 +62,10 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
         if (frame && otherFrames_)
             otherFrames_(*frame);
         emptyPolls = frame ? 0 : emptyPolls + 1;
+        // After the last send, bytes still without their delimiter after the
+        // silence are its answer, damaged: given up, they count as such.
+        if (sends == kMaxSends && emptyPolls > 0 && emptyPolls % kResendSilencePolls == 0)
+            port_->DropUnfinished();
         if (sends == kMaxSends && port_->DropCount() != dropsAtSend) {
             // The last send was answered too, damaged: the controller is
             // there and nothing more will come for this request than what
@@ -76,7 +83,7 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
             // would spoil the reply to this send.
             if (emptyPolls >= kResendSilencePolls)
                 port_->DropUnfinished();
-            dropsAtSend = port_->DropCount();
+            drops = dropsAtSend = port_->DropCount();
             emptyPolls = 0;
             receivesSinceSend = 0;
             // A request whose delimiter was damaged would swallow the next
@@ -97,6 +104,22 @@ bool Exchange::ResendDue(int dropsAtSend, int emptyPolls) const {
     return port_->DropCount() != dropsAtSend || emptyPolls >= kResendSilencePolls;
 }
 
+bool Exchange::CountPoll(bool replied, int* drops) {
+    const int now = port_->DropCount();
+    const bool damaged = now != *drops;
+    *drops = now;
+    if (replied || damaged)
+        silentPolls_ = 0;
+    else
+        ++silentPolls_;
+    return damaged;
+}
+
+bool Exchange::WithinLimit(int poll, int pollLimit) {
+    wentSilent_ = pollLimit != kNoPollLimit && (poll > pollLimit || silentPolls_ >= pollLimit);
+    return !wentSilent_;
+}
+
 bool Exchange::DrainLateReplies(std::uint8_t command) {
     while (late_ && late_->command == command) {
         if (PortGone())
@@ -115,16 +138,56 @@ bool Exchange::DrainLateReplies(std::uint8_t command) {
 }
 
 ExchangeResult Exchange::AwaitReply(Host& host, std::uint8_t command, int pollLimit) {
-    for (int poll = 1; pollLimit == kNoPollLimit || poll <= pollLimit; ++poll) {
+    return Await(host, command, pollLimit, port_ ? port_->DropCount() : 0);
+}
+
+ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend) {
+    int drops = dropsAtSend;
+    int emptyPolls = 0;
+    // Polls left after a damaged frame came; none came while it is empty.
+    std::optional<int> grace;
+    // A drop before the wait began (counted since the send) counts too.
+    if (port_ && port_->DropCount() != dropsAtSend)
+        grace = kDamagedReplyGracePolls;
+    const bool aliveChecks = aliveChecks_ && command != cmd::kIdentify;
+    bool askedAlive = false;
+    for (int poll = 1; WithinLimit(poll, pollLimit); ++poll) {
         if (PortGone())
             return ExchangeEnd::PortLost;
         std::optional<Frame> frame = ReceiveOnce(kPollWaitMs);
         // Replies are matched by code alone; a frame of another code is not
         // this reply, and goes to whoever handles such frames.
-        if (frame && frame->command == command)
+        const bool replied = frame && frame->command == command;
+        if (replied) {
+            CountPoll(true, &drops);
             return std::move(*frame);
+        }
+        if (askedAlive && frame && frame->command == cmd::kIdentify) {
+            // The controller is there and answers, but not this request.
+            // Should its reply still come, the next request of its code
+            // drops it first.
+            CountPoll(true, &drops);
+            late_ = LateReplies{command, 1, kLateReplyReceives};
+            return ExchangeEnd::TimedOut;
+        }
+        emptyPolls = frame ? 0 : emptyPolls + 1;
+        if (emptyPolls > 0 && emptyPolls % kAliveCheckPolls == 0) {
+            // Bytes still without their delimiter after this silence are a
+            // reply whose delimiter was damaged: giving them up counts as
+            // the damaged frame it was.
+            port_->DropUnfinished();
+            if (aliveChecks && port_->DropCount() == drops && !grace) {
+                if (!Send(cmd::kIdentify, {}))
+                    return ExchangeEnd::PortLost;
+                askedAlive = true;
+            }
+        }
+        if (CountPoll(false, &drops) && !grace)
+            grace = kDamagedReplyGracePolls;
         if (frame && otherFrames_)
             otherFrames_(*frame);
+        if (grace && (*grace)-- == 0)
+            return ExchangeEnd::TimedOut;
         pauser_->Pause(kPollPauseMs);
         host.ProcessEvents();
         if (host.CancelRequested())

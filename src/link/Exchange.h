@@ -57,8 +57,27 @@ inline constexpr int kLateReplyReceives = kResendSilencePolls;
 // A transfer step made only of repeatable requests (a section item, a page
 // written and read back) whose exchange ended without any usable reply is
 // run again as a whole, at most this many times in all: on a noisy line the
-// three sends of one exchange are not enough to carry a long transfer.
+// three sends of one exchange are not enough to carry a long transfer. A
+// sequence that cannot go again request by request (a file transfer, the
+// directory listing) is started again from its first request as often.
 inline constexpr int kStepAttempts = 3;
+
+// A frame that fails its check while a request that cannot go again waits
+// is most likely its reply: the controller has answered and will not answer
+// that request again. The wait goes on only this many polls more (about
+// 0.55 s): enough for an intact reply already on the line behind the damaged
+// frame (line noise, a damaged unasked frame; the longest frame takes about
+// 0.3 s at 9600 baud), far less than waiting out the request's limit.
+inline constexpr int kDamagedReplyGracePolls = 5;
+
+// A request of a sequence that can start again (RunSequence) is answered at
+// once by a controller that took it. After this much silence its wait asks
+// whether the controller is there, with an identification request (it
+// changes nothing), and asks again after each such silence. An answer to
+// that, while the request before it has none, means the request or its
+// reply was lost on the line: the wait ends, and the sequence starts again.
+// A controller that answers nothing is waited for the request's whole limit.
+inline constexpr int kAliveCheckPolls = kResendSilencePolls;
 
 // How an exchange ended.
 enum class ExchangeEnd {
@@ -101,6 +120,7 @@ public:
     void SetPort(FramePort* port) {
         port_ = port;
         late_.reset(); // a new port brings nothing of the old one's
+        StartSilence();
     }
     FramePort* Port() const { return port_; }
     Pauser& GetPauser() const { return *pauser_; }
@@ -117,6 +137,25 @@ public:
                            int pollLimit, int firstWaitMs = 0);
     // The polling half alone, for steps that await a second reply.
     ExchangeResult AwaitReply(Host& host, std::uint8_t command, int pollLimit);
+
+    // Poll limits count the silence since the controller's last frame (the
+    // awaited reply, or a damaged frame), not the polls of one wait: a
+    // request sent again, or a step run again, does not wait its limit over.
+    // An operation starts with the full limits (DeviceOperation calls this).
+    void StartSilence() {
+        silentPolls_ = 0;
+        wentSilent_ = false;
+    }
+    // Whether the last wait ended because its limit of silence ran out: the
+    // controller has said nothing for that long, and asking again would not
+    // be answered within it either.
+    bool WentSilent() const { return wentSilent_; }
+
+    // While on, a wait for a request that goes once checks whether the
+    // controller is there after each kAliveCheckPolls of silence (see
+    // there). RunSequence turns it on for its sequence.
+    void SetAliveChecks(bool on) { aliveChecks_ = on; }
+    bool AliveChecks() const { return aliveChecks_; }
 
     // One-way command: sends and waits for nothing. False when the port did
     // not take the frame.
@@ -144,6 +183,15 @@ public:
 private:
     // Why the next send of a repeatable request goes now, or not.
     bool ResendDue(int dropsAtSend, int emptyPolls) const;
+    // Polls for the reply to a request that goes once; dropsAtSend is the
+    // port's drop count taken before the request went.
+    ExchangeResult Await(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend);
+    // Counts one poll: *drops follows the port's drop count, and a poll that
+    // brought neither the reply nor a damaged frame adds to the silence.
+    // True when a damaged frame came in this poll.
+    bool CountPoll(bool replied, int* drops);
+    // Whether the wait may poll again (the poll of number `poll` in it).
+    bool WithinLimit(int poll, int pollLimit);
     // Waits out the late answers of the last re-sent exchange when this
     // request has its code. False when the port went away meanwhile.
     bool DrainLateReplies(std::uint8_t command);
@@ -157,6 +205,9 @@ private:
     FramePort* port_ = nullptr;
     bool resend_ = true;
     int resends_ = 0;
+    int silentPolls_ = 0;
+    bool wentSilent_ = false;
+    bool aliveChecks_ = false;
     std::optional<LateReplies> late_;
     Pauser* pauser_;
     std::function<void(const Frame&)> otherFrames_;
@@ -169,15 +220,45 @@ inline ExchangeEnd EndOf(const ExchangeResult& result) {
     return result.End();
 }
 
+// Whether a step that ended so is worth running again: it got no usable
+// reply (none, or a damaged one), and the controller has not been silent
+// for the whole limit (asking again would only wait for nothing again).
+template <typename Result>
+bool WorthAnotherAttempt(const Exchange& exchange, const Result& result) {
+    return exchange.ResendOn() && EndOf(result) == ExchangeEnd::TimedOut && !exchange.WentSilent();
+}
+
 // Runs step (a transfer step of repeatable requests only, returning an
 // ExchangeEnd or an ExchangeResult) again while it ends without any usable
 // reply, at most kStepAttempts times in all; once when re-sending is off.
 template <typename Step> auto RunStep(const Exchange& exchange, Step step) {
     auto result = step();
-    for (int attempt = 1;
-         attempt < kStepAttempts && exchange.ResendOn() && EndOf(result) == ExchangeEnd::TimedOut;
+    for (int attempt = 1; attempt < kStepAttempts && WorthAnotherAttempt(exchange, result);
          ++attempt)
         result = step();
+    return result;
+}
+
+// Runs a whole sequence (one that cannot go again request by request: a file
+// transfer, the directory listing) again from its start while it ends for a
+// reason of the line, at most kStepAttempts times in all, telling the host
+// of each new attempt. The sequence reports nothing of an attempt that may
+// be run again: it returns what went wrong, and the caller reports the last.
+// Its result gives EndOf: TimedOut only for what the line did.
+template <typename Sequence> auto RunSequence(Exchange& exchange, Host& host, Sequence run) {
+    struct AliveChecks {
+        Exchange& exchange;
+        bool was = exchange.AliveChecks();
+        ~AliveChecks() { exchange.SetAliveChecks(was); }
+    } scope{exchange};
+    exchange.SetAliveChecks(exchange.ResendOn());
+    auto result = run();
+    for (int attempt = 2; attempt <= kStepAttempts && WorthAnotherAttempt(exchange, result) &&
+                          !host.CancelRequested();
+         ++attempt) {
+        host.Restarting(attempt, kStepAttempts);
+        result = run();
+    }
     return result;
 }
 

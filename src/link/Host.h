@@ -21,6 +21,16 @@ public:
     // A request whose reply was lost goes again: this is send `send` of at
     // most `sends`. The window shows it beside the progress.
     virtual void Resending(int /*send*/, int /*sends*/) {}
+    // A sequence that cannot go again request by request (a file transfer,
+    // the directory listing) lost a reply and starts again from its first
+    // request: this is attempt `attempt` of at most `attempts`. Logged unless
+    // a front end shows it otherwise.
+    virtual void Restarting(int attempt, int attempts) {
+        AddLogLine(QStringLiteral("Ответ устройства потерян на линии; операция начата заново, "
+                                  "попытка %1 из %2")
+                       .arg(attempt)
+                       .arg(attempts));
+    }
     // Between polls, after the pause. No front end needs it: the window runs
     // operations on the session's thread (session/SessionThread.h) and the
     // command line has no events. Tests use it to act in the middle of a
@@ -50,6 +60,7 @@ public:
     bool AskYesNo(const QString& question) override { return host_.AskYesNo(question); }
     void Progress(int done, int total) override { host_.Progress(done, total); }
     void Resending(int send, int sends) override { host_.Resending(send, sends); }
+    void Restarting(int attempt, int attempts) override { host_.Restarting(attempt, attempts); }
     void ProcessEvents() override { host_.ProcessEvents(); }
     void PauseStatusPoll() override { host_.PauseStatusPoll(); }
     void ResumeStatusPoll() override { host_.ResumeStatusPoll(); }

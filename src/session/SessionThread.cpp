@@ -40,6 +40,10 @@ public:
     void Resending(int send, int sends) override {
         Emit([send, sends](SessionThread& f) { emit f.Resending(send, sends); });
     }
+    void Restarting(int attempt, int attempts) override {
+        Host::Restarting(attempt, attempts); // the log line
+        Emit([attempt, attempts](SessionThread& f) { emit f.Restarting(attempt, attempts); });
+    }
     bool AskYesNo(const QString& question) override {
         {
             std::lock_guard lock(shared_.mutex);

@@ -79,6 +79,8 @@ signals:
     void Progress(int done, int total);
     // The running operation sent a request again: send `send` of `sends`.
     void Resending(int send, int sends);
+    // The running sequence starts again from its first request (Host::Restarting).
+    void Restarting(int attempt, int attempts);
     // What the monitor decoded while the poll or an operation listened.
     void StatusReceived(const kavel::StatusRecord& status);
     void KeyRead(const QByteArray& keyPayload);

@@ -192,6 +192,9 @@ private:
     QString progressText_;
     // Which send of a request whose reply was lost, until the next progress.
     QString attemptText_;
+    // Which attempt of a sequence started again from its first request,
+    // until the operation ends.
+    QString restartText_;
     bool closeWhenIdle_ = false;
     bool startComplete_ = false;
     bool completeAfterPaint_ = false;

@@ -45,6 +45,12 @@ void TMainForm::ConnectSession() {
         attemptText_ = QStringLiteral("повтор запроса, попытка %1 из %2").arg(send).arg(sends);
         ShowRunning();
     });
+    connect(s, &SessionThread::Restarting, this, [this](int attempt, int attempts) {
+        // Kept for the whole attempt, unlike a request's re-send.
+        restartText_ = QStringLiteral("начато заново, попытка %1 из %2").arg(attempt).arg(attempts);
+        attemptText_.clear();
+        ShowRunning();
+    });
     connect(s, &SessionThread::LogLine, this, [this](const QString& text) { AddLogLine(text); });
     connect(s, &SessionThread::Message, this,
             [this](const QString& text) { host_->ShowMessage(text); });
@@ -122,6 +128,7 @@ void TMainForm::SetBusy(bool busy) {
     if (busy) {
         progressText_.clear();
         attemptText_.clear();
+        restartText_.clear();
         if (!QGuiApplication::overrideCursor())
             QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         // Moving to and fro until the operation counts its first step.
@@ -182,8 +189,10 @@ void TMainForm::ShowRunning() {
         text += QStringLiteral(": осталось %1 с").arg(state_.fobLearnCountdown);
     else if (!progressText_.isEmpty())
         text += QStringLiteral(": ") + progressText_;
-    if (!attemptText_.isEmpty())
-        text += QStringLiteral(" (%1)").arg(attemptText_);
+    for (const QString* note : {&restartText_, &attemptText_}) {
+        if (!note->isEmpty())
+            text += QStringLiteral(" (%1)").arg(*note);
+    }
     lOperation->setText(text);
 }
 

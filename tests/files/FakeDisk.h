@@ -38,6 +38,9 @@ public:
     // Another reply for the n-th request (1 = the first) of a command; the
     // model does not see that request.
     std::map<std::uint8_t, std::map<int, Frame>> replace;
+    // The answers to the next n requests of a code come damaged: the
+    // request is carried out, its answer dropped by the receiver.
+    std::map<std::uint8_t, int> damage;
 
     FakeDisk() { Open(QStringLiteral("fake"), kBaudRate); }
 
@@ -74,10 +77,16 @@ public:
         const bool lostOnTheWay = lose[frame.command] > 0;
         if (sendResult && !lost && !lostOnTheWay) {
             const auto r = replace.find(frame.command);
-            if (r != replace.end() && r->second.count(n))
-                Answer(frame.command, 1, r->second[n]);
-            else
-                Answer(frame.command, 1, MakeFrame(frame.command, Serve(frame)));
+            Frame reply = r != replace.end() && r->second.count(n)
+                              ? r->second[n]
+                              : MakeFrame(frame.command, Serve(frame));
+            if (int& damaged = damage[frame.command]; damaged > 0) {
+                --damaged;
+                ++drops;
+                script.erase(frame.command); // no earlier answer stands in for it
+                return ScriptedPort::Send(frame);
+            }
+            Answer(frame.command, 1, std::move(reply));
         }
         return ScriptedPort::Send(frame);
     }

@@ -89,11 +89,13 @@ TEST_F(TransferTest, UploadSizesGiveTheirBlocks) {
         }
         EXPECT_EQ(lengths, frameLengths) << size;
         EXPECT_EQ(sent, content);
-        // Create, blocks, close, then the refresh.
+        // Create, blocks, close, the size the file got, then the refresh.
         const std::vector<std::uint8_t> commands = d.Commands();
-        ASSERT_GE(commands.size(), 2 + frameLengths.size());
+        ASSERT_GE(commands.size(), 4 + frameLengths.size());
         EXPECT_EQ(commands[1 + frameLengths.size()], cmd::kCloseFile) << size;
-        EXPECT_EQ(commands[2 + frameLengths.size()], cmd::kFileSystemInfo) << size;
+        EXPECT_EQ(commands[2 + frameLengths.size()], cmd::kFileInfo) << size;
+        EXPECT_EQ(d.SentOf(cmd::kFileInfo).front().payload, Bytes({11}) + "Alarm_1.wav");
+        EXPECT_EQ(commands[3 + frameLengths.size()], cmd::kFileSystemInfo) << size;
         EXPECT_EQ(d.SentOf(cmd::kCloseFile).front().payload, QByteArray());
         ASSERT_TRUE(d.File("Alarm_1.wav"));
         EXPECT_EQ(*d.File("Alarm_1.wav"), content);
@@ -145,13 +147,13 @@ TEST_F(TransferTest, NamesThatCannotTravelAreRefusedBeforeAnythingIsSent) {
     }
 }
 
-// How a failed upload ends: the message, and what is sent after the failure.
+// How an upload the controller refuses ends: the message at once, never a
+// second attempt, and what is sent after the refusal.
 TEST_F(TransferTest, FailedUploadClosesAndDeletesTheCutFile) {
     struct Case {
         const char* what;
         std::uint8_t command;
         int nth;
-        bool lost; // no reply within the limit
         QByteArray reply;
         QString message;
         std::vector<std::uint8_t> after; // requests after the failed one
@@ -164,33 +166,18 @@ TEST_F(TransferTest, FailedUploadClosesAndDeletesTheCutFile) {
                                             cmd::kOpenDirectory, cmd::kReadDirectoryEntry};
     const Case cases[] = {
         // The file was never opened: nothing to clean up.
-        {"create status", cmd::kOpenFile, 1, false, Bytes({4}), create + "4", {}, false},
-        {"create lost", cmd::kOpenFile, 1, true, {}, create, {}, false},
-        {"create empty reply", cmd::kOpenFile, 1, false, {}, create, {}, false},
-        {"second block status", cmd::kWriteFileBlock, 2, false, Bytes({9}), write + "9", cleanup,
+        {"create status", cmd::kOpenFile, 1, Bytes({4}), create + "4", {}, false},
+        {"create empty reply", cmd::kOpenFile, 1, {}, create, {}, false},
+        {"second block status", cmd::kWriteFileBlock, 2, Bytes({9}), write + "9", cleanup, false},
+        {"third block status 255", cmd::kWriteFileBlock, 3, Bytes({255}), write + "255", cleanup,
          false},
-        {"first block lost", cmd::kWriteFileBlock, 1, true, {}, write, cleanup, false},
-        {"third block status 255", cmd::kWriteFileBlock, 3, false, Bytes({255}), write + "255",
-         cleanup, false},
         // Refused at the close: the last blocks may be missing, so it goes.
-        {"close status",
-         cmd::kCloseFile,
-         1,
-         false,
-         Bytes({6}),
-         close + "6",
-         {cmd::kDeleteFile},
-         false},
-        // A close that is not answered: the device is not listening either.
-        {"close lost", cmd::kCloseFile, 1, true, {}, close, {}, true},
+        {"close status", cmd::kCloseFile, 1, Bytes({6}), close + "6", {cmd::kDeleteFile}, false},
     };
     for (const Case& c : cases) {
         test::FakeDisk d;
         d.files = {{"A.WAV", "an older A"}};
-        if (c.lost)
-            d.lose[c.command] = c.nth;
-        else
-            d.Replace(c.command, c.nth, c.reply);
+        d.Replace(c.command, c.nth, c.reply);
         test::FilesHost h;
         test::CountingPauser z;
         Exchange ex(z);
@@ -215,7 +202,79 @@ TEST_F(TransferTest, FailedUploadClosesAndDeletesTheCutFile) {
         if (!c.after.empty() && c.after[0] == cmd::kCloseFile) {
             EXPECT_FALSE(d.FileOpen()) << c.what;
         }
+        EXPECT_EQ(d.Requests(cmd::kOpenFile), 1) << c.what;
     }
+}
+
+// What the line does to an upload: a lost or damaged reply starts the file
+// again from its create, at most three attempts in all, and only a file of
+// the size sent counts.
+TEST_F(TransferTest, ALostOrDamagedReplyStartsTheFileAgainFromTheCreate) {
+    struct Case {
+        const char* what;
+        std::uint8_t command;
+        int lost;         // answers that never come
+        int damaged;      // answers dropped damaged
+        QByteArray reply; // the first answer, when another than the disk's
+        bool done;
+        int creates;
+    };
+    const Case cases[] = {
+        {"create lost", cmd::kOpenFile, 1, 0, {}, true, 2},
+        {"first block lost", cmd::kWriteFileBlock, 1, 0, {}, true, 2},
+        {"a block answered damaged", cmd::kWriteFileBlock, 0, 1, {}, true, 2},
+        {"close lost", cmd::kCloseFile, 1, 0, {}, true, 2},
+        {"close answered damaged", cmd::kCloseFile, 0, 1, {}, true, 2},
+        // Asked again request by request: no new attempt.
+        {"file information lost", cmd::kFileInfo, 1, 0, {}, true, 1},
+        // Blocks went missing on the way: the file starts again.
+        {"the file came out short", cmd::kFileInfo, 0, 0, Bytes({0}) + test::BigEndian(3), true, 2},
+        {"a block lost in every attempt", cmd::kWriteFileBlock, 3, 0, {}, false, 3},
+        {"a create answered damaged in every attempt", cmd::kOpenFile, 0, 3, {}, false, 3},
+    };
+    for (const Case& c : cases) {
+        test::FakeDisk d;
+        d.files = {{"A.WAV", "an older A"}};
+        d.lose[c.command] = c.lost;
+        d.damage[c.command] = c.damaged;
+        if (!c.reply.isEmpty())
+            d.Replace(c.command, 1, c.reply);
+        test::FilesHost h;
+        test::CountingPauser z;
+        Exchange ex(z);
+        ex.SetPort(&d);
+        DeviceFileList l;
+        EXPECT_EQ(UploadAudio(ex, h, Local("A.WAV", Pattern(450)), l), c.done) << c.what;
+        EXPECT_EQ(d.Requests(cmd::kOpenFile), c.creates) << c.what;
+        EXPECT_FALSE(d.FileOpen()) << c.what;
+        EXPECT_EQ(h.logLines.filter(QStringLiteral("попытка")).size(), c.creates - 1) << c.what;
+        if (c.done) {
+            EXPECT_TRUE(h.messages.isEmpty())
+                << c.what << ": " << h.messages.join(' ').toStdString();
+            ASSERT_TRUE(d.File("A.WAV")) << c.what;
+            EXPECT_EQ(*d.File("A.WAV"), Pattern(450)) << c.what;
+            EXPECT_EQ(l.names, QStringList{"A.WAV"}) << c.what;
+        } else {
+            EXPECT_EQ(h.messages.size(), 1) << c.what;
+            EXPECT_EQ(d.File("A.WAV"), nullptr) << c.what; // no cut file kept
+        }
+        // The controller was there all along: no attempt waited a limit.
+        EXPECT_LT(d.ReceiveCalls(), kWriteBlockPollLimit) << c.what;
+    }
+}
+
+TEST_F(TransferTest, AControllerThatFallsSilentIsReportedWithinOneLimit) {
+    // After the create, nothing more comes: the block waits its limit, and
+    // neither a new attempt nor the cleanup waits it over.
+    for (const std::uint8_t command : {cmd::kWriteFileBlock, cmd::kCloseFile, cmd::kDeleteFile,
+                                       cmd::kIdentify, cmd::kOpenFile, cmd::kFileSystemInfo})
+        disk.lose[command] = 100;
+    disk.lose[cmd::kOpenFile] = 0;
+    EXPECT_FALSE(UploadAudio(exchange, host, Local("A.WAV", Pattern(450)), list));
+    EXPECT_EQ(host.messages, QStringList{Msg(kMsgWriteFileError)});
+    EXPECT_EQ(disk.Requests(cmd::kOpenFile), 1);
+    // The create's one poll, then the longest limit of the sequence once.
+    EXPECT_EQ(disk.ReceiveCalls(), 1 + kClosePollLimit);
 }
 
 TEST_F(TransferTest, CleanupFailuresAreWarnedAfterTheCause) {
@@ -401,6 +460,48 @@ TEST_F(DownloadTest, FailuresLeaveTheLocalFileAsItWasAndTheDeviceFileClosed) {
             EXPECT_FALSE(d.FileOpen()) << c.what;
         }
         EXPECT_EQ(d.Requests(cmd::kFileSystemInfo), 0) << c.what;
+    }
+}
+
+// What the line does to a download: a lost or damaged reply reads the file
+// again from its open; the local file is written only from a whole read.
+TEST_F(DownloadTest, ALostOrDamagedReplyReadsTheFileAgainFromTheOpen) {
+    struct Case {
+        const char* what;
+        std::uint8_t command;
+        int lost;
+        int damaged;
+        bool done;
+        int opens;
+    };
+    const Case cases[] = {
+        {"open lost", cmd::kOpenFile, 1, 0, true, 2},
+        {"a block lost", cmd::kReadFileBlock, 1, 0, true, 2},
+        {"a block answered damaged", cmd::kReadFileBlock, 0, 1, true, 2},
+        {"close lost", cmd::kCloseFile, 1, 0, true, 2},
+        // Asked again request by request: no new attempt.
+        {"file information answered damaged", cmd::kFileInfo, 0, 1, true, 1},
+        {"a block lost in every attempt", cmd::kReadFileBlock, 3, 0, false, 3},
+    };
+    for (const Case& c : cases) {
+        test::FakeDisk d;
+        d.files = {{"PASS_ENT.WAV", Pattern(450)}};
+        // The loss hits the second block of the first attempt; later ones
+        // hit the first block read of each attempt after it.
+        d.lose[c.command] = c.lost;
+        d.damage[c.command] = c.damaged;
+        test::FilesHost h;
+        test::CountingPauser z;
+        Exchange ex(z);
+        ex.SetPort(&d);
+        DeviceFileList l;
+        const QString target = Local("kept.wav", "kept");
+        EXPECT_EQ(DownloadAudio(ex, h, "PASS_ENT.WAV", target, l), c.done) << c.what;
+        EXPECT_EQ(d.Requests(cmd::kOpenFile), c.opens) << c.what;
+        EXPECT_FALSE(d.FileOpen()) << c.what;
+        EXPECT_EQ(Read(target), c.done ? Pattern(450) : QByteArray("kept")) << c.what;
+        EXPECT_EQ(h.messages.size(), c.done ? 0 : 1) << c.what;
+        EXPECT_LT(d.ReceiveCalls(), kWriteBlockPollLimit) << c.what;
     }
 }
 

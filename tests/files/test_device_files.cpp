@@ -208,6 +208,48 @@ TEST_F(RefreshTest, EachStepWaitsItsPollLimit) {
     }
 }
 
+// Directory entries move on as they are read: a lost or damaged reply
+// starts the listing again from its first request, at most three times.
+TEST_F(RefreshTest, ALostReplyStartsTheListingAgain) {
+    struct Case {
+        const char* what;
+        std::uint8_t command;
+        int lost;
+        int damaged;
+        bool done;
+        int opens; // directory opens in all
+    };
+    const Case cases[] = {
+        {"open lost", cmd::kOpenDirectory, 1, 0, true, 2},
+        {"an entry lost", cmd::kReadDirectoryEntry, 1, 0, true, 2},
+        {"an entry answered damaged", cmd::kReadDirectoryEntry, 0, 1, true, 2},
+        // Asked again by itself.
+        {"disk figures lost", cmd::kFileSystemInfo, 1, 0, true, 1},
+        {"an entry lost in every attempt", cmd::kReadDirectoryEntry, 3, 0, false, 3},
+    };
+    for (const Case& c : cases) {
+        test::FakeDisk d;
+        d.files = {{"A.WAV", ""}, {"B.WAV", ""}, {"C.WAV", ""}};
+        d.lose[c.command] = c.lost;
+        d.damage[c.command] = c.damaged;
+        test::FilesHost h;
+        test::CountingPauser z;
+        Exchange ex(z);
+        ex.SetPort(&d);
+        DeviceFileList l;
+        EXPECT_EQ(RefreshDeviceFiles(ex, h, l), c.done) << c.what;
+        EXPECT_EQ(d.Requests(cmd::kOpenDirectory), c.opens) << c.what;
+        if (c.done) {
+            EXPECT_TRUE(h.messages.isEmpty()) << c.what;
+            EXPECT_EQ(l.names, (QStringList{"A.WAV", "B.WAV", "C.WAV"})) << c.what;
+        } else {
+            EXPECT_EQ(h.messages, QStringList{kFsError}) << c.what;
+        }
+        EXPECT_EQ(h.logLines.filter(QStringLiteral("попытка")).size(), c.opens - 1) << c.what;
+        EXPECT_LT(d.ReceiveCalls(), kDiskInfoPollLimit) << c.what;
+    }
+}
+
 TEST_F(RefreshTest, LostPortEndsAtOnceAndSaysSo) {
     disk.files = {{"A.WAV", ""}};
     disk.lose[cmd::kOpenDirectory] = 1;
@@ -287,9 +329,14 @@ TEST_F(FormatTest, FailureWarnsWithTheCodeAndStillRefreshes) {
         EXPECT_FALSE(FormatDisk(ex, h, l)) << c.what;
         EXPECT_EQ(h.warnings, QStringList{c.warning}) << c.what;
         EXPECT_TRUE(h.logLines.isEmpty()) << c.what;
-        EXPECT_EQ(l.names, QStringList{"A.WAV"}) << c.what;
         if (c.reply.isEmpty()) {
-            EXPECT_EQ(d.ReceiveCalls() - (static_cast<int>(d.Sent().size()) - 1), kFormatPollLimit);
+            // Silent for the whole limit: the refresh after it waits no more,
+            // so the failure comes within one limit of the last frame.
+            EXPECT_EQ(d.ReceiveCalls(), kFormatPollLimit);
+            EXPECT_EQ(h.messages, QStringList{QString::fromUtf8(kMsgFileSystemError)});
+        } else {
+            EXPECT_EQ(l.names, QStringList{"A.WAV"}) << c.what;
+            EXPECT_TRUE(h.messages.isEmpty()) << c.what;
         }
     }
 }

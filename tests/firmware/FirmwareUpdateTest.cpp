@@ -205,13 +205,14 @@ TEST_F(FirmwareOnSim, AFailedPageStopsTheUpdateBeforeTheMarker) {
     }
 }
 
-TEST_F(FirmwareOnSim, AControllerThatStopsAnsweringIsWaitedForAThousandPollsAnAttempt) {
+TEST_F(FirmwareOnSim, AControllerThatStopsAnsweringIsWaitedForItsLimitOnce) {
     sim->Failures().pageCommandsAnswered = 10;
     EXPECT_FALSE(Send(FirmwareBody(RandomImage(2000, 4))));
-    // The limit holds across the re-sends, which go instead of a pause; the
-    // page is tried kStepAttempts times, each stopping at its first part.
-    EXPECT_EQ(pauser.byLength[kPollPauseMs], kStepAttempts * (kPagePollLimit - (kMaxSends - 1)));
-    EXPECT_EQ(Sent(cmd::kFirmwareWrite), 3 + 3 + 1 + kStepAttempts * kMaxSends);
+    // The limit holds across the re-sends, which go instead of a pause, and
+    // the page is not tried again after a whole limit of silence: asking
+    // again would only wait it over.
+    EXPECT_EQ(pauser.byLength[kPollPauseMs], kPagePollLimit - (kMaxSends - 1));
+    EXPECT_EQ(Sent(cmd::kFirmwareWrite), 3 + 3 + 1 + kMaxSends);
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgPageWriteNoReply).arg(2)});
     ExpectNoMarker();
 }

@@ -118,7 +118,9 @@ TEST_F(FobOperations, EraseClearsTheFobsAndNothingElse) {
     EXPECT_EQ(image, imageBefore);
     EXPECT_EQ(settings.fobs[6].name, QStringLiteral("car"));
 
-    // Acknowledged: the fob rows and the fob region are cleared.
+    // Acknowledged: the fob rows and the fob region are cleared. A new
+    // operation waits its full limit again.
+    exchange.StartSilence();
     host.messages.clear();
     host.answers = {true};
     port.Answer(cmd::kKeeloqDeleteAll, 1, MakeFrame(cmd::kKeeloqDeleteAll));

@@ -203,7 +203,9 @@ TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
         bool replied;
         int sends;
         int receives;
-        int unfinished; // sends after a silence give up the half-collected bytes first
+        // Sends after a silence give up the half-collected bytes first; so
+        // does a wait for a request that goes once, after each silence.
+        int unfinished;
     } cases[] = {
         {"answered at once", cmd::kReadSection, true, {}, 0, true, 1, 1, 0},
         {"reply lost: again after the silence",
@@ -234,10 +236,35 @@ TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
          2,
          kResendSilencePolls + 1,
          1},
-        {"re-sending off", cmd::kReadSection, false, {1}, 0, false, 1, 60, 0},
-        {"file block read never twice", cmd::kReadFileBlock, true, {1}, 0, false, 1, 60, 0},
-        {"file create never twice", cmd::kOpenFile, true, {1}, 2, false, 1, 60, 0},
-        {"fob learning never twice", cmd::kKeeloqLearn, true, {1}, 0, false, 1, 60, 0},
+        {"re-sending off", cmd::kReadSection, false, {1}, 0, false, 1, 60, 60 / kAliveCheckPolls},
+        {"file block read never twice",
+         cmd::kReadFileBlock,
+         true,
+         {1},
+         0,
+         false,
+         1,
+         60,
+         60 / kAliveCheckPolls},
+        // A damaged frame while it waits: a few polls more, not the limit.
+        {"file create never twice",
+         cmd::kOpenFile,
+         true,
+         {1},
+         2,
+         false,
+         1,
+         2 + kDamagedReplyGracePolls,
+         0},
+        {"fob learning never twice",
+         cmd::kKeeloqLearn,
+         true,
+         {1},
+         0,
+         false,
+         1,
+         60,
+         60 / kAliveCheckPolls},
     };
     for (const Case& c : cases) {
         test::FakeLink link;

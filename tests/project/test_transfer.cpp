@@ -18,7 +18,7 @@ using test::CountingPauser;
 using test::RecordingHost;
 using test::ScriptedPort;
 
-enum class Fault { None, NoReply, LostOnce, OtherSection, OtherItem, Short, PortLost };
+enum class Fault { None, NoReply, LostOnce, Damaged, OtherSection, OtherItem, Short, PortLost };
 
 // A controller that keeps an image and a voice block, and misbehaves once
 // on the n-th request of one command (NoReply: from the n-th request of that
@@ -28,8 +28,10 @@ struct FakeController {
     VoiceTableBlock voice{};
     std::vector<Frame> requests;
     std::uint8_t faultCommand = 0;
-    int faultOn = 0;   // 1: the first request of that command
-    int lostTimes = 1; // LostOnce: this many requests from faultOn on go unanswered
+    int faultOn = 0; // 1: the first request of that command
+    // LostOnce: this many requests from faultOn on go unanswered; Damaged:
+    // their answers are dropped damaged on the line.
+    int lostTimes = 1;
     Fault fault = Fault::None;
     ScriptedPort* port = nullptr;
 
@@ -40,9 +42,12 @@ struct FakeController {
                                            [&](const Frame& f) { return f.command == r.command; }));
         const bool hit = r.command == faultCommand &&
                          (n == faultOn || (fault == Fault::NoReply && n > faultOn) ||
-                          (fault == Fault::LostOnce && n > faultOn && n < faultOn + lostTimes));
+                          ((fault == Fault::LostOnce || fault == Fault::Damaged) && n > faultOn &&
+                           n < faultOn + lostTimes));
         const Fault f = hit ? fault : Fault::None;
-        if (f == Fault::NoReply || f == Fault::LostOnce)
+        if (f == Fault::Damaged)
+            ++port->drops;
+        if (f == Fault::NoReply || f == Fault::LostOnce || f == Fault::Damaged)
             return std::nullopt;
         if (f == Fault::PortLost) {
             port->lost = true;
@@ -177,29 +182,36 @@ TEST_F(Transfer, ALostReplyIsAskedForAgainAndTheTransferCompletes) {
 }
 
 TEST_F(Transfer, AStepWhoseSendsAllWentUnansweredIsRunAgain) {
-    // Three sends make one exchange; a step whose exchange got nothing is
-    // run again as a whole, at most kStepAttempts times, and never when
-    // re-sending is off (the original protocol's single try).
+    // Three sends make one exchange; a step whose exchange got no usable
+    // reply is run again as a whole, at most kStepAttempts times, and never
+    // when re-sending is off (the original protocol's single try). A step
+    // whose controller stayed silent for the whole limit is not: asking
+    // again would wait the limit over.
     struct Case {
         const char* what;
         std::uint8_t command;
+        Fault fault;
         int lost;
         bool resend;
         bool done;
         int requests; // of that command in all
     } cases[] = {
-        {"a section read lost three times", cmd::kReadSection, 3, true, true, 49 + 3},
-        {"a voice part write lost five times", cmd::kWriteVoicePart, 5, true, true, 4 + 5},
-        {"lost in every send of every attempt", cmd::kReadVoicePart, 3 * kMaxSends, true, false,
-         1 + 3 * kMaxSends},
-        {"re-sending off: one try", cmd::kWriteSection, 1, false, false, 2},
+        {"a section read answered damaged three times", cmd::kReadSection, Fault::Damaged, 3, true,
+         true, 49 + 3},
+        {"a voice part write answered damaged five times", cmd::kWriteVoicePart, Fault::Damaged, 5,
+         true, true, 4 + 5},
+        {"damaged in every send of every attempt", cmd::kReadVoicePart, Fault::Damaged,
+         3 * kMaxSends, true, false, 1 + 3 * kMaxSends},
+        {"silent to three sends: not run again", cmd::kReadSection, Fault::LostOnce, 3, true, false,
+         1 + kMaxSends},
+        {"re-sending off: one try", cmd::kWriteSection, Fault::LostOnce, 1, false, false, 2},
     };
     for (const Case& c : cases) {
         SetUp();
         controller.requests.clear();
         controller.faultCommand = c.command;
         controller.faultOn = 2;
-        controller.fault = Fault::LostOnce;
+        controller.fault = c.fault;
         controller.lostTimes = c.lost;
         exchange.SetResend(c.resend);
         host.messages.clear();
