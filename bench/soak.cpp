@@ -27,6 +27,7 @@
 #include "project/Project.h"
 #include "project/Transfer.h"
 #include "sim/DemoFramePort.h"
+#include "sim/LineTime.h"
 #include "sim/Simulator.h"
 
 #include <QCoreApplication>
@@ -47,51 +48,31 @@ namespace {
 
 using namespace kavel;
 
-// The line's clock, shared by the link and the controller: pauses and empty
-// receives move it, nothing sleeps.
-struct LineTime final : Pauser, SimClock {
-    long long ms = 0;
-    void Pause(int waitMs) override { ms += waitMs; }
-    TimePoint Now() override { return TimePoint{} + std::chrono::milliseconds(ms); }
-    void SleepUntil(TimePoint when) override {
-        ms = std::max(
-            ms, static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch())
-                        .count()));
-    }
-};
-
 bool trace = false;
 
-class TimedPort final : public ForwardingFramePort {
+class TimedPort final : public LineTimedPort {
 public:
-    TimedPort(std::shared_ptr<Simulator> sim, LineTime& time)
-        : ForwardingFramePort(std::make_unique<DemoFramePort>(std::move(sim), time)), time_(time) {}
+    using LineTimedPort::LineTimedPort;
     bool Send(const Frame& frame) override {
         if (trace)
             std::fprintf(stderr, "  %8lld ms  send %d (%lld bytes)\n", time_.ms, frame.command,
                          static_cast<long long>(frame.payload.size()));
-        return ForwardingFramePort::Send(frame);
+        return LineTimedPort::Send(frame);
     }
     bool SendDelimiter() override {
         if (trace)
             std::fprintf(stderr, "  %8lld ms  send delimiter\n", time_.ms);
-        return ForwardingFramePort::SendDelimiter();
+        return LineTimedPort::SendDelimiter();
     }
     std::optional<Frame> Receive(int waitMs) override {
         const int drops = DropCount();
-        std::optional<Frame> frame = ForwardingFramePort::Receive(waitMs);
-        if (!frame)
-            time_.ms += waitMs;
+        std::optional<Frame> frame = LineTimedPort::Receive(waitMs);
         if (trace && (frame || DropCount() != drops))
             std::fprintf(stderr, "  %8lld ms  receive %s, %d dropped\n", time_.ms,
                          frame ? qPrintable(QString::number(frame->command)) : "nothing",
                          DropCount() - drops);
         return frame;
     }
-
-private:
-    LineTime& time_;
 };
 
 // Answers yes, keeps every message, and stops a run that polls far past any

@@ -176,7 +176,9 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
             // reply whose delimiter was damaged: giving them up counts as
             // the damaged frame it was.
             port_->DropUnfinished();
-            if (aliveChecks && port_->DropCount() == drops && !grace) {
+            // Not on the last poll: no answer could be heard.
+            const bool lastPoll = pollLimit != kNoPollLimit && poll >= pollLimit;
+            if (aliveChecks && !lastPoll && port_->DropCount() == drops && !grace) {
                 if (!Send(cmd::kIdentify, {}))
                     return ExchangeEnd::PortLost;
                 askedAlive = true;

@@ -348,6 +348,20 @@ TEST_F(ConnectionTest, DeviceOperationGuard) {
     EXPECT_EQ(host.resumes, 1);
     EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgOperationRunning)});
+
+    // A controller silent through one operation gets its full limits in
+    // the next: the user asked again.
+    {
+        DeviceOperation op(link, host);
+        EXPECT_FALSE(op.GetExchange().Request(host, cmd::kReadSection, "\x01\x00", 50));
+        EXPECT_TRUE(op.GetExchange().WentSilent());
+    }
+    const int before = log->ReceiveCalls();
+    {
+        DeviceOperation op(link, host);
+        EXPECT_FALSE(op.GetExchange().Request(host, cmd::kReadSection, "\x01\x00", 50));
+    }
+    EXPECT_EQ(log->ReceiveCalls() - before, 50);
 }
 
 TEST_F(ConnectionTest, APortLostUnderAnOperationDisconnectsAndAReconnectWorks) {

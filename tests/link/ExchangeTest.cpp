@@ -358,5 +358,85 @@ TEST_F(Resend, AnIntactReplyIsTakenAsItIsNeverAskedAgain) {
     EXPECT_EQ(exchange.Resends(), 0);
 }
 
+// Poll limits count the silence since the controller's last frame: a
+// request or a step asked again after a whole limit of silence does not wait
+// it over, a frame starts the count again, and so does a new operation.
+TEST_F(ExchangeTest, SilenceIsCountedOnceFromTheLastFrame) {
+    struct Case {
+        const char* what;
+        std::uint8_t command; // of the second request
+        int answeredAt;       // receive of the first request's reply (0: none)
+        bool newOperation;    // StartSilence between the two
+        int secondReceives;
+    } cases[] = {
+        {"silent: the next request waits no more", cmd::kReadSection, 0, false, 0},
+        {"silent: nor does one of another code", cmd::kOpenFile, 0, false, 0},
+        {"a reply starts the count again", cmd::kReadSection, 40, false, 100},
+        {"a new operation waits its full limit", cmd::kReadSection, 0, true, 100},
+    };
+    for (const Case& c : cases) {
+        test::FakeLink link;
+        if (c.answeredAt > 0)
+            link.port.Answer(cmd::kWriteSection, c.answeredAt, MakeFrame(cmd::kWriteSection));
+        const ExchangeResult first =
+            link.exchange.Request(link.host, cmd::kWriteSection, "\x01\x00", 100);
+        EXPECT_EQ(first.has_value(), c.answeredAt > 0) << c.what;
+        EXPECT_EQ(link.exchange.WentSilent(), c.answeredAt == 0) << c.what;
+        link.port.script.clear();
+        if (c.newOperation)
+            link.exchange.StartSilence();
+        const int before = link.port.ReceiveCalls();
+        const ExchangeResult second = link.exchange.Request(link.host, c.command, "\x01", 100);
+        EXPECT_EQ(second.End(), ExchangeEnd::TimedOut) << c.what;
+        EXPECT_EQ(link.port.ReceiveCalls() - before, c.secondReceives) << c.what;
+        EXPECT_TRUE(link.exchange.WentSilent()) << c.what;
+    }
+}
+
+TEST_F(ExchangeTest, AStepIsNotRunAgainAfterAWholeLimitOfSilence) {
+    int runs = 0;
+    const ExchangeEnd end = RunStep(exchange, [&] {
+        ++runs;
+        return exchange.Request(host, cmd::kReadSection, "\x01\x00", 1000).End();
+    });
+    EXPECT_EQ(end, ExchangeEnd::TimedOut);
+    EXPECT_EQ(runs, 1);
+    // One limit in all, the three sends within it.
+    EXPECT_EQ(port.ReceiveCalls(), 1000);
+    EXPECT_EQ(port.Sent().size(), std::size_t(kMaxSends));
+}
+
+// Inside a sequence that can start again, a wait for a request that goes
+// once asks after each silence whether the controller is there.
+TEST_F(ExchangeTest, AliveChecksTellALostRequestFromASilentController) {
+    exchange.SetAliveChecks(true);
+    port.Answer(cmd::kIdentify, 1, MakeFrame(cmd::kIdentify, "id"));
+    port.lose[cmd::kOpenFile] = 1;
+    const ExchangeResult lost = exchange.Request(host, cmd::kOpenFile, "\x0b", 1000);
+    EXPECT_EQ(lost.End(), ExchangeEnd::TimedOut);
+    EXPECT_FALSE(exchange.WentSilent());
+    ASSERT_EQ(port.Sent().size(), 2u);
+    EXPECT_EQ(port.Sent()[1], MakeFrame(cmd::kIdentify));
+    EXPECT_EQ(port.ReceiveCalls(), kAliveCheckPolls + 1);
+
+    // Should the lost request's reply still come, the next request of its
+    // code does not take it for its own.
+    port.unasked.push_back(MakeFrame(cmd::kOpenFile, "late"));
+    port.Answer(cmd::kOpenFile, 1, MakeFrame(cmd::kOpenFile, "fresh"));
+    const ExchangeResult next = exchange.Request(host, cmd::kOpenFile, "\x0b", 1000);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->payload, QByteArray("fresh"));
+
+    // A controller that answers nothing gets the whole limit, asked once
+    // after each silence.
+    test::FakeLink silent;
+    silent.exchange.SetAliveChecks(true);
+    const ExchangeResult none = silent.exchange.Request(silent.host, cmd::kOpenFile, "\x0b", 100);
+    EXPECT_EQ(none.End(), ExchangeEnd::TimedOut);
+    EXPECT_TRUE(silent.exchange.WentSilent());
+    EXPECT_EQ(silent.port.ReceiveCalls(), 100);
+    EXPECT_EQ(silent.port.Sent().size(), std::size_t(1 + 100 / kAliveCheckPolls - 1));
+}
+
 } // namespace
 } // namespace kavel

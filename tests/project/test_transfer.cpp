@@ -5,6 +5,8 @@
 #include "link/CommandCodes.h"
 #include "link/LinkFakes.h"
 #include "project/Transfer.h"
+#include "sim/LineTime.h"
+#include "sim/Simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +300,45 @@ TEST_F(Transfer, FailedWriteStopsAtTheBlockItNames) {
     EXPECT_FALSE(WriteProjectToDevice(exchange, host, image, voice));
     EXPECT_EQ(host.messages, QStringList{kMsgWriteBlockFailed});
     EXPECT_EQ(host.logLines.last(), QStringLiteral("Загрузка аудиоблока 2"));
+}
+
+// The controller's port on line time, noting when its last frame came.
+class LastFramePort final : public LineTimedPort {
+public:
+    using LineTimedPort::LineTimedPort;
+    long long lastFrameMs = 0;
+    std::optional<Frame> Receive(int waitMs) override {
+        std::optional<Frame> frame = LineTimedPort::Receive(waitMs);
+        if (frame)
+            lastFrameMs = time_.ms;
+        return frame;
+    }
+};
+
+// A controller that stops answering in the middle of a transfer is reported
+// within one poll limit of its last frame (about 110 s), however often the
+// step could go again; and it gets that whole limit, not less.
+TEST(TransferOnLine, AControllerThatFallsSilentIsReportedWithinOneLimitOfItsLastFrame) {
+    for (const bool read : {false, true}) {
+        auto sim = std::make_shared<Simulator>();
+        LineTime time;
+        sim->SetClock(time);
+        LastFramePort port(sim, time);
+        ASSERT_TRUE(port.Open(QStringLiteral("demo"), kBaudRate));
+        sim->Failures().stopAfterFrames = 20;
+        Exchange exchange(time);
+        exchange.SetPort(&port);
+        RecordingHost host;
+        ConfigImage image{};
+        VoiceTableBlock voice{};
+        EXPECT_FALSE(read ? ReadProjectFromDevice(exchange, host, image, voice)
+                          : WriteProjectToDevice(exchange, host, image, voice));
+        EXPECT_EQ(host.messages.size(), 1) << read;
+        const long long silence = time.ms - port.lastFrameMs;
+        const long long limitMs = kProjectPollLimit * (kPollWaitMs + kPollPauseMs);
+        EXPECT_GE(silence, limitMs * 9 / 10) << read;
+        EXPECT_LE(silence, 120'000) << read;
+    }
 }
 
 } // namespace
