@@ -176,36 +176,79 @@ ExchangeEnd EndOf(const DownloadFailure& failure) {
     return EndOf(failure.outcome);
 }
 
-// One attempt of a download: open for reading, read every block, close.
+// What the attempts of a download have read so far: the bytes, and the size
+// of each block as the controller gave it.
+struct HeldBlocks {
+    QByteArray data;
+    std::vector<int> sizes;
+};
+
+// The read request: one zero byte.
+const QByteArray kReadRequest(1, '\0');
+
+// The count of a read reply's block; -1 when the reply is no block (a
+// refusal, or bytes it claims that did not come).
+int BlockSize(const FileReply& block) {
+    const int n = block.Ok() && block.payload.size() >= 2 ? block.At(1) : -1;
+    return n >= 0 && block.payload.size() >= 2 + n ? n : -1;
+}
+
+// One attempt of a download: open for reading, read every block, close. The
+// file has no seek: an attempt after one that lost a block reads again the
+// blocks held to get back where it stopped. Their replies need not come
+// whole (the controller moved on all the same), but one that does must
+// match what was held.
 DownloadFailure DownloadAttempt(Exchange& exchange, Host& host, const QString& name, qint64 size,
-                                QByteArray* data, int attempt) {
+                                HeldBlocks& held, int attempt) {
     if (attempt > 1)
         CloseQuietly(exchange, host);
-    data->clear();
     NoCancelHost steady(host);
     const FileReply opened = FileRequest(exchange, steady, cmd::kOpenFile,
                                          OpenRequest(kOpenForReading, name), kOpenPollLimit);
     if (!opened.Ok())
         return {FileFailure{opened, MessageText(kMsgCreateFileError)}, DownloadStage::Open};
     exchange.GetPauser().Pause(kTransferSettleMs);
+    const FileReply cancelled{ExchangeEnd::Cancelled, {}, {}};
 
     const int total = static_cast<int>(std::min<qint64>(size, INT_MAX));
-    host.Progress(0, total);
+    qsizetype offset = 0;
+    for (const int heldSize : held.sizes) {
+        if (host.CancelRequested())
+            return {FileFailure{cancelled, {}}, DownloadStage::Read};
+        const FileReply block =
+            FileRequest(exchange, host, cmd::kReadFileBlock, kReadRequest, kReadBlockPollLimit);
+        const bool answered = block.end == ExchangeEnd::Replied ||
+                              (block.end == ExchangeEnd::TimedOut && !exchange.WentSilent());
+        const int n = BlockSize(block);
+        if (!answered || (block.end == ExchangeEnd::Replied &&
+                          (n != heldSize || block.payload.mid(2, n) != held.data.mid(offset, n))))
+            return {FileFailure{block, MessageText(kMsgReadFileError)}, DownloadStage::Read};
+        offset += heldSize;
+    }
+
+    host.Progress(static_cast<int>(std::min<qint64>(held.data.size(), INT_MAX)), total);
     for (;;) {
         if (host.CancelRequested())
-            return {FileFailure{FileReply{ExchangeEnd::Cancelled, {}, {}}, {}},
-                    DownloadStage::Read};
-        const FileReply block = FileRequest(exchange, host, cmd::kReadFileBlock,
-                                            QByteArray(1, '\0'), kReadBlockPollLimit);
-        const int n = block.Ok() && block.payload.size() >= 2 ? block.At(1) : -1;
-        // The block must hold the bytes it counts, and the file cannot grow
-        // past the size its information gave while it is open for reading.
-        if (n < 0 || block.payload.size() < 2 + n || data->size() + n > size)
+            return {FileFailure{cancelled, {}}, DownloadStage::Read};
+        const FileReply block =
+            FileRequest(exchange, host, cmd::kReadFileBlock, kReadRequest, kReadBlockPollLimit);
+        const int n = BlockSize(block);
+        // The file cannot grow past the size its information gave while it
+        // is open for reading.
+        if (n < 0 || held.data.size() + n > size)
             return {FileFailure{block, MessageText(kMsgReadFileError)}, DownloadStage::Read};
         if (n == 0)
             break;
-        data->append(block.payload.constData() + 2, n);
-        host.Progress(static_cast<int>(std::min<qint64>(data->size(), INT_MAX)), total);
+        held.data.append(block.payload.constData() + 2, n);
+        held.sizes.push_back(n);
+        host.Progress(static_cast<int>(std::min<qint64>(held.data.size(), INT_MAX)), total);
+    }
+    // Nor can it end short of it: a block went missing on the way.
+    if (held.data.size() != size) {
+        held = {};
+        return {
+            FileFailure{FileReply{ExchangeEnd::TimedOut, {}, {}}, MessageText(kMsgReadFileError)},
+            DownloadStage::Read};
     }
 
     const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
@@ -336,11 +379,23 @@ bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
     if (!ReportOutcome(host, FileSize(exchange, host, deviceName, &size)))
         return false;
     // Reading moves on block by block: a lost reply can only start the file
-    // again from its open.
-    QByteArray data;
-    const DownloadFailure failed = RunSequence(exchange, host, [&, attempt = 0]() mutable {
-        return DownloadAttempt(exchange, host, deviceName, size, &data, ++attempt);
-    });
+    // again from its open. An attempt that read new blocks before it lost
+    // one does not count against the three: the next gets further.
+    AliveCheckScope checks(exchange);
+    HeldBlocks held;
+    DownloadFailure failed;
+    for (int fruitless = 1;; ++fruitless) {
+        const qsizetype before = held.data.size();
+        failed = DownloadAttempt(exchange, host, deviceName, size, held, fruitless);
+        if (!WorthAnotherAttempt(exchange, failed) || host.CancelRequested())
+            break;
+        if (held.data.size() > before)
+            fruitless = 1;
+        if (fruitless >= kStepAttempts)
+            break;
+        host.Restarting(fruitless + 1, kStepAttempts);
+    }
+    const QByteArray& data = held.data;
     if (failed.outcome) {
         ReportOutcome(host, failed.outcome);
         if (failed.stage == DownloadStage::Read) {

@@ -32,7 +32,7 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
     // (the in-process controller answers at once) may have dropped it by then.
     int dropsAtSend = port_->DropCount();
     if (!resend_ || !cmd::IsRepeatable(command))
-        return send() ? Await(host, command, pollLimit, dropsAtSend) : ExchangeEnd::PortLost;
+        return send() ? Await(host, command, pollLimit, dropsAtSend, send) : ExchangeEnd::PortLost;
 
     if (!send())
         return ExchangeEnd::PortLost;
@@ -141,16 +141,19 @@ ExchangeResult Exchange::AwaitReply(Host& host, std::uint8_t command, int pollLi
     return Await(host, command, pollLimit, port_ ? port_->DropCount() : 0);
 }
 
-ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend) {
+ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend,
+                               const std::function<bool()>& sendAgain) {
     int drops = dropsAtSend;
     int emptyPolls = 0;
+    int sends = 1;
     // Polls left after a damaged frame came; none came while it is empty.
     std::optional<int> grace;
     // A drop before the wait began (counted since the send) counts too.
     if (port_ && port_->DropCount() != dropsAtSend)
         grace = kDamagedReplyGracePolls;
     const bool aliveChecks = aliveChecks_ && command != cmd::kIdentify;
-    bool askedAlive = false;
+    // Questions sent since the request last went.
+    int asked = 0;
     for (int poll = 1; WithinLimit(poll, pollLimit); ++poll) {
         if (PortGone())
             return ExchangeEnd::PortLost;
@@ -162,11 +165,27 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
             CountPoll(true, &drops);
             return std::move(*frame);
         }
-        if (askedAlive && frame && frame->command == cmd::kIdentify) {
+        if (asked > 0 && frame && frame->command == cmd::kIdentify) {
             // The controller is there and answers, but not this request.
+            CountPoll(true, &drops);
+            // Nothing came for it: it never arrived whole. Only when the
+            // first question was answered, though: a controller that left
+            // one unanswered was silent a while, as one that restarts, and
+            // may have forgotten what the sequence set up (its open file).
+            const bool neverTaken = drops == dropsAtSend && asked == 1;
+            asked = 0;
+            if (neverTaken && sendAgain && sends < kMaxSends) {
+                // The lone delimiter ends what the controller collects of it.
+                ++sends;
+                ++resends_;
+                host.Resending(sends, kMaxSends);
+                if (!port_->SendDelimiter() || !sendAgain())
+                    return ExchangeEnd::PortLost;
+                emptyPolls = 0;
+                continue;
+            }
             // Should its reply still come, the next request of its code
             // drops it first.
-            CountPoll(true, &drops);
             late_ = LateReplies{command, 1, kLateReplyReceives};
             return ExchangeEnd::TimedOut;
         }
@@ -179,9 +198,11 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
             // Not on the last poll: no answer could be heard.
             const bool lastPoll = pollLimit != kNoPollLimit && poll >= pollLimit;
             if (aliveChecks && !lastPoll && port_->DropCount() == drops && !grace) {
-                if (!Send(cmd::kIdentify, {}))
+                // A request whose delimiter was damaged would swallow the
+                // question at the controller: end it first.
+                if (!port_->SendDelimiter() || !Send(cmd::kIdentify, {}))
                     return ExchangeEnd::PortLost;
-                askedAlive = true;
+                ++asked;
             }
         }
         if (CountPoll(false, &drops) && !grace)

@@ -73,10 +73,16 @@ inline constexpr int kDamagedReplyGracePolls = 5;
 // A request of a sequence that can start again (RunSequence) is answered at
 // once by a controller that took it. After this much silence its wait asks
 // whether the controller is there, with an identification request (it
-// changes nothing), and asks again after each such silence. An answer to
-// that, while the request before it has none, means the request or its
-// reply was lost on the line: the wait ends, and the sequence starts again.
-// A controller that answers nothing is waited for the request's whole limit.
+// changes nothing), and asks again after each such silence. The controller
+// answers in order, so an answer to that while the request has none means
+// the request or its reply was lost on the line. When nothing at all came
+// since the request went, not even a damaged frame, and the first question
+// was answered, the controller never took it (a damaged request is dropped
+// unanswered): it goes again, like a repeatable one, at most kMaxSends times
+// in all. Otherwise its reply was lost and the request may have acted, or
+// the controller was silent a while (it may have restarted and forgotten
+// what the sequence set up): the wait ends, and the sequence starts again. A controller that answers nothing is waited for the
+// request's whole limit.
 inline constexpr int kAliveCheckPolls = kResendSilencePolls;
 
 // How an exchange ended.
@@ -184,8 +190,11 @@ private:
     // Why the next send of a repeatable request goes now, or not.
     bool ResendDue(int dropsAtSend, int emptyPolls) const;
     // Polls for the reply to a request that goes once; dropsAtSend is the
-    // port's drop count taken before the request went.
-    ExchangeResult Await(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend);
+    // port's drop count taken before the request went. With alive checks on,
+    // sendAgain (when given) sends the request again once the controller
+    // proved it never took it (see kAliveCheckPolls).
+    ExchangeResult Await(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend,
+                         const std::function<bool()>& sendAgain = {});
     // Counts one poll: *drops follows the port's drop count, and a poll that
     // brought neither the reply nor a damaged frame adds to the silence.
     // True when a damaged frame came in this poll.
@@ -239,6 +248,23 @@ template <typename Step> auto RunStep(const Exchange& exchange, Step step) {
     return result;
 }
 
+// Alive checks (see kAliveCheckPolls) for a scope, while re-sending is on:
+// a sequence that can start again.
+class AliveCheckScope {
+public:
+    explicit AliveCheckScope(Exchange& exchange)
+        : exchange_(exchange), was_(exchange.AliveChecks()) {
+        exchange_.SetAliveChecks(exchange_.ResendOn());
+    }
+    ~AliveCheckScope() { exchange_.SetAliveChecks(was_); }
+    AliveCheckScope(const AliveCheckScope&) = delete;
+    AliveCheckScope& operator=(const AliveCheckScope&) = delete;
+
+private:
+    Exchange& exchange_;
+    bool was_;
+};
+
 // Runs a whole sequence (one that cannot go again request by request: a file
 // transfer, the directory listing) again from its start while it ends for a
 // reason of the line, at most kStepAttempts times in all, telling the host
@@ -246,12 +272,7 @@ template <typename Step> auto RunStep(const Exchange& exchange, Step step) {
 // be run again: it returns what went wrong, and the caller reports the last.
 // Its result gives EndOf: TimedOut only for what the line did.
 template <typename Sequence> auto RunSequence(Exchange& exchange, Host& host, Sequence run) {
-    struct AliveChecks {
-        Exchange& exchange;
-        bool was = exchange.AliveChecks();
-        ~AliveChecks() { exchange.SetAliveChecks(was); }
-    } scope{exchange};
-    exchange.SetAliveChecks(exchange.ResendOn());
+    AliveCheckScope checks(exchange);
     auto result = run();
     for (int attempt = 2; attempt <= kStepAttempts && WorthAnotherAttempt(exchange, result) &&
                           !host.CancelRequested();

@@ -206,31 +206,36 @@ TEST_F(TransferTest, FailedUploadClosesAndDeletesTheCutFile) {
     }
 }
 
-// What the line does to an upload: a lost or damaged reply starts the file
-// again from its create, at most three attempts in all, and only a file of
-// the size sent counts.
+// What the line does to an upload. A request the controller never took
+// (lost on the way: it then answers a question about itself, and nothing
+// came for the request) goes again; a reply lost after the request acted
+// starts the file again from its create, at most three attempts in all; and
+// only a file of the size sent counts.
 TEST_F(TransferTest, ALostOrDamagedReplyStartsTheFileAgainFromTheCreate) {
     struct Case {
         const char* what;
         std::uint8_t command;
-        int lost;         // answers that never come
+        int lost;         // requests that never reach the controller
         int damaged;      // answers dropped damaged
         QByteArray reply; // the first answer, when another than the disk's
         bool done;
-        int creates;
+        int creates;  // create requests sent
+        int restarts; // attempts after the first
     };
     const Case cases[] = {
-        {"create lost", cmd::kOpenFile, 1, 0, {}, true, 2},
-        {"first block lost", cmd::kWriteFileBlock, 1, 0, {}, true, 2},
-        {"a block answered damaged", cmd::kWriteFileBlock, 0, 1, {}, true, 2},
-        {"close lost", cmd::kCloseFile, 1, 0, {}, true, 2},
-        {"close answered damaged", cmd::kCloseFile, 0, 1, {}, true, 2},
+        {"create lost", cmd::kOpenFile, 1, 0, {}, true, 2, 0},
+        {"first block lost", cmd::kWriteFileBlock, 1, 0, {}, true, 1, 0},
+        {"close lost", cmd::kCloseFile, 1, 0, {}, true, 1, 0},
+        {"a block answered damaged", cmd::kWriteFileBlock, 0, 1, {}, true, 2, 1},
+        {"close answered damaged", cmd::kCloseFile, 0, 1, {}, true, 2, 1},
+        {"a block lost three times", cmd::kWriteFileBlock, kMaxSends, 0, {}, true, 2, 1},
         // Asked again request by request: no new attempt.
-        {"file information lost", cmd::kFileInfo, 1, 0, {}, true, 1},
+        {"file information answered damaged", cmd::kFileInfo, 0, 1, {}, true, 1, 0},
         // Blocks went missing on the way: the file starts again.
-        {"the file came out short", cmd::kFileInfo, 0, 0, Bytes({0}) + test::BigEndian(3), true, 2},
-        {"a block lost in every attempt", cmd::kWriteFileBlock, 3, 0, {}, false, 3},
-        {"a create answered damaged in every attempt", cmd::kOpenFile, 0, 3, {}, false, 3},
+        {"the file came out short", cmd::kFileInfo, 0, 0, Bytes({0}) + test::BigEndian(3), true, 2,
+         1},
+        {"a block lost in every attempt", cmd::kWriteFileBlock, 3 * kMaxSends, 0, {}, false, 3, 2},
+        {"a create answered damaged in every attempt", cmd::kOpenFile, 0, 3, {}, false, 3, 2},
     };
     for (const Case& c : cases) {
         test::FakeDisk d;
@@ -247,7 +252,7 @@ TEST_F(TransferTest, ALostOrDamagedReplyStartsTheFileAgainFromTheCreate) {
         EXPECT_EQ(UploadAudio(ex, h, Local("A.WAV", Pattern(450)), l), c.done) << c.what;
         EXPECT_EQ(d.Requests(cmd::kOpenFile), c.creates) << c.what;
         EXPECT_FALSE(d.FileOpen()) << c.what;
-        EXPECT_EQ(h.logLines.filter(QStringLiteral("попытка")).size(), c.creates - 1) << c.what;
+        EXPECT_EQ(h.logLines.filter(QStringLiteral("попытка")).size(), c.restarts) << c.what;
         if (c.done) {
             EXPECT_TRUE(h.messages.isEmpty())
                 << c.what << ": " << h.messages.join(' ').toStdString();
@@ -258,8 +263,8 @@ TEST_F(TransferTest, ALostOrDamagedReplyStartsTheFileAgainFromTheCreate) {
             EXPECT_EQ(h.messages.size(), 1) << c.what;
             EXPECT_EQ(d.File("A.WAV"), nullptr) << c.what; // no cut file kept
         }
-        // The controller was there all along: no attempt waited a limit.
-        EXPECT_LT(d.ReceiveCalls(), kWriteBlockPollLimit) << c.what;
+        // The controller was there all along: no wait ran a limit.
+        EXPECT_LT(d.ReceiveCalls(), kOpenPollLimit / 4) << c.what;
     }
 }
 
@@ -463,8 +468,10 @@ TEST_F(DownloadTest, FailuresLeaveTheLocalFileAsItWasAndTheDeviceFileClosed) {
     }
 }
 
-// What the line does to a download: a lost or damaged reply reads the file
-// again from its open; the local file is written only from a whole read.
+// What the line does to a download: a request the controller never took
+// goes again; a lost block reads the file again from its open, the blocks
+// held read once more only to get back where it stopped. The local file is
+// written only from a whole read.
 TEST_F(DownloadTest, ALostOrDamagedReplyReadsTheFileAgainFromTheOpen) {
     struct Case {
         const char* what;
@@ -472,22 +479,22 @@ TEST_F(DownloadTest, ALostOrDamagedReplyReadsTheFileAgainFromTheOpen) {
         int lost;
         int damaged;
         bool done;
-        int opens;
+        int opens; // open requests sent
+        int reads; // block reads sent
     };
+    // 450 bytes: four blocks of 100, one of 50, and the empty one at the end.
     const Case cases[] = {
-        {"open lost", cmd::kOpenFile, 1, 0, true, 2},
-        {"a block lost", cmd::kReadFileBlock, 1, 0, true, 2},
-        {"a block answered damaged", cmd::kReadFileBlock, 0, 1, true, 2},
-        {"close lost", cmd::kCloseFile, 1, 0, true, 2},
-        // Asked again request by request: no new attempt.
-        {"file information answered damaged", cmd::kFileInfo, 0, 1, true, 1},
-        {"a block lost in every attempt", cmd::kReadFileBlock, 3, 0, false, 3},
+        {"open lost", cmd::kOpenFile, 1, 0, true, 2, 6},
+        {"a block request lost", cmd::kReadFileBlock, 1, 0, true, 1, 7},
+        {"close lost", cmd::kCloseFile, 1, 0, true, 1, 6},
+        // The first block: the second attempt holds nothing to read again.
+        {"the first block answered damaged", cmd::kReadFileBlock, 0, 1, true, 2, 7},
+        {"file information answered damaged", cmd::kFileInfo, 0, 1, true, 1, 6},
+        {"every block request lost", cmd::kReadFileBlock, 3 * kMaxSends, 0, false, 3, 9},
     };
     for (const Case& c : cases) {
         test::FakeDisk d;
         d.files = {{"PASS_ENT.WAV", Pattern(450)}};
-        // The loss hits the second block of the first attempt; later ones
-        // hit the first block read of each attempt after it.
         d.lose[c.command] = c.lost;
         d.damage[c.command] = c.damaged;
         test::FilesHost h;
@@ -498,10 +505,11 @@ TEST_F(DownloadTest, ALostOrDamagedReplyReadsTheFileAgainFromTheOpen) {
         const QString target = Local("kept.wav", "kept");
         EXPECT_EQ(DownloadAudio(ex, h, "PASS_ENT.WAV", target, l), c.done) << c.what;
         EXPECT_EQ(d.Requests(cmd::kOpenFile), c.opens) << c.what;
+        EXPECT_EQ(d.Requests(cmd::kReadFileBlock), c.reads) << c.what;
         EXPECT_FALSE(d.FileOpen()) << c.what;
         EXPECT_EQ(Read(target), c.done ? Pattern(450) : QByteArray("kept")) << c.what;
         EXPECT_EQ(h.messages.size(), c.done ? 0 : 1) << c.what;
-        EXPECT_LT(d.ReceiveCalls(), kWriteBlockPollLimit) << c.what;
+        EXPECT_LT(d.ReceiveCalls(), kOpenPollLimit / 4) << c.what;
     }
 }
 

@@ -208,8 +208,9 @@ TEST_F(RefreshTest, EachStepWaitsItsPollLimit) {
     }
 }
 
-// Directory entries move on as they are read: a lost or damaged reply
-// starts the listing again from its first request, at most three times.
+// Directory entries move on as they are read: a request the controller
+// never took goes again, a reply lost after it acted starts the listing
+// again from its first request, at most three attempts in all.
 TEST_F(RefreshTest, ALostReplyStartsTheListingAgain) {
     struct Case {
         const char* what;
@@ -217,15 +218,15 @@ TEST_F(RefreshTest, ALostReplyStartsTheListingAgain) {
         int lost;
         int damaged;
         bool done;
-        int opens; // directory opens in all
+        int opens;    // directory open requests sent
+        int restarts; // attempts after the first
     };
     const Case cases[] = {
-        {"open lost", cmd::kOpenDirectory, 1, 0, true, 2},
-        {"an entry lost", cmd::kReadDirectoryEntry, 1, 0, true, 2},
-        {"an entry answered damaged", cmd::kReadDirectoryEntry, 0, 1, true, 2},
-        // Asked again by itself.
-        {"disk figures lost", cmd::kFileSystemInfo, 1, 0, true, 1},
-        {"an entry lost in every attempt", cmd::kReadDirectoryEntry, 3, 0, false, 3},
+        {"open lost", cmd::kOpenDirectory, 1, 0, true, 2, 0},
+        {"an entry request lost", cmd::kReadDirectoryEntry, 1, 0, true, 1, 0},
+        {"an entry answered damaged", cmd::kReadDirectoryEntry, 0, 1, true, 2, 1},
+        {"disk figures lost", cmd::kFileSystemInfo, 1, 0, true, 1, 0},
+        {"an entry lost in every attempt", cmd::kReadDirectoryEntry, 3 * kMaxSends, 0, false, 3, 2},
     };
     for (const Case& c : cases) {
         test::FakeDisk d;
@@ -245,8 +246,9 @@ TEST_F(RefreshTest, ALostReplyStartsTheListingAgain) {
         } else {
             EXPECT_EQ(h.messages, QStringList{kFsError}) << c.what;
         }
-        EXPECT_EQ(h.logLines.filter(QStringLiteral("попытка")).size(), c.opens - 1) << c.what;
-        EXPECT_LT(d.ReceiveCalls(), kDiskInfoPollLimit) << c.what;
+        EXPECT_EQ(h.logLines.filter(QStringLiteral("попытка")).size(), c.restarts) << c.what;
+        // The controller was there all along: no wait ran a limit.
+        EXPECT_LT(d.ReceiveCalls(), kDirectoryPollLimit / 4) << c.what;
     }
 }
 

@@ -407,25 +407,31 @@ TEST_F(ExchangeTest, AStepIsNotRunAgainAfterAWholeLimitOfSilence) {
 }
 
 // Inside a sequence that can start again, a wait for a request that goes
-// once asks after each silence whether the controller is there.
+// once asks after each silence whether the controller is there; an answer
+// while nothing at all came for the request means it never arrived, and it
+// goes again.
 TEST_F(ExchangeTest, AliveChecksTellALostRequestFromASilentController) {
     exchange.SetAliveChecks(true);
     port.Answer(cmd::kIdentify, 1, MakeFrame(cmd::kIdentify, "id"));
+    port.Answer(cmd::kOpenFile, 1, MakeFrame(cmd::kOpenFile, "opened"));
     port.lose[cmd::kOpenFile] = 1;
+    const ExchangeResult again = exchange.Request(host, cmd::kOpenFile, "\x0b", 1000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->payload, QByteArray("opened"));
+    const std::vector<Frame> asked{MakeFrame(cmd::kOpenFile, "\x0b"), MakeFrame(cmd::kIdentify),
+                                   MakeFrame(cmd::kOpenFile, "\x0b")};
+    EXPECT_EQ(port.Sent(), asked);
+    // A delimiter first each time: the lost request may lack its own.
+    EXPECT_EQ(port.delimiters, 2);
+    EXPECT_EQ(exchange.Resends(), 1);
+
+    // Never taken in three sends: the wait ends, well before its limit.
+    port.lose[cmd::kOpenFile] = kMaxSends;
+    const int before = port.ReceiveCalls();
     const ExchangeResult lost = exchange.Request(host, cmd::kOpenFile, "\x0b", 1000);
     EXPECT_EQ(lost.End(), ExchangeEnd::TimedOut);
     EXPECT_FALSE(exchange.WentSilent());
-    ASSERT_EQ(port.Sent().size(), 2u);
-    EXPECT_EQ(port.Sent()[1], MakeFrame(cmd::kIdentify));
-    EXPECT_EQ(port.ReceiveCalls(), kAliveCheckPolls + 1);
-
-    // Should the lost request's reply still come, the next request of its
-    // code does not take it for its own.
-    port.unasked.push_back(MakeFrame(cmd::kOpenFile, "late"));
-    port.Answer(cmd::kOpenFile, 1, MakeFrame(cmd::kOpenFile, "fresh"));
-    const ExchangeResult next = exchange.Request(host, cmd::kOpenFile, "\x0b", 1000);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->payload, QByteArray("fresh"));
+    EXPECT_EQ(port.ReceiveCalls() - before, kMaxSends * (kAliveCheckPolls + 1));
 
     // A controller that answers nothing gets the whole limit, asked once
     // after each silence.
