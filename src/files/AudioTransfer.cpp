@@ -380,7 +380,7 @@ bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
         return false;
     // Reading moves on block by block: a lost reply can only start the file
     // again from its open. An attempt that read new blocks before it lost
-    // one does not count against the three: the next gets further.
+    // one does not count: the next gets further.
     AliveCheckScope checks(exchange);
     HeldBlocks held;
     DownloadFailure failed;
@@ -391,9 +391,9 @@ bool DownloadAudio(Exchange& exchange, Host& host, const QString& deviceName,
             break;
         if (held.data.size() > before)
             fruitless = 1;
-        if (fruitless >= kStepAttempts)
+        if (fruitless >= kDownloadAttemptsWithoutProgress)
             break;
-        host.Restarting(fruitless + 1, kStepAttempts);
+        host.Restarting(fruitless + 1, kDownloadAttemptsWithoutProgress);
     }
     const QByteArray& data = held.data;
     if (failed.outcome) {

@@ -42,6 +42,14 @@ inline constexpr int kFileInfoPollLimit = 1000;
 // controller that went away stops an upload of many blocks soon.
 inline constexpr int kWriteBlockPollLimit = 101;
 
+// A download that lost a block opens the file again and reads on from
+// there; it gives up after this many attempts in a row that read no new
+// block. A 200-byte block's answer is damaged on its way about one time in
+// five at a bit error rate of 1e-4: with three tries, one of the 30 blocks
+// of a voice message would fail all of them in about one download in four;
+// with six, in about one in seven hundred.
+inline constexpr int kDownloadAttemptsWithoutProgress = 6;
+
 // Open modes.
 inline constexpr std::uint8_t kOpenForWriting = 11; // creates or replaces
 inline constexpr std::uint8_t kOpenForReading = 1;

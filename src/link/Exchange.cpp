@@ -152,8 +152,18 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
     if (port_ && port_->DropCount() != dropsAtSend)
         grace = kDamagedReplyGracePolls;
     const bool aliveChecks = aliveChecks_ && command != cmd::kIdentify;
-    // Questions sent since the request last went.
+    // Questions sent since the request last went, the drop count when the
+    // first went, and whether its answer came damaged (asked once more).
     int asked = 0;
+    int dropsAtAsk = dropsAtSend;
+    bool askedAgain = false;
+    const auto ask = [&] {
+        if (asked++ == 0)
+            dropsAtAsk = port_->DropCount();
+        // A request whose delimiter was damaged would swallow the question
+        // at the controller: end it first.
+        return port_->SendDelimiter() && Send(cmd::kIdentify, {});
+    };
     for (int poll = 1; WithinLimit(poll, pollLimit); ++poll) {
         if (PortGone())
             return ExchangeEnd::PortLost;
@@ -169,16 +179,19 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
             // The controller is there and answers, but not this request.
             CountPoll(true, &drops);
             // Nothing came for it: it never arrived whole. Only when the
-            // first question was answered, though: a controller that left
-            // one unanswered was silent a while, as one that restarts, and
-            // may have forgotten what the sequence set up (its open file).
-            const bool neverTaken = drops == dropsAtSend && asked == 1;
+            // first question was answered at once (whole, or damaged and
+            // then whole), though: a controller that left one unanswered was
+            // silent a while, as one that restarts, and may have forgotten
+            // what the sequence set up (its open file).
+            const bool neverTaken =
+                dropsAtAsk == dropsAtSend && (asked == 1 || (askedAgain && asked == 2));
             asked = 0;
-            if (neverTaken && sendAgain && sends < kMaxSends) {
+            askedAgain = false;
+            if (neverTaken && sendAgain && sends < kMaxUntakenSends) {
                 // The lone delimiter ends what the controller collects of it.
                 ++sends;
                 ++resends_;
-                host.Resending(sends, kMaxSends);
+                host.Resending(sends, kMaxUntakenSends);
                 if (!port_->SendDelimiter() || !sendAgain())
                     return ExchangeEnd::PortLost;
                 emptyPolls = 0;
@@ -197,16 +210,21 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
             port_->DropUnfinished();
             // Not on the last poll: no answer could be heard.
             const bool lastPoll = pollLimit != kNoPollLimit && poll >= pollLimit;
-            if (aliveChecks && !lastPoll && port_->DropCount() == drops && !grace) {
-                // A request whose delimiter was damaged would swallow the
-                // question at the controller: end it first.
-                if (!port_->SendDelimiter() || !Send(cmd::kIdentify, {}))
+            if (aliveChecks && !lastPoll && port_->DropCount() == drops && !grace && !ask())
+                return ExchangeEnd::PortLost;
+        }
+        if (CountPoll(false, &drops)) {
+            // The first damaged frame after a silence that ended in a
+            // question is its answer, most likely: the request had its
+            // second of silence. Asked again, not taken for the reply.
+            if (asked == 1 && !askedAgain && dropsAtAsk == dropsAtSend) {
+                askedAgain = true;
+                if (!ask())
                     return ExchangeEnd::PortLost;
-                ++asked;
+            } else if (!grace) {
+                grace = kDamagedReplyGracePolls;
             }
         }
-        if (CountPoll(false, &drops) && !grace)
-            grace = kDamagedReplyGracePolls;
         if (frame && otherFrames_)
             otherFrames_(*frame);
         if (grace && (*grace)-- == 0)

@@ -78,12 +78,17 @@ inline constexpr int kDamagedReplyGracePolls = 5;
 // the request or its reply was lost on the line. When nothing at all came
 // since the request went, not even a damaged frame, and the first question
 // was answered, the controller never took it (a damaged request is dropped
-// unanswered): it goes again, like a repeatable one, at most kMaxSends times
-// in all. Otherwise its reply was lost and the request may have acted, or
-// the controller was silent a while (it may have restarted and forgotten
-// what the sequence set up): the wait ends, and the sequence starts again. A controller that answers nothing is waited for the
-// request's whole limit.
+// unanswered): it goes again, at most kMaxUntakenSends times in all. Otherwise its reply was lost
+// and the request may have acted, or the controller was silent a while (it may have restarted and
+// forgotten what the sequence set up): the wait ends, and the sequence starts again. A controller
+// that answers nothing is waited for the request's whole limit.
 inline constexpr int kAliveCheckPolls = kResendSilencePolls;
+// Sending again a request the controller provably never took changes
+// nothing, so it may go more often than a repeatable one: a 200-byte block
+// is damaged on its way about one time in five at a bit error rate of 1e-4,
+// and three sends in a row of one of the 30 blocks of a voice message would
+// all be lost in about one upload in five.
+inline constexpr int kMaxUntakenSends = 6;
 
 // How an exchange ended.
 enum class ExchangeEnd {

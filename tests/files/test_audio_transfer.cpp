@@ -228,13 +228,27 @@ TEST_F(TransferTest, ALostOrDamagedReplyStartsTheFileAgainFromTheCreate) {
         {"close lost", cmd::kCloseFile, 1, 0, {}, true, 1, 0},
         {"a block answered damaged", cmd::kWriteFileBlock, 0, 1, {}, true, 2, 1},
         {"close answered damaged", cmd::kCloseFile, 0, 1, {}, true, 2, 1},
-        {"a block lost three times", cmd::kWriteFileBlock, kMaxSends, 0, {}, true, 2, 1},
+        {"a block lost in all its sends",
+         cmd::kWriteFileBlock,
+         kMaxUntakenSends,
+         0,
+         {},
+         true,
+         2,
+         1},
         // Asked again request by request: no new attempt.
         {"file information answered damaged", cmd::kFileInfo, 0, 1, {}, true, 1, 0},
         // Blocks went missing on the way: the file starts again.
         {"the file came out short", cmd::kFileInfo, 0, 0, Bytes({0}) + test::BigEndian(3), true, 2,
          1},
-        {"a block lost in every attempt", cmd::kWriteFileBlock, 3 * kMaxSends, 0, {}, false, 3, 2},
+        {"a block lost in every attempt",
+         cmd::kWriteFileBlock,
+         kStepAttempts * kMaxUntakenSends,
+         0,
+         {},
+         false,
+         3,
+         2},
         {"a create answered damaged in every attempt", cmd::kOpenFile, 0, 3, {}, false, 3, 2},
     };
     for (const Case& c : cases) {
@@ -490,7 +504,9 @@ TEST_F(DownloadTest, ALostOrDamagedReplyReadsTheFileAgainFromTheOpen) {
         // The first block: the second attempt holds nothing to read again.
         {"the first block answered damaged", cmd::kReadFileBlock, 0, 1, true, 2, 7},
         {"file information answered damaged", cmd::kFileInfo, 0, 1, true, 1, 6},
-        {"every block request lost", cmd::kReadFileBlock, 3 * kMaxSends, 0, false, 3, 9},
+        {"every block request lost", cmd::kReadFileBlock,
+         kDownloadAttemptsWithoutProgress * kMaxUntakenSends, 0, false,
+         kDownloadAttemptsWithoutProgress, kDownloadAttemptsWithoutProgress * kMaxUntakenSends},
     };
     for (const Case& c : cases) {
         test::FakeDisk d;
@@ -509,7 +525,8 @@ TEST_F(DownloadTest, ALostOrDamagedReplyReadsTheFileAgainFromTheOpen) {
         EXPECT_FALSE(d.FileOpen()) << c.what;
         EXPECT_EQ(Read(target), c.done ? Pattern(450) : QByteArray("kept")) << c.what;
         EXPECT_EQ(h.messages.size(), c.done ? 0 : 1) << c.what;
-        EXPECT_LT(d.ReceiveCalls(), kOpenPollLimit / 4) << c.what;
+        // The controller was there all along: no wait ran its limit.
+        EXPECT_FALSE(ex.WentSilent()) << c.what;
     }
 }
 

@@ -226,7 +226,8 @@ TEST_F(RefreshTest, ALostReplyStartsTheListingAgain) {
         {"an entry request lost", cmd::kReadDirectoryEntry, 1, 0, true, 1, 0},
         {"an entry answered damaged", cmd::kReadDirectoryEntry, 0, 1, true, 2, 1},
         {"disk figures lost", cmd::kFileSystemInfo, 1, 0, true, 1, 0},
-        {"an entry lost in every attempt", cmd::kReadDirectoryEntry, 3 * kMaxSends, 0, false, 3, 2},
+        {"an entry lost in every attempt", cmd::kReadDirectoryEntry,
+         kStepAttempts * kMaxUntakenSends, 0, false, 3, 2},
     };
     for (const Case& c : cases) {
         test::FakeDisk d;

@@ -425,13 +425,29 @@ TEST_F(ExchangeTest, AliveChecksTellALostRequestFromASilentController) {
     EXPECT_EQ(port.delimiters, 2);
     EXPECT_EQ(exchange.Resends(), 1);
 
-    // Never taken in three sends: the wait ends, well before its limit.
-    port.lose[cmd::kOpenFile] = kMaxSends;
+    // Never taken in all its sends: the wait ends, well before its limit.
+    port.lose[cmd::kOpenFile] = kMaxUntakenSends;
     const int before = port.ReceiveCalls();
     const ExchangeResult lost = exchange.Request(host, cmd::kOpenFile, "\x0b", 1000);
     EXPECT_EQ(lost.End(), ExchangeEnd::TimedOut);
     EXPECT_FALSE(exchange.WentSilent());
-    EXPECT_EQ(port.ReceiveCalls() - before, kMaxSends * (kAliveCheckPolls + 1));
+    EXPECT_EQ(port.ReceiveCalls() - before, kMaxUntakenSends * (kAliveCheckPolls + 1));
+
+    // The question's first answer comes damaged: asked again at once, and
+    // the whole answer still shows the request was never taken.
+    port.lose[cmd::kOpenFile] = 1;
+    int identifies = 0;
+    port.respond = [&](const Frame& f) -> std::optional<Frame> {
+        if (f.command == cmd::kIdentify && ++identifies == 1) {
+            ++port.drops;
+            return std::nullopt;
+        }
+        return f.command == cmd::kIdentify ? MakeFrame(cmd::kIdentify, "id")
+                                           : MakeFrame(cmd::kOpenFile, "opened");
+    };
+    EXPECT_TRUE(exchange.Request(host, cmd::kOpenFile, "\x0b", 1000));
+    EXPECT_EQ(identifies, 2);
+    port.respond = {};
 
     // A controller that answers nothing gets the whole limit, asked once
     // after each silence.
