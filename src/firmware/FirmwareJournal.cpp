@@ -64,6 +64,8 @@ QByteArray FirmwareJournalJson(const FirmwareJournalEntry& entry) {
 }
 
 std::optional<FirmwareJournalEntry> ParseFirmwareJournal(const QByteArray& bytes) {
+    if (bytes.size() > kFirmwareJournalMaxSize)
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -108,8 +110,7 @@ FirmwareJournal::Loaded FirmwareJournal::Load() const {
     if (path_.isEmpty() || !QFileInfo::exists(path_))
         return {};
     QByteArray bytes;
-    if (ReadRegularFile(path_, kFirmwareJournalMaxSize, &bytes) ||
-        bytes.size() > kFirmwareJournalMaxSize)
+    if (ReadRegularFile(path_, kFirmwareJournalMaxSize, &bytes))
         return {std::nullopt, true};
     auto entry = ParseFirmwareJournal(bytes);
     const bool damaged = !entry;

@@ -35,9 +35,9 @@ inline constexpr qint64 kFirmwareJournalMaxSize = 64 * 1024;
 // The journal's own format number, so a later program can tell its files.
 inline constexpr int kFirmwareJournalFormat = 1;
 
-// The entry as the journal file holds it, and back. Parsing checks every
-// field (types, a 32-byte hash, the page count that the body size gives,
-// verified within it); nullopt for anything else.
+// The entry as the journal file holds it, and back. Parsing refuses a text
+// longer than kFirmwareJournalMaxSize and checks every field (types, a 32-byte hash, the page count
+// that the body size gives, verified within it); nullopt for anything else.
 QByteArray FirmwareJournalJson(const FirmwareJournalEntry& entry);
 std::optional<FirmwareJournalEntry> ParseFirmwareJournal(const QByteArray& bytes);
 

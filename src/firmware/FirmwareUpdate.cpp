@@ -4,8 +4,6 @@
 #include "files/LocalFile.h"
 #include "link/CommandCodes.h"
 
-#include "image/Encoding.h"
-
 #include <QCryptographicHash>
 #include <QFileInfo>
 
@@ -79,8 +77,7 @@ QByteArray PageData(const QByteArray& body, int page) {
 
 void RemoveJournal(const FirmwareJournal& journal, Host& host) {
     if (!journal.Remove())
-        host.Warn(QStringLiteral("Не удалось удалить журнал обновления ПО %1")
-                      .arg(QuoteInput(journal.Path())));
+        host.Warn(QStringLiteral("Не удалось удалить журнал обновления ПО %1").arg(journal.Path()));
 }
 
 // Keeps the journal in step with the pages verified. After a save that
@@ -276,9 +273,8 @@ FirmwareJournalEntry JournalEntryFor(const FirmwareJob& job) {
 std::optional<QString> ResumeRefusal(const FirmwareJournalEntry& entry, const FirmwareJob& job) {
     if (entry.bodySize != job.body.size() || entry.bodySha256 != Sha256(job.body)) {
         if (entry.file == job.file || SameFile(entry.file, job.file))
-            return QString::fromUtf8(kMsgResumeFileChanged).arg(QuoteInput(job.file));
-        return QString::fromUtf8(kMsgResumeOtherFile)
-            .arg(QuoteInput(entry.file), QuoteInput(job.file));
+            return QString::fromUtf8(kMsgResumeFileChanged).arg(job.file);
+        return QString::fromUtf8(kMsgResumeOtherFile).arg(entry.file, job.file);
     }
     if (!entry.serial.isEmpty() && !job.serial.isEmpty() && entry.serial != job.serial)
         return QString::fromUtf8(kMsgResumeOtherDevice).arg(entry.serial, job.serial);
@@ -287,7 +283,7 @@ std::optional<QString> ResumeRefusal(const FirmwareJournalEntry& entry, const Fi
 
 QString NothingToResume(const FirmwareJournal& journal, const FirmwareJournal::Loaded& loaded) {
     if (loaded.damaged)
-        return QString::fromUtf8(kMsgJournalDamaged).arg(QuoteInput(journal.Path()));
+        return QString::fromUtf8(kMsgJournalDamaged).arg(journal.Path());
     return QString::fromUtf8(kMsgNothingToResume);
 }
 
@@ -300,10 +296,9 @@ QString ResumePointText(const FirmwareJournalEntry& entry) {
 QString ResumeQuestion(const FirmwareJournalEntry& entry) {
     return QStringLiteral("Обновление ПО из файла %1 прервано, проверено страниц: %2 из %3. "
                           "Продолжить обновление %4?")
-        .arg(QuoteInput(entry.file))
-        .arg(entry.verified)
-        .arg(entry.total)
-        .arg(ResumePointText(entry));
+        // In one pass: a "%2" in the file name stays as it is.
+        .arg(entry.file, QString::number(entry.verified), QString::number(entry.total),
+             ResumePointText(entry));
 }
 
 QString ResumeSameFileQuestion(const FirmwareJournalEntry& entry) {
