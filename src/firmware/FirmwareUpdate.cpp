@@ -287,6 +287,33 @@ QString NothingToResume(const FirmwareJournal& journal, const FirmwareJournal::L
     return QString::fromUtf8(kMsgNothingToResume);
 }
 
+std::optional<ResumeOffer> FindResumeOffer(const FirmwareJournal& journal, const QString& serial,
+                                           Host& host) {
+    const FirmwareJournal::Loaded loaded = journal.Load();
+    if (!loaded.entry) {
+        if (loaded.damaged)
+            host.AddLogLine(NothingToResume(journal, loaded));
+        return std::nullopt;
+    }
+    const FirmwareJournalEntry& entry = *loaded.entry;
+    if (!entry.serial.isEmpty() && !serial.isEmpty() && entry.serial != serial)
+        return std::nullopt;
+    auto impossible = [&](const QString& why) {
+        host.AddLogLine(QString::fromUtf8(kLogResumeImpossible).arg(why));
+        return std::nullopt;
+    };
+    QByteArray bytes;
+    if (const auto error = ReadRegularFile(entry.file, kFirmwareMaxFileSize, &bytes))
+        return impossible(*error);
+    const FirmwareCheck check = CheckFirmwareFile(bytes);
+    if (!check.file)
+        return impossible(FirmwareProblemMessage(entry.file, check.problem));
+    FirmwareJob job = MakeFirmwareJob(entry.file, *check.file, serial);
+    if (const auto why = ResumeRefusal(entry, job))
+        return impossible(*why);
+    return ResumeOffer{entry, std::move(job)};
+}
+
 QString ResumePointText(const FirmwareJournalEntry& entry) {
     if (entry.verified >= entry.total)
         return QStringLiteral("с записи метки обновления");

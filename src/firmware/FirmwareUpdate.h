@@ -76,6 +76,11 @@ inline constexpr char kLogResumeMarker[] =
 inline constexpr char kLogResumeRestart[] =
     "Страница %1 в устройстве уже не совпадает с файлом: обновление ПО начато заново со "
     "страницы 1";
+// Logged after connecting when the journal's update cannot go on (%1 why),
+// and when the user chose not to go on with it.
+inline constexpr char kLogResumeImpossible[] = "Прерванное обновление ПО продолжить нельзя. %1";
+inline constexpr char kLogResumeDeclined[] =
+    "Прерванное обновление ПО не продолжено; продолжить его можно при следующем подключении";
 // %1 why the journal could not be saved, naming its file. The journal is
 // dropped then, so it never claims less or more than is so.
 inline constexpr char kMsgJournalNotSaved[] =
@@ -128,6 +133,16 @@ inline int ResumePage(const FirmwareJournalEntry& entry) {
 // "со страницы K", or the marker when every page was verified: how the
 // question to go on ends.
 QString ResumePointText(const FirmwareJournalEntry& entry);
+// The update the journal offers to go on with on the controller of this
+// serial, its file read again and found to hold the same body. Nothing when
+// there is no journal or it is another controller's (quietly), or when the
+// journal is damaged or its file gone or changed (said in the log).
+struct ResumeOffer {
+    FirmwareJournalEntry entry;
+    FirmwareJob job;
+};
+std::optional<ResumeOffer> FindResumeOffer(const FirmwareJournal& journal, const QString& serial,
+                                           Host& host);
 // Asked in the window after connecting, when the journal holds an update of
 // this controller that was cut off. Its safe answer is "no".
 QString ResumeQuestion(const FirmwareJournalEntry& entry);
