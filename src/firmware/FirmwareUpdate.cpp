@@ -85,7 +85,7 @@ void RemoveJournal(const FirmwareJournal& journal, Host& host) {
 // earlier page, or at another update, would say what is not so.
 class JournalKeeper {
 public:
-    JournalKeeper(FirmwareJournal& journal, FirmwareJournalEntry entry)
+    JournalKeeper(const FirmwareJournal& journal, FirmwareJournalEntry entry)
         : journal_(&journal), entry_(std::move(entry)) {}
 
     void Record(Host& host, int verified) {
@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    FirmwareJournal* journal_;
+    const FirmwareJournal* journal_;
     FirmwareJournalEntry entry_;
 };
 
@@ -159,7 +159,7 @@ QByteArray Sha256(const QByteArray& bytes) {
 }
 
 bool ResumeFrom(Exchange& exchange, Host& host, const FirmwareJob& job,
-                const FirmwareJournalEntry& entry, FirmwareJournal& journal) {
+                const FirmwareJournalEntry& entry, const FirmwareJournal& journal) {
     JournalKeeper keeper(journal, entry);
     host.Progress(entry.verified, entry.total);
     if (!ClearMarker(exchange, host))
@@ -337,7 +337,7 @@ QString ResumeSameFileQuestion(const FirmwareJournalEntry& entry) {
 }
 
 bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
-                    FirmwareJournal& journal) {
+                    const FirmwareJournal& journal) {
     // A new update: whatever the journal held is no longer so.
     RemoveJournal(journal, host);
     JournalKeeper keeper(journal, JournalEntryFor(job));
@@ -352,7 +352,7 @@ bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
 }
 
 bool ResumeFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
-                    FirmwareJournal& journal) {
+                    const FirmwareJournal& journal) {
     const FirmwareJournal::Loaded loaded = journal.Load();
     if (!loaded.entry) {
         host.ShowMessage(NothingToResume(journal, loaded));

@@ -155,7 +155,7 @@ QString ResumeSameFileQuestion(const FirmwareJournalEntry& entry);
 // page, and removed once the start command went out. A journal that cannot
 // be written is warned of once; the update goes on. Then "Файл закрыт".
 bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
-                    FirmwareJournal& journal);
+                    const FirmwareJournal& journal);
 
 // Goes on with the journal's update: refused, with nothing sent, when there
 // is no journal or ResumeRefusal says why not. Otherwise clears page 0 (so
@@ -166,6 +166,6 @@ bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
 // what was verified. True only when the start command went out after the
 // marker was verified.
 bool ResumeFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
-                    FirmwareJournal& journal);
+                    const FirmwareJournal& journal);
 
 } // namespace kavel
