@@ -9,6 +9,7 @@
 #include "shell/FirmwareDialog.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -218,6 +219,21 @@ TEST_F(MainFormFirmwareResume, ACancelledResumeKeepsTheJournalAndIsNotCalledDone
     ASSERT_TRUE(entry);
     EXPECT_GE(entry->verified, 22);
     EXPECT_LT(entry->verified, kPages);
+}
+
+// A resumed update's dialog starts at the page it goes on from: the time
+// left is the estimate for the pages left, not a pace from pages it never
+// wrote.
+TEST(FirmwareProgressDialog, AResumeStartsAtItsPageWithTheEstimateForThePagesLeft) {
+    TFirmwareProgress dialog;
+    dialog.Start(std::chrono::seconds(100));
+    dialog.ShowPages(19, 25);
+    EXPECT_EQ(dialog.lPage->text(), QStringLiteral("Страница 20 из 25"));
+    EXPECT_EQ(dialog.pbPages->value(), 19);
+    EXPECT_EQ(dialog.lTimeLeft->text(), QStringLiteral("Осталось около 24 с"));
+    // Started over from page 1: the estimate for every page again.
+    dialog.ShowPages(0, 25);
+    EXPECT_EQ(dialog.lTimeLeft->text(), QStringLiteral("Осталось около 1 мин 40 с"));
 }
 
 // Enter in a question box is "no": every question guards something done to
