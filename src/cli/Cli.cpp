@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "firmware/FirmwareJournal.h"
 #include "image/Encoding.h"
 #include "sim/DemoFramePort.h"
 
@@ -21,8 +22,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 14>& Options() {
-    static const std::array<OptionSpec, 14> options{{
+const std::array<OptionSpec, 15>& Options() {
+    static const std::array<OptionSpec, 15> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -60,6 +61,11 @@ const std::array<OptionSpec, 14>& Options() {
          {QStringLiteral("info")},
          nullptr,
          "Check the firmware file and describe it; nothing is sent."},
+        {"resume",
+         {QStringLiteral("resume")},
+         nullptr,
+         "Go on with an update of this file that was cut off (cable, cancel, power), from the "
+         "first page not yet read back; without one, says there is nothing to resume."},
         {"yes",
          {QStringLiteral("yes")},
          nullptr,
@@ -123,10 +129,11 @@ constexpr std::array kCommands{
             "Learn one KeeLoq fob (press its ALARM button twice within 35 seconds; prints the "
             "slot the controller chose), or erase every fob the controller learned.",
             "port yes project image-key verbose", RunFob},
-    Command{"firmware", "firmware FILE.update --port PORT | firmware --info FILE.update",
+    Command{"firmware", "firmware FILE.update --port PORT [--resume] | firmware --info FILE.update",
             "Update the controller's firmware: every page is read back before the update "
-            "starts. With --info, describe the file (text, size, expected time) instead.",
-            "port info verbose", RunFirmware},
+            "starts. With --resume, go on with an update of FILE that was cut off. With --info, "
+            "describe the file (text, size, expected time) instead.",
+            "port info resume verbose", RunFirmware},
 };
 
 bool OptionListed(const char* names, const char* name) {
@@ -199,7 +206,7 @@ int UsageError(const Invocation& call, Streams io, const QString& message) {
 
 DeviceEnvironment SystemEnvironment() {
     return {&MakeFramePort, &SystemPauser(), &QDateTime::currentDateTime,
-            ::isatty(STDERR_FILENO) == 1};
+            ::isatty(STDERR_FILENO) == 1, FirmwareJournal::DefaultPath()};
 }
 
 int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& env) {
@@ -267,6 +274,7 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.json = parser.isSet(QStringLiteral("json"));
     call.project = optional("project");
     call.info = parser.isSet(QStringLiteral("info"));
+    call.resume = parser.isSet(QStringLiteral("resume"));
     return command->run(call, io);
 }
 

@@ -28,17 +28,21 @@ struct Streams {
 };
 
 // What a device command takes from outside: which port a name opens, how the
-// link waits between polls, what time it is, and whether progress may be
-// drawn on stderr. Tests give their own, so nothing waits on the wall clock.
+// link waits between polls, what time it is, whether progress may be drawn
+// on stderr, and where the journal of a firmware update in progress is kept.
+// Tests give their own, so nothing waits on the wall clock and no test
+// touches the user's journal.
 struct DeviceEnvironment {
     PortFactory makePort;
     Pauser* pauser = nullptr;
     std::function<QDateTime()> now;
     bool showProgress = false;
+    QString firmwareJournal; // empty: no journal is kept
 };
 
 // The program's own: "demo" and the serial ports, real pauses, the
-// computer's clock, progress when stderr is a terminal.
+// computer's clock, progress when stderr is a terminal, the journal where
+// the window keeps it too (FirmwareJournal::DefaultPath).
 DeviceEnvironment SystemEnvironment();
 
 // One run's command line, parsed.
@@ -58,6 +62,7 @@ struct Invocation {
     bool json = false;               // --json
     std::optional<QString> project;  // --project, when given
     bool info = false;               // --info
+    bool resume = false;             // --resume
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);

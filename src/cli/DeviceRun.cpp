@@ -7,6 +7,12 @@
 namespace kavel::cli {
 
 int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const DeviceStep& step) {
+    return RunOnDevice(
+        call, io, assumeYes,
+        [&step](Exchange& exchange, Host& host, const LinkState&) { return step(exchange, host); });
+}
+
+int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const LinkedStep& step) {
     CliHost host(io.err, call.verbose, assumeYes);
     host.SetSubject(call.port);
     host.SetShowProgress(call.env.showProgress);
@@ -14,7 +20,9 @@ int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const Device
     if (!session.Connect(call.port, host))
         return kExitFailed;
     // A controller that did not identify itself may still serve its disk.
-    const Outcome end = session.Run(host, step);
+    const LinkState link = session.Link().State();
+    const Outcome end = session.Run(
+        host, [&](Exchange& exchange, Host& device) { return step(exchange, device, link); });
     host.EndProgress();
     const qsizetype shown = host.Messages().size();
     session.Disconnect(host);

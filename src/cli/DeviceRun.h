@@ -12,6 +12,11 @@ namespace kavel::cli {
 // messages are already on stderr. assumeYes answers the step's questions.
 int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const DeviceStep& step);
 
+// The same for a step that needs to know which controller it talks to (the
+// link as connecting left it: its serial).
+using LinkedStep = std::function<bool(Exchange& exchange, Host& host, const LinkState& link)>;
+int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const LinkedStep& step);
+
 // A usage error (into *status) when --port is missing.
 bool NeedsPort(const Invocation& call, Streams io, int* status);
 

@@ -4,6 +4,7 @@
 #include "files/LocalFile.h"
 #include "link/CommandCodes.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -66,6 +67,131 @@ bool WriteVerified(Exchange& exchange, Host& host, int page, const QByteArray& d
     return true;
 }
 
+// A body page's data as the controller reads it back: the last page padded
+// with zeros.
+QByteArray PageData(const QByteArray& body, int page) {
+    QByteArray data = body.mid(qsizetype(page - 1) * kFirmwarePageData, kFirmwarePageData);
+    data.append(QByteArray(kFirmwarePageData - data.size(), '\0'));
+    return data;
+}
+
+void RemoveJournal(const FirmwareJournal& journal, Host& host) {
+    if (!journal.Remove())
+        host.Warn(QStringLiteral("Не удалось удалить журнал обновления ПО %1").arg(journal.Path()));
+}
+
+// Keeps the journal in step with the pages verified. After a save that
+// failed the journal is dropped and no longer kept: one that stopped at an
+// earlier page, or at another update, would say what is not so.
+class JournalKeeper {
+public:
+    JournalKeeper(const FirmwareJournal& journal, FirmwareJournalEntry entry)
+        : journal_(&journal), entry_(std::move(entry)) {}
+
+    void Record(Host& host, int verified) {
+        if (!journal_)
+            return;
+        entry_.verified = verified;
+        if (const auto error = journal_->Save(entry_)) {
+            host.Warn(QString::fromUtf8(kMsgJournalNotSaved).arg(*error));
+            journal_->Remove();
+            journal_ = nullptr;
+        }
+    }
+    // The start command went out: nothing is left to resume.
+    void Finished(Host& host) {
+        if (journal_)
+            RemoveJournal(*journal_, host);
+        journal_ = nullptr;
+    }
+
+private:
+    const FirmwareJournal* journal_;
+    FirmwareJournalEntry entry_;
+};
+
+// Any earlier marker goes first, so a cut-off update never looks complete.
+bool ClearMarker(Exchange& exchange, Host& host) {
+    const ExchangeEnd end = RunStep(exchange, [&] {
+        return WritePage(exchange, host, 0, QByteArray(kFirmwareMarkerSize, '\0'),
+                         kFirmwareMarkerSize);
+    });
+    if (end == ExchangeEnd::Replied)
+        return true;
+    ReportPageFailure(host, end, kMsgPageWriteNoReply, 0);
+    return false;
+}
+
+// Body pages from `from` on, each verified (and journalled when a keeper is
+// given), then the marker, verified too, and the start command.
+bool SendFrom(Exchange& exchange, Host& host, const QByteArray& body, int from,
+              JournalKeeper* keeper) {
+    const int pages = FirmwareBodyPages(body.size());
+    for (int page = from; page <= pages; ++page) {
+        if (host.CancelRequested()) {
+            host.AddLogLine(QString::fromUtf8(kLogUpdateCancelled));
+            return false;
+        }
+        if (!WriteVerified(exchange, host, page, PageData(body, page)))
+            return false;
+        if (keeper)
+            keeper->Record(host, page);
+        host.Progress(page, pages);
+    }
+    const auto marker = FirmwareMarker(body.size());
+    // Read back too: a marker the loader refuses would start nothing, and the
+    // user must not be told it went well.
+    if (!WriteVerified(exchange, host, 0,
+                       QByteArray(reinterpret_cast<const char*>(marker.data()), marker.size())))
+        return false;
+    if (!exchange.Send(cmd::kFirmwareStart, {})) {
+        ReportExchangeFailure(host, ExchangeEnd::PortLost, {});
+        return false;
+    }
+    host.AddLogLine(QString::fromUtf8(kLogUpdateStarted));
+    if (keeper)
+        keeper->Finished(host);
+    return true;
+}
+
+QByteArray Sha256(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+bool ResumeFrom(Exchange& exchange, Host& host, const FirmwareJob& job,
+                const FirmwareJournalEntry& entry, const FirmwareJournal& journal) {
+    JournalKeeper keeper(journal, entry);
+    host.Progress(entry.verified, entry.total);
+    if (!ClearMarker(exchange, host))
+        return false;
+    keeper.Record(host, entry.verified);
+    int from = ResumePage(entry);
+    // The last page the journal holds as verified must still be there: the
+    // memory may have been written since by another update or another program.
+    if (const int last = entry.verified; last > 0) {
+        const QByteArray data = PageData(job.body, last);
+        QByteArray back;
+        const ExchangeEnd end = RunStep(exchange, [&] {
+            return ReadPage(exchange, host, last, &back, static_cast<int>(data.size()));
+        });
+        if (end != ExchangeEnd::Replied) {
+            ReportPageFailure(host, end, kMsgPageReadNoReply, last);
+            return false;
+        }
+        if (back != data) {
+            host.AddLogLine(PageMessage(kLogResumeRestart, last));
+            from = 1;
+            keeper.Record(host, 0);
+            host.Progress(0, entry.total);
+        }
+    }
+    if (from <= entry.total)
+        host.AddLogLine(QString::fromUtf8(kLogResumeFrom).arg(from).arg(entry.total));
+    else
+        host.AddLogLine(QString::fromUtf8(kLogResumeMarker).arg(entry.total));
+    return SendFrom(exchange, host, job.body, from, &keeper);
+}
+
 } // namespace
 
 std::optional<FirmwareFile> LoadFirmwareFile(const QString& path, Host& host) {
@@ -120,47 +246,129 @@ ExchangeEnd ReadPage(Exchange& exchange, Host& host, int page, QByteArray* dest,
 }
 
 bool SendFirmware(Exchange& exchange, Host& host, const QByteArray& body) {
-    const int pages = FirmwareBodyPages(body.size());
-    host.Progress(0, pages);
-    // Any earlier marker goes first, so a cut-off update never looks complete.
-    if (const ExchangeEnd end = RunStep(exchange,
-                                        [&] {
-                                            return WritePage(exchange, host, 0,
-                                                             QByteArray(kFirmwareMarkerSize, '\0'),
-                                                             kFirmwareMarkerSize);
-                                        });
-        end != ExchangeEnd::Replied) {
-        ReportPageFailure(host, end, kMsgPageWriteNoReply, 0);
-        return false;
-    }
-    for (int page = 1; page <= pages; ++page) {
-        if (host.CancelRequested()) {
-            host.AddLogLine(QString::fromUtf8(kLogUpdateCancelled));
-            return false;
-        }
-        // The last page's data is padded with zeros, as the device reads it back.
-        QByteArray data = body.mid(qsizetype(page - 1) * kFirmwarePageData, kFirmwarePageData);
-        data.append(QByteArray(kFirmwarePageData - data.size(), '\0'));
-        if (!WriteVerified(exchange, host, page, data))
-            return false;
-        host.Progress(page, pages);
-    }
-    const auto marker = FirmwareMarker(body.size());
-    // Read back too: a marker the loader refuses would start nothing, and the
-    // user must not be told it went well.
-    if (!WriteVerified(exchange, host, 0,
-                       QByteArray(reinterpret_cast<const char*>(marker.data()), marker.size())))
-        return false;
-    if (!exchange.Send(cmd::kFirmwareStart, {})) {
-        ReportExchangeFailure(host, ExchangeEnd::PortLost, {});
-        return false;
-    }
-    host.AddLogLine(QString::fromUtf8(kLogUpdateStarted));
-    return true;
+    host.Progress(0, FirmwareBodyPages(body.size()));
+    return ClearMarker(exchange, host) && SendFrom(exchange, host, body, 1, nullptr);
 }
 
 bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareFile& file) {
     const bool done = SendFirmware(exchange, host, FirmwareBody(file.image));
+    host.AddLogLine(QStringLiteral("Файл закрыт"));
+    return done;
+}
+
+FirmwareJob MakeFirmwareJob(const QString& path, const FirmwareFile& file, const QString& serial) {
+    return {QFileInfo(path).absoluteFilePath(), FirmwareBody(file.image), serial};
+}
+
+FirmwareJournalEntry JournalEntryFor(const FirmwareJob& job) {
+    FirmwareJournalEntry entry;
+    entry.file = job.file;
+    entry.bodySha256 = Sha256(job.body);
+    entry.bodySize = job.body.size();
+    entry.serial = job.serial;
+    entry.total = FirmwareBodyPages(job.body.size());
+    return entry;
+}
+
+std::optional<QString> ResumeRefusal(const FirmwareJournalEntry& entry, const FirmwareJob& job) {
+    if (entry.bodySize != job.body.size() || entry.bodySha256 != Sha256(job.body)) {
+        if (entry.file == job.file || SameFile(entry.file, job.file))
+            return QString::fromUtf8(kMsgResumeFileChanged).arg(job.file);
+        return QString::fromUtf8(kMsgResumeOtherFile).arg(entry.file, job.file);
+    }
+    if (!entry.serial.isEmpty() && !job.serial.isEmpty() && entry.serial != job.serial)
+        return QString::fromUtf8(kMsgResumeOtherDevice).arg(entry.serial, job.serial);
+    return std::nullopt;
+}
+
+QString NothingToResume(const FirmwareJournal& journal, const FirmwareJournal::Loaded& loaded) {
+    if (loaded.damaged)
+        return QString::fromUtf8(kMsgJournalDamaged).arg(journal.Path());
+    return QString::fromUtf8(kMsgNothingToResume);
+}
+
+std::optional<ResumeOffer> FindResumeOffer(const FirmwareJournal& journal, const QString& serial,
+                                           Host& host) {
+    const FirmwareJournal::Loaded loaded = journal.Load();
+    if (!loaded.entry) {
+        if (loaded.damaged)
+            host.AddLogLine(NothingToResume(journal, loaded));
+        return std::nullopt;
+    }
+    const FirmwareJournalEntry& entry = *loaded.entry;
+    if (!entry.serial.isEmpty() && !serial.isEmpty() && entry.serial != serial)
+        return std::nullopt;
+    auto impossible = [&](const QString& why) {
+        host.AddLogLine(QString::fromUtf8(kLogResumeImpossible).arg(why));
+        return std::nullopt;
+    };
+    QByteArray bytes;
+    if (const auto error = ReadRegularFile(entry.file, kFirmwareMaxFileSize, &bytes))
+        return impossible(*error);
+    const FirmwareCheck check = CheckFirmwareFile(bytes);
+    if (!check.file)
+        return impossible(FirmwareProblemMessage(entry.file, check.problem));
+    FirmwareJob job = MakeFirmwareJob(entry.file, *check.file, serial);
+    if (const auto why = ResumeRefusal(entry, job))
+        return impossible(*why);
+    return ResumeOffer{entry, std::move(job)};
+}
+
+QString ResumePointText(const FirmwareJournalEntry& entry) {
+    if (entry.verified >= entry.total)
+        return QStringLiteral("с записи метки обновления");
+    return QStringLiteral("со страницы %1").arg(ResumePage(entry));
+}
+
+QString ResumeQuestion(const FirmwareJournalEntry& entry) {
+    return QStringLiteral("Обновление ПО из файла %1 прервано, проверено страниц: %2 из %3. "
+                          "Продолжить обновление %4?")
+        // In one pass: a "%2" in the file name stays as it is.
+        .arg(entry.file, QString::number(entry.verified), QString::number(entry.total),
+             ResumePointText(entry));
+}
+
+QString ResumeSameFileQuestion(const FirmwareJournalEntry& entry) {
+    return QStringLiteral("Обновление ПО из этого файла было прервано, проверено страниц: %1 из "
+                          "%2. Продолжить обновление %3? (\"Нет\": записать все страницы заново)")
+        .arg(entry.verified)
+        .arg(entry.total)
+        .arg(ResumePointText(entry));
+}
+
+bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
+                    const FirmwareJournal& journal) {
+    // A new update: whatever the journal held is no longer so.
+    RemoveJournal(journal, host);
+    JournalKeeper keeper(journal, JournalEntryFor(job));
+    host.Progress(0, FirmwareBodyPages(job.body.size()));
+    bool done = ClearMarker(exchange, host);
+    if (done) {
+        keeper.Record(host, 0);
+        done = SendFrom(exchange, host, job.body, 1, &keeper);
+    }
+    host.AddLogLine(QStringLiteral("Файл закрыт"));
+    return done;
+}
+
+bool ResumeFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
+                    const FirmwareJournal& journal) {
+    const FirmwareJournal::Loaded loaded = journal.Load();
+    if (!loaded.entry) {
+        host.ShowMessage(NothingToResume(journal, loaded));
+        return false;
+    }
+    if (const auto why = ResumeRefusal(*loaded.entry, job)) {
+        host.ShowMessage(*why);
+        return false;
+    }
+    // The same body, maybe under another name now, and a controller that
+    // identified itself this time.
+    FirmwareJournalEntry entry = *loaded.entry;
+    entry.file = job.file;
+    if (!job.serial.isEmpty())
+        entry.serial = job.serial;
+    const bool done = ResumeFrom(exchange, host, job, entry, journal);
     host.AddLogLine(QStringLiteral("Файл закрыт"));
     return done;
 }

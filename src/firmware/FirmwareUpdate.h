@@ -9,8 +9,16 @@
 //   if (!file) return;
 //   DeviceOperation op(link, host);
 //   if (op) UpdateFirmware(op.GetExchange(), host, *file);
+//
+// The front ends run an update with its journal (FirmwareJournal.h), so one
+// that was cut off can go on where it stopped:
+//
+//   FirmwareJob job = MakeFirmwareJob(path, *file, link.State().serial);
+//   UpdateFirmware(exchange, host, job, journal);   // from page 1
+//   ResumeFirmware(exchange, host, job, journal);   // from the journal's page
 
 #include "FirmwareFile.h"
+#include "FirmwareJournal.h"
 
 #include "link/Exchange.h"
 #include "link/Host.h"
@@ -47,6 +55,37 @@ inline constexpr char kMsgUpdateDone[] =
 inline constexpr char kLogUpdateCancelled[] = "Обновление ПО отменено";
 inline constexpr char kLogUpdateStarted[] = "Команда начать обновление ПО отправлена";
 
+// Resuming an update. The refusals name the files (%1 the journal's, %2 the
+// one given), the serials (%1 the journal's, %2 the connected controller's).
+inline constexpr char kMsgNothingToResume[] =
+    "Прерванного обновления ПО нет: продолжать нечего, начните обновление заново";
+inline constexpr char kMsgJournalDamaged[] =
+    "Журнал обновления ПО %1 повреждён: продолжать нечего, начните обновление заново";
+inline constexpr char kMsgResumeOtherFile[] =
+    "Прерванное обновление ПО было из файла %1; файл %2 другой: начните обновление заново";
+inline constexpr char kMsgResumeFileChanged[] =
+    "Файл %1 изменился после прерванного обновления ПО: начните обновление заново";
+inline constexpr char kMsgResumeOtherDevice[] =
+    "Прерванное обновление ПО было в устройство с серийным номером %1, а подключено устройство "
+    "с серийным номером %2: начните обновление заново";
+// %1 the page the update goes on from, %2 the body pages.
+inline constexpr char kLogResumeFrom[] = "Обновление ПО продолжено со страницы %1 из %2";
+inline constexpr char kLogResumeMarker[] =
+    "Обновление ПО продолжено: все страницы (%1) проверены, осталось записать метку обновления";
+// %1 the last page the journal holds as verified.
+inline constexpr char kLogResumeRestart[] =
+    "Страница %1 в устройстве уже не совпадает с файлом: обновление ПО начато заново со "
+    "страницы 1";
+// Logged after connecting when the journal's update cannot go on (%1 why),
+// and when the user chose not to go on with it.
+inline constexpr char kLogResumeImpossible[] = "Прерванное обновление ПО продолжить нельзя. %1";
+inline constexpr char kLogResumeDeclined[] =
+    "Прерванное обновление ПО не продолжено; продолжить его можно при следующем подключении";
+// %1 why the journal could not be saved, naming its file. The journal is
+// dropped then, so it never claims less or more than is so.
+inline constexpr char kMsgJournalNotSaved[] =
+    "%1. Журнал обновления ПО не ведётся: прерванное обновление придётся начать заново";
+
 // Reads a firmware file whole and checks it, logging "Открыт файл …" and
 // "Размер файла …". A refused file is shown with the reason, naming it.
 std::optional<FirmwareFile> LoadFirmwareFile(const QString& path, Host& host);
@@ -69,5 +108,64 @@ bool SendFirmware(Exchange& exchange, Host& host, const QByteArray& body);
 
 // SendFirmware on the file's body, then "Файл закрыт".
 bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareFile& file);
+
+// One update as its journal knows it: the file, the body sent, the controller.
+struct FirmwareJob {
+    QString file; // absolute path
+    QByteArray body;
+    QString serial; // empty when the controller did not identify itself
+};
+FirmwareJob MakeFirmwareJob(const QString& path, const FirmwareFile& file, const QString& serial);
+// The journal's entry for the job, nothing verified yet.
+FirmwareJournalEntry JournalEntryFor(const FirmwareJob& job);
+
+// Why the job may not go on with the journal's update, for the user: another
+// body (another file, or this file changed since), or another controller
+// when both serials are known. Nothing when it may.
+std::optional<QString> ResumeRefusal(const FirmwareJournalEntry& entry, const FirmwareJob& job);
+// Why nothing can be resumed from a journal that holds no entry.
+QString NothingToResume(const FirmwareJournal& journal, const FirmwareJournal::Loaded& loaded);
+// The first body page not yet verified, one past the last page when only the
+// marker is left.
+inline int ResumePage(const FirmwareJournalEntry& entry) {
+    return entry.verified + 1;
+}
+// "со страницы K", or the marker when every page was verified: how the
+// question to go on ends.
+QString ResumePointText(const FirmwareJournalEntry& entry);
+// The update the journal offers to go on with on the controller of this
+// serial, its file read again and found to hold the same body. Nothing when
+// there is no journal or it is another controller's (quietly), or when the
+// journal is damaged or its file gone or changed (said in the log).
+struct ResumeOffer {
+    FirmwareJournalEntry entry;
+    FirmwareJob job;
+};
+std::optional<ResumeOffer> FindResumeOffer(const FirmwareJournal& journal, const QString& serial,
+                                           Host& host);
+// Asked in the window after connecting, when the journal holds an update of
+// this controller that was cut off. Its safe answer is "no".
+QString ResumeQuestion(const FirmwareJournalEntry& entry);
+// Asked in the window when the file chosen for an update is the one the
+// journal's update was cut off with: "no" writes every page again.
+QString ResumeSameFileQuestion(const FirmwareJournalEntry& entry);
+
+// An update from page 1 with its journal: any earlier journal is dropped,
+// the journal is written once page 0 is cleared and after every verified
+// page, and removed once the start command went out. A journal that cannot
+// be written is warned of once; the update goes on. Then "Файл закрыт".
+bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
+                    const FirmwareJournal& journal);
+
+// Goes on with the journal's update: refused, with nothing sent, when there
+// is no journal or ResumeRefusal says why not. Otherwise clears page 0 (so
+// the cut-off update never looks complete), reads the last verified page
+// back (when it no longer holds the file's data the update starts again
+// from page 1, logged), and continues from the first page not verified,
+// journalling as UpdateFirmware does. Whatever stops it, the journal keeps
+// what was verified. True only when the start command went out after the
+// marker was verified.
+bool ResumeFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
+                    const FirmwareJournal& journal);
 
 } // namespace kavel

@@ -98,7 +98,7 @@ SessionThread::SessionThread(PortFactory makePort, Pauser& pauser, QObject* pare
             Connection& link = session_->Link();
             QObject::connect(
                 &link, &Connection::StateChanged, worker_,
-                [this, &link, &host] {
+                [&link, &host] {
                     host.Emit([state = link.State()](SessionThread& f) {
                         f.link_ = state;
                         emit f.StateChanged();

@@ -45,6 +45,7 @@ TFirmwareProgress::TFirmwareProgress(QWidget* parent) : QDialog(parent) {
 
 void TFirmwareProgress::Start(std::chrono::milliseconds expected) {
     expected_ = expected;
+    firstDone_ = -1;
     clock_.start();
     lPage->setText(QStringLiteral("Очистка метки обновления"));
     bCancelUpdate->setEnabled(true);
@@ -58,11 +59,18 @@ void TFirmwareProgress::ShowPages(int done, int total) {
     pbPages->setValue(done);
     lPage->setText(done < total ? QStringLiteral("Страница %1 из %2").arg(done + 1).arg(total)
                                 : QStringLiteral("Запись метки обновления"));
-    // From the pages done so far once there are some; the estimate before.
-    std::chrono::milliseconds left = expected_;
-    if (done > 0) {
+    // A resumed update starts at the page it goes on from (and starts over
+    // at 0 when that page no longer reads back): the pace counts from there.
+    if (firstDone_ < 0 || done < firstDone_) {
+        firstDone_ = done;
+        clock_.start();
+    }
+    // From the pages done so far once there are some; the estimate for the
+    // pages left before.
+    std::chrono::milliseconds left = total > 0 ? expected_ * (total - done) / total : expected_;
+    if (done > firstDone_) {
         const auto elapsed = std::chrono::milliseconds(clock_.elapsed());
-        left = elapsed * (total - done) / done;
+        left = elapsed * (total - done) / (done - firstDone_);
     }
     lTimeLeft->setText(QStringLiteral("Осталось около %1").arg(DurationText(left)));
 }

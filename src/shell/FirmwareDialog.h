@@ -23,7 +23,8 @@ public:
 
     // Shown before the first page, with the time the whole update should take.
     void Start(std::chrono::milliseconds expected);
-    // done of total body pages verified.
+    // done of total body pages verified; the first call tells where the
+    // update starts (a resumed one from the page it goes on from).
     void ShowPages(int done, int total);
 
     QLabel* lPage;
@@ -43,6 +44,7 @@ protected:
 private:
     QElapsedTimer clock_;
     std::chrono::milliseconds expected_{0};
+    int firstDone_ = -1; // the pages done when the pace started counting
 };
 
 } // namespace kavel

@@ -30,6 +30,9 @@ bool GuiHost::AskYesNo(const QString& question) {
         return question_(question);
     QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), question,
                     QMessageBox::Yes | QMessageBox::No, window_);
+    // Every question here guards something done to the controller (a
+    // format, an erase, an update, going on with one): Enter must not do it.
+    box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

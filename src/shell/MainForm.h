@@ -8,6 +8,7 @@
 
 #include "SettingsBinder.h"
 #include "ShellState.h"
+#include "firmware/FirmwareJournal.h"
 #include "link/PortFactory.h"
 #include "project/Project.h"
 #include "session/SessionThread.h"
@@ -68,6 +69,10 @@ public:
     void SetSaveFileChooser(FileChooser chooser) { chooseSave_ = std::move(chooser); }
     // The same for the firmware file of an update.
     void SetFirmwareFileChooser(FileChooser chooser) { chooseFirmware_ = std::move(chooser); }
+    // Where the journal of a firmware update in progress is kept: where
+    // kavelctl keeps it too, unless a test gives a path of its own.
+    void SetFirmwareJournalPath(const QString& path) { firmwareJournal_ = path; }
+    const QString& FirmwareJournalPath() const { return firmwareJournal_; }
 
     // The folder project dialogs start in: the program's own folder when it is
     // writable, else the user's documents folder.
@@ -159,6 +164,12 @@ private:
     bool ProjectHandlersFree() const;
     QString ChooseFile(bool save, const QString& startDir);
     QString ChooseFirmwareFile(const QString& startDir);
+    // After connecting: when the journal holds an update of this controller
+    // that was cut off, the session asks whether to go on with it.
+    void OfferFirmwareResume();
+    // The progress dialog, shown from the update's first progress on (a
+    // resume offered after connecting shows it only once the user said yes).
+    std::function<void(int, int)> FirmwareDialogProgress();
 
     ShellState state_;
     std::unique_ptr<SessionThread> session_;
@@ -203,6 +214,7 @@ private:
     FileChooser chooseOpen_;
     FileChooser chooseSave_;
     FileChooser chooseFirmware_;
+    QString firmwareJournal_ = FirmwareJournal::DefaultPath();
 };
 
 } // namespace kavel

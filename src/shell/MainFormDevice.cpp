@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,7 +210,10 @@ void TMainForm::bConnectDevClick() {
         return;
     // The session refuses by itself while another operation runs; a
     // connected link stays as it is.
-    session_->Connect(tsDevCon->cbPort->currentText());
+    session_->Connect(tsDevCon->cbPort->currentText(), [this](Outcome end) {
+        if (end == Outcome::Done && session_->IsConnected())
+            OfferFirmwareResume();
+    });
 }
 
 void TMainForm::bClosePortClick() {
@@ -311,6 +315,17 @@ void TMainForm::Timer1Timer() {
         session_->Tick(state_);
 }
 
+std::function<void(int, int)> TMainForm::FirmwareDialogProgress() {
+    return [this](int done, int total) {
+        if (!firmwareProgress_->isVisible()) {
+            // The expected time goes by the pages alone.
+            firmwareProgress_->Start(ExpectedUpdateTime(qsizetype(total) * kFirmwarePageData));
+            firmwareProgress_->show();
+        }
+        firmwareProgress_->ShowPages(done, total);
+    };
+}
+
 void TMainForm::bFrmUpdateClick() {
     if (!startComplete_ || !DeviceFree())
         return;
@@ -323,22 +338,63 @@ void TMainForm::bFrmUpdateClick() {
     if (!file || !host_->AskYesNo(DescribeFirmware(*file) + QLatin1Char('\n') +
                                   QString::fromUtf8(kQuestionUpdate)))
         return;
-    firmwareProgress_->Start(ExpectedUpdateTime(file->image.size() + kFirmwareBodyTail));
+    const FirmwareJob job = MakeFirmwareJob(path, *file, session_->Link().serial);
+    // The update of this very file was cut off on this controller: it may
+    // go on where it stopped. "No" starts it afresh, which resets the journal.
+    bool resume = false;
+    if (const auto entry = FirmwareJournal(firmwareJournal_).Load().entry;
+        entry && !ResumeRefusal(*entry, job))
+        resume = host_->AskYesNo(ResumeSameFileQuestion(*entry));
+    firmwareProgress_->Start(ExpectedUpdateTime(job.body.size()));
     firmwareProgress_->show();
     const bool started = StartOperation(
         QStringLiteral("Обновление ПО устройства"),
-        [file = *file](Exchange& exchange, kavel::Host& host) {
-            return UpdateFirmware(exchange, host, file);
+        [job, resume, journalPath = firmwareJournal_](Exchange& exchange, kavel::Host& host) {
+            FirmwareJournal journal(journalPath);
+            return resume ? ResumeFirmware(exchange, host, job, journal)
+                          : UpdateFirmware(exchange, host, job, journal);
         },
         [this](Outcome end) {
             firmwareProgress_->hide();
             if (end == Outcome::Done)
                 host_->ShowMessage(QString::fromUtf8(kMsgUpdateDone));
         },
-        Overwrites::Nothing,
-        [this](int done, int total) { firmwareProgress_->ShowPages(done, total); });
+        Overwrites::Nothing, FirmwareDialogProgress());
     if (!started)
         firmwareProgress_->hide();
+}
+
+void TMainForm::OfferFirmwareResume() {
+    // Nothing to offer is the usual case: no operation is started for it.
+    if (!QFileInfo::exists(firmwareJournal_))
+        return;
+    // Whether the update may go on, the question and the update itself all
+    // run on the session's thread, like every other operation's questions.
+    auto resumed = std::make_shared<bool>(false);
+    StartOperation(
+        QStringLiteral("Продолжение обновления ПО устройства"),
+        [journalPath = firmwareJournal_, serial = session_->Link().serial,
+         resumed](Exchange& exchange, kavel::Host& host) {
+            FirmwareJournal journal(journalPath);
+            const std::optional<ResumeOffer> offer = FindResumeOffer(journal, serial, host);
+            if (!offer)
+                return true;
+            // "No" leaves the journal: the question comes again next time.
+            if (!host.AskYesNo(ResumeQuestion(offer->entry))) {
+                host.AddLogLine(QString::fromUtf8(kLogResumeDeclined));
+                return true;
+            }
+            *resumed = ResumeFirmware(exchange, host, offer->job, journal);
+            return *resumed;
+        },
+        [this, resumed](Outcome end) {
+            firmwareProgress_->hide();
+            // Only an update that went on to its start command is done; a
+            // declined offer or one that stopped again says nothing of it.
+            if (end == Outcome::Done && *resumed)
+                host_->ShowMessage(QString::fromUtf8(kMsgUpdateDone));
+        },
+        Overwrites::Nothing, FirmwareDialogProgress());
 }
 
 void TMainForm::bSetDevTimeClick() {

@@ -29,11 +29,19 @@ public:
     void Pause(int) override {}
 };
 
+// The journal of a firmware update in progress, in a folder of the test
+// program's own: never the user's. CliFixture starts each test without one.
+inline QString JournalPath() {
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("kavel/firmware-update.json"));
+}
+
 inline DeviceEnvironment TestEnvironment() {
     static InstantPauser pauser;
     DeviceEnvironment env = SystemEnvironment();
     env.pauser = &pauser;
     env.showProgress = false;
+    env.firmwareJournal = JournalPath();
     return env;
 }
 
@@ -55,6 +63,7 @@ protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).clear();
+        QFile::remove(JournalPath());
     }
 
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }

@@ -1,17 +1,25 @@
 // kavelctl firmware over a pseudo-terminal served by kavel-sim: an update
-// every page of which is verified, and one that stops at a page the
-// simulator keeps wrong. kavelctl's code runs in-process, through the serial
-// port, with pauses that return at once: the wait before each page is read
-// back gives a real controller time, which kavel-sim does not need.
+// every page of which is verified, one that stops at a page the simulator
+// keeps wrong, and one whose cable is pulled and that --resume completes.
+// kavelctl's code runs in-process, through the serial port, with pauses that
+// return at once: the wait before each page is read back gives a real
+// controller time, which kavel-sim does not need.
 #include "SimProcess.h"
 
 #include "cli/CliFixture.h"
 #include "firmware/FirmwareUpdate.h"
+#include "link/CommandCodes.h"
+#include "link/LinkFakes.h"
+#include "session/DeviceSession.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace kavel {
 namespace {
@@ -50,6 +58,129 @@ TEST(KavelctlFirmware, AnUpdateOverAPseudoTerminal) {
                                    QString::fromUtf8(kMsgPageMismatch).arg(3)))
             << r.err.toStdString();
     }
+}
+
+// The program's serial port, with every frame it was given to send noted.
+class NotingPort final : public ForwardingFramePort {
+public:
+    NotingPort(std::unique_ptr<FramePort> port, std::shared_ptr<std::vector<Frame>> sent)
+        : ForwardingFramePort(std::move(port)), sent_(std::move(sent)) {}
+    bool Send(const Frame& frame) override {
+        sent_->push_back(frame);
+        return ForwardingFramePort::Send(frame);
+    }
+
+private:
+    std::shared_ptr<std::vector<Frame>> sent_;
+};
+
+// kavelctl in-process as Ctl runs it, the frames it sent noted in *sent.
+cli::test::Result CtlNoting(const QStringList& args, std::shared_ptr<std::vector<Frame>> sent) {
+    cli::DeviceEnvironment env = cli::test::TestEnvironment();
+    env.makePort = [sent](const QString& name) -> std::unique_ptr<FramePort> {
+        return std::make_unique<NotingPort>(MakeFramePort(name), sent);
+    };
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int status = cli::RunCli(QStringList{QStringLiteral("kavelctl")} + args, {o, e}, env);
+    o.flush();
+    e.flush();
+    return {status, out, err};
+}
+
+// Body pages of the given command among the frames.
+std::set<int> PagesOf(const std::vector<Frame>& frames, std::uint8_t command) {
+    std::set<int> pages;
+    for (const Frame& f : frames) {
+        if (f.command != command)
+            continue;
+        const int at = command == cmd::kFirmwareWrite ? 2 : 1;
+        const int page = (std::uint8_t(f.payload[at]) << 8) | std::uint8_t(f.payload[at + 1]);
+        if (page != 0)
+            pages.insert(page);
+    }
+    return pages;
+}
+
+TEST(KavelctlFirmware, AnUpdateCutInPage20IsResumedThereAndAnotherFileIsRefused) {
+    QFile::remove(cli::test::JournalPath());
+    QTemporaryDir dir;
+    FirmwareFile file;
+    for (int i = 0; i < 12000; ++i)
+        file.image.append(static_cast<char>(i * 11 + 7));
+    const QByteArray body = FirmwareBody(file.image);
+    const int pages = FirmwareBodyPages(body.size());
+    ASSERT_EQ(pages, 25);
+    const QString path = dir.filePath(QStringLiteral("big.update"));
+    const QString other = WriteFirmware(dir);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(FirmwareFileBytes(file));
+    }
+    // The probe and the identification, page 0 cleared, pages 1-19 written
+    // and read back, two frames into page 20.
+    test::SimProcess sim({QStringLiteral("--pull-after"), QString::number(2 + 3 + 19 * 6 + 2)});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    const QString first = sim.Port();
+    auto sent = std::make_shared<std::vector<Frame>>();
+    const cli::test::Result cut =
+        CtlNoting({QStringLiteral("firmware"), path, QStringLiteral("--port"), first}, sent);
+    EXPECT_EQ(cut.status, cli::kExitFailed);
+    EXPECT_EQ(cut.err.trimmed(), first + QStringLiteral(": ") + QString::fromUtf8(kMsgPortLost));
+    const QString second = sim.NextPort();
+    ASSERT_FALSE(second.isEmpty());
+
+    // Another file: refused before any port is opened, naming both.
+    sent->clear();
+    const cli::test::Result refused =
+        CtlNoting({QStringLiteral("firmware"), other, QStringLiteral("--resume"),
+                   QStringLiteral("--port"), second},
+                  sent);
+    EXPECT_EQ(refused.status, cli::kExitFailed);
+    EXPECT_EQ(refused.err.trimmed(), QString::fromUtf8(kMsgResumeOtherFile).arg(path, other))
+        << refused.err.toStdString();
+    EXPECT_TRUE(sent->empty());
+
+    const cli::test::Result resumed =
+        CtlNoting({QStringLiteral("--port"), second, QStringLiteral("firmware"), path,
+                   QStringLiteral("--resume"), QStringLiteral("--verbose")},
+                  sent);
+    ASSERT_EQ(resumed.status, cli::kExitOk) << resumed.err.toStdString();
+    EXPECT_TRUE(resumed.err.contains(QString::fromUtf8(kLogResumeFrom).arg(20).arg(pages)))
+        << resumed.err.toStdString();
+    EXPECT_TRUE(resumed.err.contains(QString::fromUtf8(kLogUpdateStarted)));
+    std::set<int> from20;
+    for (int page = 20; page <= pages; ++page)
+        from20.insert(page);
+    EXPECT_EQ(PagesOf(*sent, cmd::kFirmwareWrite), from20);
+    from20.insert(19);
+    EXPECT_EQ(PagesOf(*sent, cmd::kFirmwareRead), from20);
+    EXPECT_FALSE(QFile::exists(cli::test::JournalPath()));
+
+    // The controller holds the whole body and the marker.
+    cli::test::InstantPauser pauser;
+    DeviceSession session(&MakeFramePort, pauser);
+    test::RecordingHost host;
+    ASSERT_TRUE(session.Connect(second, host));
+    QByteArray held;
+    const Outcome end = session.Run(host, [&](Exchange& exchange, Host& h) {
+        for (int page = 1; page <= pages; ++page) {
+            QByteArray data;
+            if (ReadPage(exchange, h, page, &data, kFirmwarePageData) != ExchangeEnd::Replied)
+                return false;
+            held += data;
+        }
+        QByteArray marker;
+        if (ReadPage(exchange, h, 0, &marker, kFirmwareMarkerSize) != ExchangeEnd::Replied)
+            return false;
+        const auto expected = FirmwareMarker(body.size());
+        return marker == QByteArray(reinterpret_cast<const char*>(expected.data()), marker.size());
+    });
+    session.Disconnect(host);
+    EXPECT_EQ(end, Outcome::Done) << host.messages.join(' ').toStdString();
+    EXPECT_EQ(held, body + QByteArray(pages * kFirmwarePageData - body.size(), '\0'));
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 } // namespace

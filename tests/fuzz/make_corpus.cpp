@@ -284,6 +284,18 @@ void FirmwareFileSeeds() {
     Write("firmware_file", "header_only_fixed", Bytes({1}) + FirmwareFileBytes(file).left(1024));
 }
 
+void FirmwareJournalSeeds() {
+    FirmwareJob job{QStringLiteral("/home/user/new.update"),
+                    FirmwareBody(QByteArray(12000, '\x42')), QStringLiteral("2587")};
+    FirmwareJournalEntry entry = JournalEntryFor(job);
+    Write("firmware_journal", "started", FirmwareJournalJson(entry));
+    entry.verified = 19;
+    entry.serial.clear();
+    Write("firmware_journal", "cut_at_page_20", FirmwareJournalJson(entry));
+    entry.verified = entry.total;
+    Write("firmware_journal", "marker_left", FirmwareJournalJson(entry));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -302,5 +314,6 @@ int main(int argc, char** argv) {
     ProjectFileSeeds();
     SettingsJsonSeeds();
     FirmwareFileSeeds();
+    FirmwareJournalSeeds();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -41,6 +42,9 @@ protected:
                 return MakeSerialFramePort(name);
             },
             pauser);
+        // The journal of a firmware update in progress: never the user's.
+        form->SetFirmwareJournalPath(
+            journalDir.filePath(QStringLiteral("kavel/firmware-update.json")));
         form->Host().SetMessageFn([this](const QString& text) { messages << text; });
         form->Host().SetQuestionFn([](const QString&) { return false; });
         // Ticks of the status poll come when a test asks for them (Tick()),
@@ -128,6 +132,7 @@ protected:
     void ChoosePort(const QString& name) { Find<QComboBox>("cbPort")->setCurrentText(name); }
 
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
+    QTemporaryDir journalDir;
     test::HoldingPauser pauser;
     bool pollTimerStarted = false;
     int portsMade = 0;
