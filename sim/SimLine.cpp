@@ -19,7 +19,7 @@ QByteArray SimLine::TakeOutput() {
         ++framesSent_;
         PutBurst(out);
         PutNoise(out);
-        out.append(Garble(EncodeFrame(*frame)));
+        out.append(OnTheLine(*frame));
     }
     Damage(out);
     return out;
@@ -57,18 +57,44 @@ void SimLine::PutNoise(QByteArray& out) {
     out.append(kDelimiter);
 }
 
+namespace {
+
+// Corrupts the CRC before it is stuffed: the receiver must drop the frame.
+QByteArray CorruptCrc(const QByteArray& wire) {
+    QByteArray raw = *CobsDecode(QByteArrayView(wire).chopped(1));
+    raw[raw.size() - 1] = static_cast<char>(raw[raw.size() - 1] ^ 0x5A);
+    QByteArray out = CobsEncode(raw);
+    out.append(kDelimiter);
+    return out;
+}
+
+// Takes one from the count of code, if any is left.
+bool TakeOne(std::map<std::uint8_t, int>& counts, std::uint8_t code) {
+    const auto it = counts.find(code);
+    if (it == counts.end() || it->second <= 0)
+        return false;
+    if (--it->second == 0)
+        counts.erase(it);
+    return true;
+}
+
+} // namespace
+
 QByteArray SimLine::Garble(QByteArray wire) {
     int& left = sim_->Failures().garbleReplies;
     if (left == 0)
         return wire;
-    // Corrupt the CRC before it is stuffed: the receiver must drop it.
-    QByteArray raw = *CobsDecode(QByteArrayView(wire).chopped(1));
-    raw[raw.size() - 1] = static_cast<char>(raw[raw.size() - 1] ^ 0x5A);
-    wire = CobsEncode(raw);
-    wire.append(kDelimiter);
     if (left > 0)
         --left;
-    return wire;
+    return CorruptCrc(wire);
+}
+
+QByteArray SimLine::OnTheLine(const Frame& frame) {
+    SimFailures& f = sim_->Failures();
+    if (TakeOne(f.loseReplyTo, frame.command))
+        return {};
+    QByteArray wire = Garble(EncodeFrame(frame));
+    return TakeOne(f.damageReplyTo, frame.command) ? CorruptCrc(wire) : wire;
 }
 
 void SimLine::DropBytes(QByteArray& bytes) {

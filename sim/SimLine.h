@@ -44,6 +44,8 @@ private:
     void PutBurst(QByteArray& out);
     void PutNoise(QByteArray& out);
     QByteArray Garble(QByteArray wire);
+    // The frame as it goes out, empty when the line loses it whole.
+    QByteArray OnTheLine(const Frame& frame);
     void DropBytes(QByteArray& bytes);
     void FlipBits(QByteArray& bytes);
     // What the line does to bytes in either direction.

@@ -172,6 +172,11 @@ struct SimFailures {
     // again plugs it back.
     int pullCableAfterFrames = -1;
     int garbleReplies = 0; // corrupt the next N replies on the line (-1: all)
+    // Replies to these command codes, this many of them, go out damaged on
+    // the line (damage) or not at all (lose); the command is carried out
+    // either way, as when the line takes the answer.
+    std::map<std::uint8_t, int> damageReplyTo;
+    std::map<std::uint8_t, int> loseReplyTo;
     // The reply to the Nth frame received (1: the first; 0: none) goes out
     // only lateReplyBy later on the controller's clock, as from a controller
     // busy for a moment: one that asked again meanwhile gets both answers.

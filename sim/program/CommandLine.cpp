@@ -44,7 +44,7 @@ struct Options {
                            mainsOpt,       driftOpt,        seedOpt,           corruptPageOpt,
                            pageRepliesOpt, berOpt,          dropRateOpt,       burstEveryOpt,
                            burstBytesOpt,  restartAfterOpt, restartSilenceOpt, lineSeedOpt,
-                           lateReplyOpt,   lateByOpt});
+                           lateReplyOpt,   lateByOpt,       damageReplyOpt,    loseReplyOpt});
     }
 
     // The codes the simulator answers, for the help.
@@ -86,6 +86,16 @@ struct Options {
                        "nothing (repeatable).")
             .arg(StatusCodes()),
         QStringLiteral("code=n")};
+    const QCommandLineOption damageReplyOpt{
+        QStringLiteral("damage-reply"),
+        QStringLiteral("Carry out the next request with this command code, and send its answer "
+                       "damaged on the line, once (repeatable: once more each time)."),
+        QStringLiteral("code")};
+    const QCommandLineOption loseReplyOpt{
+        QStringLiteral("lose-reply"),
+        QStringLiteral("Carry out the next request with this command code, and lose its answer "
+                       "whole on the line, once (repeatable: once more each time)."),
+        QStringLiteral("code")};
     const QCommandLineOption shortReplyOpt{
         QStringLiteral("short-reply"),
         QStringLiteral("Answer requests with this command code one payload byte short "
@@ -237,6 +247,16 @@ bool ReadFailures(const QCommandLineParser& parser, const Options& o, SimFailure
     for (const QString& text : parser.values(o.statusOpt))
         if (!StatusValue(text, failures, err))
             return false;
+    for (const auto& [option, counts, name] :
+         {std::tuple{&o.damageReplyOpt, &failures.damageReplyTo, "--damage-reply"},
+          std::tuple{&o.loseReplyOpt, &failures.loseReplyTo, "--lose-reply"}}) {
+        for (const QString& text : parser.values(*option)) {
+            int code = 0;
+            if (!IntValue(text, 0, 255, name, &code, err))
+                return false;
+            ++(*counts)[static_cast<std::uint8_t>(code)];
+        }
+    }
     for (const QString& text : parser.values(o.shortReplyOpt)) {
         int code = 0;
         if (!IntValue(text, 0, 255, "--short-reply", &code, err))

@@ -254,5 +254,69 @@ TEST(KavelctlTransfer, AudioOfEverySizeAroundTheBlockGoesAndComesBackWhole) {
     EXPECT_EQ(f.readAll(), contents[QStringLiteral("S450.WAV")]);
 }
 
+// Voice files over a line that takes one answer: the transfer starts again
+// and what arrives is exact; a refusal is told at once and tried once.
+TEST(KavelctlTransfer, VoiceFilesCompleteWhenTheLineTakesAnAnswer) {
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("TONE.WAV"));
+    QByteArray bytes(1234, '\0');
+    std::mt19937 rng(7);
+    for (auto& b : bytes)
+        b = static_cast<char>(rng());
+    {
+        QFile f(tone);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const auto put = [&](const QString& port) {
+        return cli::test::Ctl({QStringLiteral("--port"), port, QStringLiteral("--verbose"),
+                               QStringLiteral("audio"), QStringLiteral("put"), tone});
+    };
+    const auto get = [&](const QString& port, const QString& to) {
+        return cli::test::Ctl({QStringLiteral("--port"), port, QStringLiteral("audio"),
+                               QStringLiteral("get"), QStringLiteral("TONE.WAV"),
+                               QStringLiteral("-o"), to});
+    };
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+
+    {
+        // The answer to the first block comes damaged: the upload starts
+        // again, and the controller holds the exact file.
+        test::SimProcess sim({QStringLiteral("--damage-reply"), QStringLiteral("96")});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const cli::test::Result up = put(sim.Port());
+        ASSERT_EQ(up.status, cli::kExitOk) << up.err.toStdString();
+        EXPECT_TRUE(up.err.contains(QStringLiteral("попытка 2 из 3"))) << up.err.toStdString();
+        const QString back = dir.filePath(QStringLiteral("back.wav"));
+        ASSERT_EQ(get(sim.Port(), back).status, cli::kExitOk);
+        EXPECT_EQ(read(back), bytes);
+    }
+    {
+        // A block's answer is lost whole: the download still saves the
+        // exact file.
+        test::SimProcess sim({QStringLiteral("--lose-reply"), QStringLiteral("95")});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        ASSERT_EQ(put(sim.Port()).status, cli::kExitOk);
+        const QString back = dir.filePath(QStringLiteral("lost.wav"));
+        const cli::test::Result down = get(sim.Port(), back);
+        ASSERT_EQ(down.status, cli::kExitOk) << down.err.toStdString();
+        EXPECT_EQ(read(back), bytes);
+    }
+    {
+        // The disk is full: told at once with the controller's code, and
+        // never tried again.
+        test::SimProcess sim({QStringLiteral("--status"), QStringLiteral("96=3")});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const cli::test::Result full = put(sim.Port());
+        EXPECT_EQ(full.status, cli::kExitFailed);
+        EXPECT_TRUE(full.err.contains(QStringLiteral("WriteFile error!3")))
+            << full.err.toStdString();
+        EXPECT_FALSE(full.err.contains(QStringLiteral("попытка"))) << full.err.toStdString();
+    }
+}
+
 } // namespace
 } // namespace kavel
