@@ -20,6 +20,7 @@
 #include "files/AudioTransfer.h"
 #include "files/DeviceFiles.h"
 #include "firmware/FirmwareFile.h"
+#include "firmware/FirmwareJournal.h"
 #include "firmware/FirmwareUpdate.h"
 #include "keys/FobOperations.h"
 #include "link/Connection.h"
@@ -143,11 +144,18 @@ struct Fault {
     bool resend = true;
     bool pull = false;    // the cable is pulled after some frames
     bool restart = false; // the controller restarts after some frames
+    // Firmware only: the cable is pulled somewhere in the update, plugged
+    // back, and the update resumed from its journal.
+    bool resume = false;
 };
 const Fault kFaults[] = {
-    {"bit errors 10⁻⁵", 1e-5, true}, {"bit errors 10⁻⁵", 1e-5, false},
-    {"bit errors 10⁻⁴", 1e-4, true}, {"bit errors 10⁻⁴", 1e-4, false},
-    {"cable pulled", 0, true, true}, {"controller restarts, 2 s", 0, true, false, true},
+    {"bit errors 10⁻⁵", 1e-5, true},
+    {"bit errors 10⁻⁵", 1e-5, false},
+    {"bit errors 10⁻⁴", 1e-4, true},
+    {"bit errors 10⁻⁴", 1e-4, false},
+    {"cable pulled", 0, true, true},
+    {"controller restarts, 2 s", 0, true, false, true},
+    {"cable pulled mid-update, resumed", 0, true, true, false, true},
 };
 
 enum class End {
@@ -270,8 +278,11 @@ Outcome RunOnce(const Job& job) {
     SimFailures& failures = sim->Failures();
     failures.bitErrorRate = job.fault.ber;
     failures.lineSeed = static_cast<std::uint64_t>(job.seed) * 7919 + 17;
-    // Somewhere in the first sixty frames: in the connect, or in the operation.
-    const int frames = 1 + (job.seed * 37) % 60;
+    // Somewhere in the first sixty frames: in the connect, or in the
+    // operation; for a resumed update, anywhere in its pages.
+    const int pages = FirmwareBodyPages(FirmwareBody(job.firmware).size());
+    const int frames =
+        job.fault.resume ? 4 + (job.seed * 37) % (6 * pages) : 1 + (job.seed * 37) % 60;
     if (job.fault.pull)
         failures.pullCableAfterFrames = frames;
     if (job.fault.restart)
@@ -284,7 +295,30 @@ Outcome RunOnce(const Job& job) {
     Outcome out;
     bool done = false;
     bool holds = false; // what the run left is what it should be
-    if (link.Connect(QStringLiteral("demo"), host)) {
+    if (job.fault.resume) {
+        QTemporaryDir state;
+        const FirmwareJournal journal(state.filePath(QStringLiteral("journal.json")));
+        if (link.Connect(QStringLiteral("demo"), host)) {
+            const FirmwareJob fw{QStringLiteral("/soak/firmware.bin"), FirmwareBody(job.firmware),
+                                 link.State().serial};
+            {
+                DeviceOperation operation(link, host);
+                done = UpdateFirmware(operation.GetExchange(), host, fw, journal);
+            }
+            // Pulled: the port went, the update stopped with its message.
+            if (!done && !host.messages.isEmpty())
+                host.messages.clear();
+            // Cut before the journal was written: the installer starts the
+            // update again, as nothing is offered.
+            if (!done && link.Connect(QStringLiteral("demo"), host)) {
+                DeviceOperation operation(link, host);
+                done = journal.Load().entry
+                           ? ResumeFirmware(operation.GetExchange(), host, fw, journal)
+                           : UpdateFirmware(operation.GetExchange(), host, fw, journal);
+            }
+            holds = sim->State().firmware.result == SimUpdateResult::Accepted;
+        }
+    } else if (link.Connect(QStringLiteral("demo"), host)) {
         DeviceOperation operation(link, host);
         Exchange& ex = operation.GetExchange();
         switch (job.op) {
@@ -472,6 +506,8 @@ int main(int argc, char** argv) {
             }))
             continue;
         for (const Fault& fault : kFaults) {
+            if (fault.resume && op != Op::Firmware)
+                continue;
             Cell cell;
             const int n = op == Op::Firmware ? std::max(1, runs / 5) : runs;
             for (int seed = 0; seed < n; ++seed) {

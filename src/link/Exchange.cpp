@@ -41,6 +41,7 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
     int receivesSinceSend = 0;
     int receives = 0;
     int drops = dropsAtSend;
+    bool askedAlive = false;
     for (int poll = 1; WithinLimit(poll, pollLimit); ++poll) {
         if (PortGone())
             return ExchangeEnd::PortLost;
@@ -49,6 +50,14 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
         ++receives;
         const bool replied = frame && frame->command == command;
         CountPoll(replied, &drops);
+        if (askedAlive && frame && frame->command == cmd::kIdentify) {
+            // The controller is there but did not answer any of the sends:
+            // not a silent controller, so the step may be run again (RunStep)
+            // without waiting out the limit first.
+            CountPoll(true, &drops);
+            late_ = LateReplies{command, sends, kLateReplyReceives};
+            return ExchangeEnd::TimedOut;
+        }
         if (replied) {
             // Answers to the earlier sends may still be on their way: none of
             // them may pass for the next request's reply. They come, if at
@@ -64,8 +73,18 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
         emptyPolls = frame ? 0 : emptyPolls + 1;
         // After the last send, bytes still without their delimiter after the
         // silence are its answer, damaged: given up, they count as such.
-        if (sends == kMaxSends && emptyPolls > 0 && emptyPolls % kResendSilencePolls == 0)
+        // Without them, the controller is asked whether it is there (see
+        // kAliveCheckPolls).
+        if (sends == kMaxSends && emptyPolls > 0 && emptyPolls % kResendSilencePolls == 0) {
             port_->DropUnfinished();
+            const bool lastPoll = pollLimit != kNoPollLimit && poll >= pollLimit;
+            if (!askedAlive && !lastPoll && port_->DropCount() == dropsAtSend &&
+                command != cmd::kIdentify) {
+                if (!port_->SendDelimiter() || !Send(cmd::kIdentify, {}))
+                    return ExchangeEnd::PortLost;
+                askedAlive = true;
+            }
+        }
         if (sends == kMaxSends && port_->DropCount() != dropsAtSend) {
             // The last send was answered too, damaged: the controller is
             // there and nothing more will come for this request than what

@@ -110,7 +110,8 @@ TEST_F(FirmwareOnSim, AFailedPageStopsTheUpdateBeforeTheMarker) {
         int last = 0;
         for (const Frame& f : fresh.sent) {
             ASSERT_NE(f.command, cmd::kFirmwareStart);
-            last = std::max(last, PageOf(f));
+            if (f.command == cmd::kFirmwareWrite || f.command == cmd::kFirmwareRead)
+                last = std::max(last, PageOf(f));
         }
         EXPECT_EQ(last, c.lastPageWritten);
         // A silent controller is waited for a bounded number of polls: the
@@ -121,7 +122,8 @@ TEST_F(FirmwareOnSim, AFailedPageStopsTheUpdateBeforeTheMarker) {
 }
 
 TEST_F(FirmwareOnSim, AControllerThatStopsAnsweringIsWaitedForItsLimitOnce) {
-    sim->Failures().pageCommandsAnswered = 10;
+    // Nothing at all after the 10th frame: page 2's second write part.
+    sim->Failures().stopAfterFrames = 10;
     EXPECT_FALSE(Send(FirmwareBody(RandomImage(2000, 4))));
     // The limit holds across the re-sends, which go instead of a pause, and
     // the page is not tried again after a whole limit of silence: asking

@@ -351,6 +351,7 @@ TEST_F(ConnectionTest, DeviceOperationGuard) {
 
     // A controller silent through one operation gets its full limits in
     // the next: the user asked again.
+    port->script.erase(cmd::kIdentify);
     {
         DeviceOperation op(link, host);
         EXPECT_FALSE(op.GetExchange().Request(host, cmd::kReadSection, "\x01\x00", 50));

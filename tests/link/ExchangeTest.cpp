@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -183,13 +184,16 @@ protected:
 };
 
 TEST_F(Resend, ASilentControllerGetsThreeSendsWithinTheSameLimit) {
-    Controller(1, {1, 2, 3});
+    // Nothing answered: the three sends, nor the questions after them.
+    Controller(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     const ExchangeResult r = exchange.Request(host, cmd::kReadSection, "\x02\x03", 100);
     EXPECT_EQ(r.End(), ExchangeEnd::TimedOut);
-    EXPECT_EQ(port.Sent().size(), std::size_t(kMaxSends));
     EXPECT_EQ(port.ReceiveCalls(), 100);
+    std::vector<Frame> sections;
     for (const Frame& f : port.Sent())
-        EXPECT_EQ(f, (Frame{0, cmd::kReadSection, "\x02\x03"}));
+        if (f.command != cmd::kIdentify) // the questions after the last send
+            sections.push_back(f);
+    EXPECT_EQ(sections, std::vector<Frame>(kMaxSends, Frame{0, cmd::kReadSection, "\x02\x03"}));
     EXPECT_EQ(exchange.Resends(), kMaxSends - 1);
 }
 
@@ -401,9 +405,29 @@ TEST_F(ExchangeTest, AStepIsNotRunAgainAfterAWholeLimitOfSilence) {
     });
     EXPECT_EQ(end, ExchangeEnd::TimedOut);
     EXPECT_EQ(runs, 1);
-    // One limit in all, the three sends within it.
+    // One limit in all, the three sends within it, and after the last a
+    // question now and then, which nothing answers either.
     EXPECT_EQ(port.ReceiveCalls(), 1000);
-    EXPECT_EQ(port.Sent().size(), std::size_t(kMaxSends));
+    EXPECT_EQ(std::count_if(port.Sent().begin(), port.Sent().end(),
+                            [](const Frame& f) { return f.command == cmd::kReadSection; }),
+              kMaxSends);
+}
+
+TEST_F(ExchangeTest, AControllerThatAnswersAQuestionButNotTheSendsLetsTheStepGoAgain) {
+    // Three sends of a page part got nothing, not even a damaged frame; the
+    // controller answers the question after them: it is there, so the step
+    // goes again at once instead of after the whole limit.
+    port.Answer(cmd::kIdentify, 1, MakeFrame(cmd::kIdentify, "id"));
+    port.lose[cmd::kFirmwareWrite] = kMaxSends;
+    port.Answer(cmd::kFirmwareWrite, 1, MakeFrame(cmd::kFirmwareWrite, "ok"));
+    int runs = 0;
+    const ExchangeResult r = RunStep(exchange, [&] {
+        ++runs;
+        return exchange.Request(host, cmd::kFirmwareWrite, "\x00\x00\x01", 1000);
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(runs, 2);
+    EXPECT_LT(port.ReceiveCalls(), 100);
 }
 
 // Inside a sequence that can start again, a wait for a request that goes

@@ -38,6 +38,10 @@ struct FakeController {
     ScriptedPort* port = nullptr;
 
     std::optional<Frame> Respond(const Frame& r) {
+        // A question whether it is there, after sends it did not answer:
+        // this controller answers only what it was asked to fail on.
+        if (r.command == cmd::kIdentify)
+            return std::nullopt;
         requests.push_back(r);
         const int n =
             static_cast<int>(std::count_if(requests.begin(), requests.end(),
