@@ -74,12 +74,11 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
         // After the last send, bytes still without their delimiter after the
         // silence are its answer, damaged: given up, they count as such.
         // Without them, the controller is asked whether it is there (see
-        // kAliveCheckPolls).
+        // kAliveCheckPolls), after each such silence.
         if (sends == kMaxSends && emptyPolls > 0 && emptyPolls % kResendSilencePolls == 0) {
             port_->DropUnfinished();
             const bool lastPoll = pollLimit != kNoPollLimit && poll >= pollLimit;
-            if (!askedAlive && !lastPoll && port_->DropCount() == dropsAtSend &&
-                command != cmd::kIdentify) {
+            if (!lastPoll && port_->DropCount() == dropsAtSend && command != cmd::kIdentify) {
                 if (!port_->SendDelimiter() || !Send(cmd::kIdentify, {}))
                     return ExchangeEnd::PortLost;
                 askedAlive = true;
