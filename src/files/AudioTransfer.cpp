@@ -128,7 +128,7 @@ UploadFailure UploadAttempt(Exchange& exchange, Host& host, const QString& name,
 
     const int total = static_cast<int>(data.size());
     host.Progress(0, total);
-    for (int sent = 0; sent < total;) {
+    for (int sent = 0, tries = 0; sent < total;) {
         if (host.CancelRequested())
             return {FileFailure{FileReply{ExchangeEnd::Cancelled, {}, {}}, {}}, UploadStage::Write};
         const int n = std::min(kUploadBlockSize, total - sent);
@@ -139,9 +139,29 @@ UploadFailure UploadAttempt(Exchange& exchange, Host& host, const QString& name,
         host.Progress(sent + n, total);
         const FileReply written =
             FileRequest(exchange, host, cmd::kWriteFileBlock, block, kWriteBlockPollLimit);
-        if (!written.Ok())
-            return {FileFailure{written, MessageText(kMsgWriteFileError)}, UploadStage::Write};
-        sent += n;
+        if (written.Ok()) {
+            sent += n;
+            tries = 0;
+            continue;
+        }
+        // An answer that came damaged: the block may have been written or not.
+        // The size the controller gives the open file may tell which; when
+        // it tells neither, the file starts again. (A controller whose size
+        // lags behind the writes is caught by the size check after the
+        // close.)
+        qint64 now = -1;
+        // Not after a silence: a controller that restarted has no file open.
+        const bool damaged = written.end == ExchangeEnd::TimedOut && exchange.AnsweredDamaged();
+        if (damaged && ++tries < kStepAttempts && !FileSize(exchange, steady, name, &now)) {
+            if (now == sent + n) {
+                sent += n;
+                tries = 0;
+                continue;
+            }
+            if (now == sent)
+                continue; // not written: the same block once more
+        }
+        return {FileFailure{written, MessageText(kMsgWriteFileError)}, UploadStage::Write};
     }
 
     pauser.Pause(kTransferSettleMs);

@@ -161,6 +161,7 @@ ExchangeResult Exchange::AwaitReply(Host& host, std::uint8_t command, int pollLi
 
 ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend,
                                const std::function<bool()>& sendAgain) {
+    answeredDamaged_ = false;
     int drops = dropsAtSend;
     int emptyPolls = 0;
     int sends = 1;
@@ -245,8 +246,10 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
         }
         if (frame && otherFrames_)
             otherFrames_(*frame);
-        if (grace && (*grace)-- == 0)
+        if (grace && (*grace)-- == 0) {
+            answeredDamaged_ = true;
             return ExchangeEnd::TimedOut;
+        }
         pauser_->Pause(kPollPauseMs);
         host.ProcessEvents();
         if (host.CancelRequested())

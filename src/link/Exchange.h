@@ -161,6 +161,10 @@ public:
     // controller has said nothing for that long, and asking again would not
     // be answered within it either.
     bool WentSilent() const { return wentSilent_; }
+    // Whether the last wait for a request that goes once ended because a
+    // damaged frame came in its reply's place (the controller answered,
+    // but the answer was lost), rather than after a silence.
+    bool AnsweredDamaged() const { return answeredDamaged_; }
 
     // While on, a wait for a request that goes once checks whether the
     // controller is there after each kAliveCheckPolls of silence (see
@@ -221,6 +225,7 @@ private:
     int resends_ = 0;
     int silentPolls_ = 0;
     bool wentSilent_ = false;
+    bool answeredDamaged_ = false;
     bool aliveChecks_ = false;
     std::optional<LateReplies> late_;
     Pauser* pauser_;

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <random>
+#include <string>
 
 namespace kavel {
 namespace {
@@ -283,16 +284,21 @@ TEST(KavelctlTransfer, VoiceFilesCompleteWhenTheLineTakesAnAnswer) {
     };
 
     {
-        // The answer to the first block comes damaged: the upload starts
-        // again, and the controller holds the exact file.
-        test::SimProcess sim({QStringLiteral("--damage-reply"), QStringLiteral("96")});
-        ASSERT_FALSE(sim.Port().isEmpty());
-        const cli::test::Result up = put(sim.Port());
-        ASSERT_EQ(up.status, cli::kExitOk) << up.err.toStdString();
-        EXPECT_TRUE(up.err.contains(QStringLiteral("попытка 2 из 3"))) << up.err.toStdString();
-        const QString back = dir.filePath(QStringLiteral("back.wav"));
-        ASSERT_EQ(get(sim.Port(), back).status, cli::kExitOk);
-        EXPECT_EQ(read(back), bytes);
+        // The answer to a block comes damaged: the size of the open file
+        // shows it was written, and the upload goes on. The answer to the
+        // close comes damaged: the file starts again. Either way the
+        // controller holds the exact file.
+        for (const char* code : {"96", "94"}) {
+            test::SimProcess sim({QStringLiteral("--damage-reply"), QString::fromLatin1(code)});
+            ASSERT_FALSE(sim.Port().isEmpty());
+            const cli::test::Result up = put(sim.Port());
+            ASSERT_EQ(up.status, cli::kExitOk) << code << ": " << up.err.toStdString();
+            EXPECT_EQ(up.err.contains(QStringLiteral("попытка 2 из 3")), code == std::string("94"))
+                << code << ": " << up.err.toStdString();
+            const QString back = dir.filePath(QStringLiteral("back%1.wav").arg(code));
+            ASSERT_EQ(get(sim.Port(), back).status, cli::kExitOk) << code;
+            EXPECT_EQ(read(back), bytes) << code;
+        }
     }
     {
         // A block's answer is lost whole: the download still saves the

@@ -217,7 +217,7 @@ TEST_F(TransferTest, ALostOrDamagedReplyStartsTheFileAgainFromTheCreate) {
         std::uint8_t command;
         int lost;         // requests that never reach the controller
         int damaged;      // answers dropped damaged
-        QByteArray reply; // the first answer, when another than the disk's
+        QByteArray reply; // the first file information, when another than the disk's
         bool done;
         int creates;  // create requests sent
         int restarts; // attempts after the first
@@ -226,7 +226,11 @@ TEST_F(TransferTest, ALostOrDamagedReplyStartsTheFileAgainFromTheCreate) {
         {"create lost", cmd::kOpenFile, 1, 0, {}, true, 2, 0},
         {"first block lost", cmd::kWriteFileBlock, 1, 0, {}, true, 1, 0},
         {"close lost", cmd::kCloseFile, 1, 0, {}, true, 1, 0},
-        {"a block answered damaged", cmd::kWriteFileBlock, 0, 1, {}, true, 2, 1},
+        // The open file's size tells the block was written: no new attempt.
+        {"a block answered damaged", cmd::kWriteFileBlock, 0, 1, {}, true, 1, 0},
+        // Its size tells neither: the file starts again.
+        {"a block answered damaged, the size says neither", cmd::kWriteFileBlock, 0, 1,
+         Bytes({0}) + test::BigEndian(7), true, 2, 1},
         {"close answered damaged", cmd::kCloseFile, 0, 1, {}, true, 2, 1},
         {"a block lost in all its sends",
          cmd::kWriteFileBlock,
@@ -257,7 +261,7 @@ TEST_F(TransferTest, ALostOrDamagedReplyStartsTheFileAgainFromTheCreate) {
         d.lose[c.command] = c.lost;
         d.damage[c.command] = c.damaged;
         if (!c.reply.isEmpty())
-            d.Replace(c.command, 1, c.reply);
+            d.Replace(cmd::kFileInfo, 1, c.reply);
         test::FilesHost h;
         test::CountingPauser z;
         Exchange ex(z);
