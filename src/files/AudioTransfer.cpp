@@ -151,7 +151,8 @@ UploadFailure UploadAttempt(Exchange& exchange, Host& host, const QString& name,
         // close.)
         qint64 now = -1;
         // Not after a silence: a controller that restarted has no file open.
-        const bool damaged = written.end == ExchangeEnd::TimedOut && exchange.AnsweredDamaged();
+        const bool damaged = exchange.ResendOn() && written.end == ExchangeEnd::TimedOut &&
+                             exchange.AnsweredDamaged();
         if (damaged && ++tries < kStepAttempts && !FileSize(exchange, steady, name, &now)) {
             if (now == sent + n) {
                 sent += n;
