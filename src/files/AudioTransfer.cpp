@@ -98,39 +98,54 @@ void CloseQuietly(Exchange& exchange, Host& host) {
     FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
 }
 
-// Where an upload attempt stopped.
-enum class UploadStage { Create, Write, Close, Check };
-
-struct UploadFailure {
+// How an attempt of a transfer ended, and at which of its stages.
+template <typename Stage> struct StagedOutcome {
     FileOutcome outcome;
-    UploadStage stage = UploadStage::Create;
+    Stage stage{};
 };
 
-ExchangeEnd EndOf(const UploadFailure& failure) {
-    return EndOf(failure.outcome);
+template <typename Stage> ExchangeEnd EndOf(const StagedOutcome<Stage>& attempt) {
+    return EndOf(attempt.outcome);
 }
+
+FileFailure CancelledFailure() {
+    return FileFailure{FileReply{ExchangeEnd::Cancelled, {}, {}}, {}};
+}
+
+// The start of an attempt: the file the last one may have left open is
+// closed, the file opened in mode, and the controller given its settle time.
+// Not cancellable: an open cut off mid-wait might still open the file, and
+// the way out of an open file is the cleanup after the attempt.
+FileReply OpenForAttempt(Exchange& exchange, Host& host, std::uint8_t mode, const QString& name,
+                         int attempt) {
+    if (attempt > 1)
+        CloseQuietly(exchange, host);
+    NoCancelHost steady(host);
+    const FileReply opened =
+        FileRequest(exchange, steady, cmd::kOpenFile, OpenRequest(mode, name), kOpenPollLimit);
+    if (opened.Ok())
+        exchange.GetPauser().Pause(kTransferSettleMs);
+    return opened;
+}
+
+// Where an upload attempt stopped.
+enum class UploadStage { Create, Write, Close, Check };
+using UploadFailure = StagedOutcome<UploadStage>;
 
 // One attempt of an upload: create (replacing any file of the name), write
 // every block, close, and check the size the controller gives the file.
 UploadFailure UploadAttempt(Exchange& exchange, Host& host, const QString& name,
                             const QByteArray& data, int attempt) {
-    if (attempt > 1)
-        CloseQuietly(exchange, host);
-    // Not cancellable: a create cut off mid-wait might still open the file,
-    // and the way out of an open file is the cleanup after the attempt.
-    NoCancelHost steady(host);
-    const FileReply created = FileRequest(exchange, steady, cmd::kOpenFile,
-                                          OpenRequest(kOpenForWriting, name), kOpenPollLimit);
+    const FileReply created = OpenForAttempt(exchange, host, kOpenForWriting, name, attempt);
     if (!created.Ok())
         return {FileFailure{created, MessageText(kMsgCreateFileError)}, UploadStage::Create};
-    Pauser& pauser = exchange.GetPauser();
-    pauser.Pause(kTransferSettleMs);
+    NoCancelHost steady(host);
 
     const int total = static_cast<int>(data.size());
     host.Progress(0, total);
     for (int sent = 0, tries = 0; sent < total;) {
         if (host.CancelRequested())
-            return {FileFailure{FileReply{ExchangeEnd::Cancelled, {}, {}}, {}}, UploadStage::Write};
+            return {CancelledFailure(), UploadStage::Write};
         const int n = std::min(kUploadBlockSize, total - sent);
         // Count, data, and one trailing byte the frame length counts.
         QByteArray block(1, static_cast<char>(n));
@@ -165,7 +180,7 @@ UploadFailure UploadAttempt(Exchange& exchange, Host& host, const QString& name,
         return {FileFailure{written, MessageText(kMsgWriteFileError)}, UploadStage::Write};
     }
 
-    pauser.Pause(kTransferSettleMs);
+    exchange.GetPauser().Pause(kTransferSettleMs);
     const FileReply closed = FileRequest(exchange, steady, cmd::kCloseFile, {}, kClosePollLimit);
     if (!closed.Ok())
         return {FileFailure{closed, MessageText(kMsgCloseFileError)}, UploadStage::Close};
@@ -187,15 +202,7 @@ UploadFailure UploadAttempt(Exchange& exchange, Host& host, const QString& name,
 
 // Where a download attempt stopped.
 enum class DownloadStage { Open, Read, Close };
-
-struct DownloadFailure {
-    FileOutcome outcome;
-    DownloadStage stage = DownloadStage::Open;
-};
-
-ExchangeEnd EndOf(const DownloadFailure& failure) {
-    return EndOf(failure.outcome);
-}
+using DownloadFailure = StagedOutcome<DownloadStage>;
 
 // What the attempts of a download have read so far: the bytes, and the size
 // of each block as the controller gave it.
@@ -221,21 +228,16 @@ int BlockSize(const FileReply& block) {
 // match what was held.
 DownloadFailure DownloadAttempt(Exchange& exchange, Host& host, const QString& name, qint64 size,
                                 HeldBlocks& held, int attempt) {
-    if (attempt > 1)
-        CloseQuietly(exchange, host);
-    NoCancelHost steady(host);
-    const FileReply opened = FileRequest(exchange, steady, cmd::kOpenFile,
-                                         OpenRequest(kOpenForReading, name), kOpenPollLimit);
+    const FileReply opened = OpenForAttempt(exchange, host, kOpenForReading, name, attempt);
     if (!opened.Ok())
         return {FileFailure{opened, MessageText(kMsgCreateFileError)}, DownloadStage::Open};
-    exchange.GetPauser().Pause(kTransferSettleMs);
-    const FileReply cancelled{ExchangeEnd::Cancelled, {}, {}};
+    NoCancelHost steady(host);
 
     const int total = static_cast<int>(std::min<qint64>(size, INT_MAX));
     qsizetype offset = 0;
     for (const int heldSize : held.sizes) {
         if (host.CancelRequested())
-            return {FileFailure{cancelled, {}}, DownloadStage::Read};
+            return {CancelledFailure(), DownloadStage::Read};
         const FileReply block =
             FileRequest(exchange, host, cmd::kReadFileBlock, kReadRequest, kReadBlockPollLimit);
         const bool answered = block.end == ExchangeEnd::Replied ||
@@ -250,7 +252,7 @@ DownloadFailure DownloadAttempt(Exchange& exchange, Host& host, const QString& n
     host.Progress(static_cast<int>(std::min<qint64>(held.data.size(), INT_MAX)), total);
     for (;;) {
         if (host.CancelRequested())
-            return {FileFailure{cancelled, {}}, DownloadStage::Read};
+            return {CancelledFailure(), DownloadStage::Read};
         const FileReply block =
             FileRequest(exchange, host, cmd::kReadFileBlock, kReadRequest, kReadBlockPollLimit);
         const int n = BlockSize(block);

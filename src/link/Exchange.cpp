@@ -49,12 +49,12 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
         ++receivesSinceSend;
         ++receives;
         const bool replied = frame && frame->command == command;
-        CountPoll(replied, &drops);
-        if (askedAlive && frame && frame->command == cmd::kIdentify) {
+        const bool answered = askedAlive && frame && frame->command == cmd::kIdentify;
+        CountPoll(replied || answered, &drops);
+        if (answered) {
             // The controller is there but did not answer any of the sends:
             // not a silent controller, so the step may be run again (RunStep)
             // without waiting out the limit first.
-            CountPoll(true, &drops);
             late_ = LateReplies{command, sends, kLateReplyReceives};
             return ExchangeEnd::TimedOut;
         }
@@ -77,9 +77,9 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
         // kAliveCheckPolls), after each such silence.
         if (sends == kMaxSends && emptyPolls > 0 && emptyPolls % kResendSilencePolls == 0) {
             port_->DropUnfinished();
-            const bool lastPoll = pollLimit != kNoPollLimit && poll >= pollLimit;
-            if (!lastPoll && port_->DropCount() == dropsAtSend && command != cmd::kIdentify) {
-                if (!port_->SendDelimiter() || !Send(cmd::kIdentify, {}))
+            if (!LastPoll(poll, pollLimit) && port_->DropCount() == dropsAtSend &&
+                command != cmd::kIdentify) {
+                if (!AskWhetherThere())
                     return ExchangeEnd::PortLost;
                 askedAlive = true;
             }
@@ -133,6 +133,16 @@ bool Exchange::CountPoll(bool replied, int* drops) {
     return damaged;
 }
 
+bool Exchange::LastPoll(int poll, int pollLimit) {
+    return pollLimit != kNoPollLimit && poll >= pollLimit;
+}
+
+bool Exchange::AskWhetherThere() {
+    // A request whose delimiter was damaged would swallow the question at
+    // the controller: end it first.
+    return port_->SendDelimiter() && Send(cmd::kIdentify, {});
+}
+
 bool Exchange::WithinLimit(int poll, int pollLimit) {
     wentSilent_ = pollLimit != kNoPollLimit && (poll > pollLimit || silentPolls_ >= pollLimit);
     return !wentSilent_;
@@ -179,9 +189,7 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
     const auto ask = [&] {
         if (asked++ == 0)
             dropsAtAsk = port_->DropCount();
-        // A request whose delimiter was damaged would swallow the question
-        // at the controller: end it first.
-        return port_->SendDelimiter() && Send(cmd::kIdentify, {});
+        return AskWhetherThere();
     };
     for (int poll = 1; WithinLimit(poll, pollLimit); ++poll) {
         if (PortGone())
@@ -228,8 +236,8 @@ ExchangeResult Exchange::Await(Host& host, std::uint8_t command, int pollLimit, 
             // the damaged frame it was.
             port_->DropUnfinished();
             // Not on the last poll: no answer could be heard.
-            const bool lastPoll = pollLimit != kNoPollLimit && poll >= pollLimit;
-            if (aliveChecks && !lastPoll && port_->DropCount() == drops && !grace && !ask())
+            if (aliveChecks && !LastPoll(poll, pollLimit) && port_->DropCount() == drops &&
+                !grace && !ask())
                 return ExchangeEnd::PortLost;
         }
         if (CountPoll(false, &drops)) {

@@ -210,6 +210,11 @@ private:
     bool CountPoll(bool replied, int* drops);
     // Whether the wait may poll again (the poll of number `poll` in it).
     bool WithinLimit(int poll, int pollLimit);
+    // Whether poll is the wait's last: a question sent then goes unheard.
+    static bool LastPoll(int poll, int pollLimit);
+    // Asks whether the controller is there (see kAliveCheckPolls); false
+    // when the port did not take the question.
+    bool AskWhetherThere();
     // Waits out the late answers of the last re-sent exchange when this
     // request has its code. False when the port went away meanwhile.
     bool DrainLateReplies(std::uint8_t command);
