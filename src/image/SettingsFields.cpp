@@ -361,6 +361,17 @@ QString SwitchShortName(int m) {
     return m < kOutputCount ? QStringLiteral("Out%1").arg(m + 1) : SwitchName(m);
 }
 
+QString SwitchCaption(int m, const QString& gap) {
+    const bool relay = m >= kOutputCount;
+    return (relay ? QStringLiteral("Реле") : QStringLiteral("Выход")) + gap +
+           QString::number(relay ? m - kOutputCount + 1 : m + 1);
+}
+
+QString SwitchPageName(int m) {
+    const QString name = QStringLiteral("ts") + SwitchName(m);
+    return m == kOutputCount - 1 ? name + QStringLiteral("Page") : name;
+}
+
 const std::vector<FieldInfo>& SettingsFields() {
     static const std::vector<FieldInfo> fields = MakeFields();
     return fields;

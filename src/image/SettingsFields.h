@@ -46,6 +46,13 @@ struct FieldInfo {
 // few output names without the "p" (rbOut1Impulse, eOut1ImpulseLen).
 QString SwitchName(int m);
 QString SwitchShortName(int m);
+// Caption of switched line m, the word and the number joined by gap:
+// "Выход 1" ... "Реле 2" heads a page, "Выход1" ... "Реле2" labels a
+// reaction list.
+QString SwitchCaption(int m, const QString& gap);
+// objectName of the page of switched line m: tsOutp1 ... tsRele2, except
+// output 4, whose name the outputs' page control carries (tsOutp4Page).
+QString SwitchPageName(int m);
 
 // Every field, in image order.
 const std::vector<FieldInfo>& SettingsFields();

@@ -3,6 +3,8 @@
 // its controls: names, captions and their arrangement, nothing else. Limits,
 // list entries and masks come from the settings registry through the binder.
 
+#include "image/SettingsFields.h"
+
 #include <QScrollArea>
 #include <QString>
 #include <QStringList>
@@ -49,14 +51,6 @@ QFormLayout* MakeForm(QWidget* parent = nullptr);
 // Width of a short numeric edit (three digits) and of a name edit (nine characters).
 int NumberEditWidth();
 int NameEditWidth();
-
-// Caption of switched line m (0-5: outputs 1-4, then relays 1-2), the word and
-// the number joined by gap: "Выход 1" ... "Реле 2" heads a page, "Выход1" ...
-// "Реле2" labels a reaction list.
-QString SwitchCaption(int m, const QString& gap);
-// objectName of the sub-page of switched line m: tsOutp1 ... tsRele2, except
-// output 4, whose name the outputs' page control carries (tsOutp4Page).
-QString SwitchPageName(int m);
 
 // The six reaction lists of outputs 1-4 and relays 1-2, one row each,
 // labelled "Выход1" ... "Реле2"; pattern holds %1 for the line's name part

@@ -1,0 +1,36 @@
+#pragma once
+// Where each setting stands in the window and what it is called there: the
+// page (its objectName and the title the page tree shows) and the control's
+// caption, completed by the group it sits in where the caption alone would
+// not say which setting it is ("Дозвон: вход 3"). Compare, the export's
+// schema and every message that names a setting take their words from here.
+
+#include "SettingsFields.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace kavel {
+
+struct FieldPlace {
+    QString page;      // the page's objectName ("tsInp3")
+    QString pageTitle; // its node in the page tree ("Вход 3")
+    QString caption;   // the control's caption ("Название входа")
+};
+
+// The place of a setting by its control name; empty for an unknown name.
+FieldPlace PlaceOfField(const QString& name);
+
+// A value of the field as the installer reads it on its page: "да"/"нет",
+// a list entry's text, a number, a text ("(пусто)" when empty), a time.
+QString DisplayValue(const FieldInfo& field, const QVariant& value);
+
+// The page of the voice table and of the keys' and fobs' tables.
+inline const QString kVoicePage = QStringLiteral("tsVoiceMess");
+inline const QString kVoicePageTitle = QStringLiteral("Голосовые сообщения");
+inline const QString kTouchPage = QStringLiteral("tsTouch");
+inline const QString kTouchPageTitle = QStringLiteral("Параметры Touch ключа");
+inline const QString kKeeloqPage = QStringLiteral("tsKeeloq");
+inline const QString kKeeloqPageTitle = QStringLiteral("Параметры KEELOQ");
+
+} // namespace kavel
