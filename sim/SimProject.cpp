@@ -88,6 +88,10 @@ void HandleWriteSection(Simulator& sim, const Frame& request) {
         return sim.Ignore(request);
     SimState& state = sim.State();
     const int offset = s->first + static_cast<std::uint8_t>(request.payload[1]) * s->itemSize;
+    const std::pair<int, int> item{static_cast<std::uint8_t>(request.payload[0]),
+                                   static_cast<std::uint8_t>(request.payload[1])};
+    if (sim.Failures().ignoreWrites.count(item))
+        return sim.Reply(cmd::kWriteSection, SectionEcho(sim, request));
     for (int i = 0; i < s->itemSize; ++i)
         state.image[offset + i] = static_cast<std::uint8_t>(request.payload[2 + i]);
     if (request.payload[0] == kChecksumSection)

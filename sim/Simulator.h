@@ -166,6 +166,9 @@ struct SimFailures {
     // nor answer them (-1: always).
     int pageCommandsAnswered = -1;
 
+    // Configuration writes (section, item) answered as usual whose bytes are
+    // not kept: a controller that did not take a value.
+    std::set<std::pair<int, int>> ignoreWrites;
     int stopAfterFrames = -1; // answer only the first N frames received (-1: always)
     // The cable is pulled once N more frames have come in (-1: never): the
     // port fails under its handle, nothing goes either way. Opening the port

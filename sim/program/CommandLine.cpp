@@ -44,7 +44,8 @@ struct Options {
                            mainsOpt,       driftOpt,        seedOpt,           corruptPageOpt,
                            pageRepliesOpt, berOpt,          dropRateOpt,       burstEveryOpt,
                            burstBytesOpt,  restartAfterOpt, restartSilenceOpt, lineSeedOpt,
-                           lateReplyOpt,   lateByOpt,       damageReplyOpt,    loseReplyOpt});
+                           lateReplyOpt,   lateByOpt,       damageReplyOpt,    loseReplyOpt,
+                           ignoreWriteOpt});
     }
 
     // The codes the simulator answers, for the help.
@@ -172,6 +173,12 @@ struct Options {
                        "(repeatable).")
             .arg(kSimFirmwarePages - 1),
         QStringLiteral("n")};
+    const QCommandLineOption ignoreWriteOpt{
+        QStringLiteral("ignore-write"),
+        QStringLiteral("Answer writes of configuration section s, item i (code 8) as usual but "
+                       "keep the bytes it had, as a controller that did not take a value "
+                       "(repeatable; \"6:2\" is touch key 3)."),
+        QStringLiteral("s:i")};
     const QCommandLineOption pageRepliesOpt{
         QStringLiteral("page-replies"),
         QStringLiteral("Answer only the first n firmware page commands (codes 9 and 10 "
@@ -268,6 +275,19 @@ bool ReadFailures(const QCommandLineParser& parser, const Options& o, SimFailure
         if (!IntValue(text, 0, kSimFirmwarePages - 1, "--corrupt-page", &page, err))
             return false;
         failures.corruptPages.insert(page);
+    }
+    for (const QString& text : parser.values(o.ignoreWriteOpt)) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        int section = 0;
+        int item = 0;
+        if (parts.size() != 2) {
+            err << "kavel-sim: --ignore-write wants section:item, not '" << text << "'\n";
+            return false;
+        }
+        if (!IntValue(parts[0], 0, 255, "--ignore-write", &section, err) ||
+            !IntValue(parts[1], 0, 255, "--ignore-write", &item, err))
+            return false;
+        failures.ignoreWrites.insert({section, item});
     }
     if (parser.isSet(o.pageRepliesOpt) &&
         !IntValue(parser.value(o.pageRepliesOpt), 0, INT_MAX, "--page-replies",

@@ -22,8 +22,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 15>& Options() {
-    static const std::array<OptionSpec, 15> options{{
+const std::array<OptionSpec, 16>& Options() {
+    static const std::array<OptionSpec, 16> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -66,6 +66,11 @@ const std::array<OptionSpec, 15>& Options() {
          nullptr,
          "Go on with an update of this file that was cut off (cable, cancel, power), from the "
          "first page not yet read back; without one, says there is nothing to resume."},
+        {"verify",
+         {QStringLiteral("verify")},
+         nullptr,
+         "After the write, read the configuration back and compare it with what was written; "
+         "a value the controller did not keep fails the write, naming the setting."},
         {"yes",
          {QStringLiteral("yes")},
          nullptr,
@@ -105,10 +110,17 @@ constexpr std::array kCommands{
             "Read the controller's whole configuration into a project file (written only when "
             "all of it arrived).",
             "port output voice-out image-key verbose", RunRead},
-    Command{"write", "write --port PORT FILE.kvd [--voice FILE.txt]",
+    Command{"write", "write --port PORT FILE.kvd [--voice FILE.txt] [--verify]",
             "Write a project file to the controller; without --voice its own voice table is "
             "kept.",
-            "port voice image-key verbose", RunWrite},
+            "port voice verify image-key verbose", RunWrite},
+    Command{"diff", "diff A B [--port PORT] [--voice FILE.txt] [--json]",
+            "Compare two configurations setting by setting; A and B are project files or "
+            "\"device\" (the controller on --port). One line a difference (page / caption "
+            "(control): A's value -> B's), or a JSON array with --json. The voice tables are "
+            "compared too when both sides have one (--voice gives a project file's). Exit "
+            "status like diff(1): 0 the same, 1 different, 2 trouble.",
+            "port voice json image-key verbose", RunDiff},
     Command{"fs", "fs info|ls|format --yes --port PORT",
             "The controller's disk: its size and free space, its file names, or a format that "
             "deletes every file.",
@@ -275,6 +287,7 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.project = optional("project");
     call.info = parser.isSet(QStringLiteral("info"));
     call.resume = parser.isSet(QStringLiteral("resume"));
+    call.verify = parser.isSet(QStringLiteral("verify"));
     return command->run(call, io);
 }
 

@@ -26,6 +26,23 @@ bool WriteVoiceText(const QString& path, const VoiceTableBlock& voice, Streams i
 
 } // namespace
 
+bool ReadVoiceTableFile(const QString& path, VoiceTableBlock& voice, Streams io) {
+    QByteArray text;
+    if (const auto error = ReadRegularFile(path, kMaxVoiceTextBytes, &text)) {
+        io.err << *error << "\n";
+        return false;
+    }
+    if (text.size() > kMaxVoiceTextBytes) {
+        io.err << path << ": not a voice table (too large)\n";
+        return false;
+    }
+    if (const auto error = VoiceTableFromText(QString::fromUtf8(text), voice)) {
+        io.err << path << ": " << *error << "\n";
+        return false;
+    }
+    return true;
+}
+
 int RunRead(const Invocation& call, Streams io) {
     if (!call.output || !call.args.isEmpty())
         return UsageError(call, io, QStringLiteral("needs -o FILE.kvd and no arguments"));
@@ -73,25 +90,13 @@ int RunWrite(const Invocation& call, Streams io) {
         return kExitFailed;
     }
     VoiceTableBlock voice{};
-    if (call.voice) {
-        QByteArray text;
-        if (const auto error = ReadRegularFile(*call.voice, kMaxVoiceTextBytes, &text)) {
-            io.err << *error << "\n";
-            return kExitFailed;
-        }
-        if (text.size() > kMaxVoiceTextBytes) {
-            io.err << *call.voice << ": not a voice table (too large)\n";
-            return kExitFailed;
-        }
-        if (const auto error = VoiceTableFromText(QString::fromUtf8(text), voice)) {
-            io.err << *call.voice << ": " << *error << "\n";
-            return kExitFailed;
-        }
-    }
+    if (call.voice && !ReadVoiceTableFile(*call.voice, voice, io))
+        return kExitFailed;
     // Without a table of its own, the write keeps the controller's.
     const std::optional<VoiceTableBlock> table = call.voice ? std::optional(voice) : std::nullopt;
+    WriteCheck check;
     return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
-        return WriteProject(exchange, host, image, table);
+        return WriteProject(exchange, host, image, table, call.verify ? &check : nullptr);
     });
 }
 

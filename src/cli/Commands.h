@@ -4,6 +4,7 @@
 // arguments and the options it takes.
 // Exit status: 0 success, 1 the operation failed (message on stderr), 2 usage.
 
+#include "files/VoiceTable.h"
 #include "link/Exchange.h"
 #include "link/PortFactory.h"
 
@@ -63,6 +64,7 @@ struct Invocation {
     std::optional<QString> project;  // --project, when given
     bool info = false;               // --info
     bool resume = false;             // --resume
+    bool verify = false;             // --verify
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
@@ -94,6 +96,12 @@ int RunImport(const Invocation& call, Streams io);
 // Project transfer commands.
 int RunRead(const Invocation& call, Streams io);
 int RunWrite(const Invocation& call, Streams io);
+// Exits like diff(1): 0 the same, 1 different, 2 trouble.
+int RunDiff(const Invocation& call, Streams io);
+
+// A voice table file (UTF-8 text, 40 lines) into voice; false with the
+// message on stderr.
+bool ReadVoiceTableFile(const QString& path, VoiceTableBlock& voice, Streams io);
 // Device disk and audio file commands.
 int RunFs(const Invocation& call, Streams io);
 int RunAudio(const Invocation& call, Streams io);

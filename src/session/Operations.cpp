@@ -4,6 +4,10 @@
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace kavel {
 
 bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read) {
@@ -13,13 +17,49 @@ bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read) {
     return !read.withFiles || RefreshDeviceFiles(exchange, host, read.files);
 }
 
+namespace {
+
+// The most differences a message lists; the rest are counted.
+constexpr int kDifferencesShown = 12;
+
+} // namespace
+
+QString WriteNotKeptMessage(const std::vector<Difference>& differences) {
+    QStringList lines{kMsgWriteNotKept.arg(differences.size())};
+    const int shown = std::min<int>(int(differences.size()), kDifferencesShown);
+    for (int i = 0; i < shown; ++i)
+        lines << DifferenceLine(differences[std::size_t(i)]);
+    if (int(differences.size()) > shown)
+        lines << QStringLiteral("... и ещё %1").arg(int(differences.size()) - shown);
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
-                  const std::optional<VoiceTableBlock>& voice) {
+                  const std::optional<VoiceTableBlock>& voice, WriteCheck* check) {
+    VoiceTableBlock sent{};
     if (voice)
-        return WriteProjectToDevice(exchange, host, image, *voice);
-    VoiceTableBlock own{};
-    return ReadVoiceTableFromDevice(exchange, host, own) &&
-           WriteProjectToDevice(exchange, host, image, own);
+        sent = *voice;
+    else if (!ReadVoiceTableFromDevice(exchange, host, sent))
+        return false;
+    if (!WriteProjectToDevice(exchange, host, image, sent))
+        return false;
+    if (!check)
+        return true;
+    host.AddLogLine(kMsgVerifyingWrite);
+    // Bytes past those that travel stay as sent, so only what the controller
+    // holds can differ.
+    ConfigImage back = image;
+    VoiceTableBlock backVoice = sent;
+    if (!ReadProjectFromDevice(exchange, host, back, backVoice))
+        return false;
+    check->differences = CompareImages(image, back, &sent, &backVoice);
+    if (check->differences.empty())
+        return true;
+    const QString message = WriteNotKeptMessage(check->differences);
+    for (const Difference& d : check->differences)
+        host.AddLogLine(DifferenceLine(d));
+    host.ShowMessage(message);
+    return false;
 }
 
 std::optional<int> LearnFob(Exchange& exchange, Host& host, const std::function<void()>& opened) {

@@ -9,11 +9,13 @@
 #include "image/ConfigImage.h"
 #include "link/Exchange.h"
 #include "monitor/Status.h"
+#include "project/Compare.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kavel {
 
@@ -39,8 +41,22 @@ bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read);
 
 // Writes the image (as BuildImage left it) and the voice table; without a
 // voice table of its own, the controller's is read first and written back.
+// With check, the configuration and the voice table are then read back and
+// compared with what was sent: a controller that did not keep a value fails
+// the write, with kMsgWriteNotKept and every difference (in check too).
+struct WriteCheck {
+    std::vector<Difference> differences; // sent on the left, read back on the right
+};
 bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
-                  const std::optional<VoiceTableBlock>& voice);
+                  const std::optional<VoiceTableBlock>& voice, WriteCheck* check = nullptr);
+inline const QString kMsgVerifyingWrite =
+    QStringLiteral("Проверка записи: проект читается из устройства и сравнивается с записанным");
+// %1 the number of differences, then one line each.
+inline const QString kMsgWriteNotKept =
+    QStringLiteral("Проверка записи не пройдена: устройство сохранило не всё записанное "
+                   "(различий: %1)");
+// The message of a failed check: kMsgWriteNotKept and the first lines.
+QString WriteNotKeptMessage(const std::vector<Difference>& differences);
 
 // Opens the controller's learning window and waits it out for the learned
 // fob's slot; opened is called once the window is open (the front end says
