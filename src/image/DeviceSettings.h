@@ -53,6 +53,7 @@ struct GsmGeneralSettings {
     bool cbGSMLowBalance = false;
     QString eGSMLowBalance = QStringLiteral("5");
     QString eBalansCode;
+    bool operator==(const GsmGeneralSettings&) const = default;
 };
 
 // One telephone connection (cb...Link<n>).
@@ -69,18 +70,21 @@ struct ConnectionSettings {
     bool cbSMSEnPowerFail = false;
     bool cbSMSEnTestMess = false;
     bool cbSMSEnBalansMess = false;
+    bool operator==(const ConnectionSettings&) const = default;
 };
 
 // One daily test-message point.
 struct TestPointSettings {
     QString meCtrlTime = QStringLiteral("00:00"); // "HH:MM"
     int cbAlertTypePoint = 0;
+    bool operator==(const TestPointSettings&) const = default;
 };
 
 struct PowerSettings {
     bool cbCreatePowerFailMess = false;
     bool cbCreatePowerRecMess = false;
     bool cbCreateBattLowMess = false;
+    bool operator==(const PowerSettings&) const = default;
 };
 
 // Operating modes; the reaction arrays are indexed output 1-4, relay 1-2.
@@ -93,6 +97,7 @@ struct ModeSettings {
     QString eHighLevTimeout = QStringLiteral("0");
     std::array<int, kSwitchCount> DoWhenSecOn{};  // cbOutp1DoWhenSecOn ... cbRele2DoWhenSecOn
     std::array<int, kSwitchCount> DoWhenSecOff{}; // cbOutp1DoWhenSecOff ... cbRele2DoWhenSecOff
+    bool operator==(const ModeSettings&) const = default;
 };
 
 // One alarm input (..Inp<n>..).
@@ -109,6 +114,7 @@ struct InputSettings {
     QString eInpRecTime = QStringLiteral("0");
     std::array<int, kSwitchCount> DoWhenInpOn{}; // cbOutp1DoWhenInp<n>On ... cbRele2DoWhenInp<n>On
     std::array<int, kSwitchCount> DoWhenInpOff{};
+    bool operator==(const InputSettings&) const = default;
 };
 
 // One output or relay: outputs 1-4 (cbEnOutp<k>, eOutp<k>Name, rbOut<k>Impulse ...)
@@ -121,6 +127,7 @@ struct OutputSettings {
     QString eOutImpulseLen = QStringLiteral("0");
     bool cbOutpEnSMSControl = false;
     bool cbOutpEnDTMFControl = false;
+    bool operator==(const OutputSettings&) const = default;
 };
 
 // One row of the touch-key table. A row is used when its code is not empty.
@@ -140,12 +147,14 @@ struct TouchKeySettings {
         cbTouchTemplateEnable = false;
         eTouchTamplateNum = kTemplateNumDefault;
     }
+    bool operator==(const TouchKeySettings&) const = default;
 };
 
 // One rule of a validity template.
 struct TemplateRuleSettings {
     bool cbTamplateRuleEnable = false;
     QString meTamplateRule = QStringLiteral("  :  -  :  "); // "HH:MM-HH:MM"
+    bool operator==(const TemplateRuleSettings&) const = default;
 };
 
 // One KeeLoq fob slot. A slot is used when its name is not empty.
@@ -153,6 +162,7 @@ struct FobSettings {
     QString name;
     bool cbKEELOQEnable = false;
     bool used() const { return !name.isEmpty(); }
+    bool operator==(const FobSettings&) const = default;
 };
 
 struct DeviceSettings {
@@ -167,6 +177,7 @@ struct DeviceSettings {
     std::array<FobSettings, kFobCount> fobs;
     std::array<InputSettings, kInputCount> inputs;
     std::array<OutputSettings, kSwitchCount> outputs; // outputs 1-4, relays 1-2
+    bool operator==(const DeviceSettings&) const = default;
 };
 
 } // namespace kavel

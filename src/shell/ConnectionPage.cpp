@@ -2,6 +2,7 @@
 
 #include "link/Connection.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -50,6 +51,10 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     bReadProj = Button("bReadProj", "Вычитать проект из устройства");
     bLoadProj = Button("bLoadProj", "Загрузить проект в устройство");
     bFrmUpdate = Button("bFrmUpdate", "Обновление ПО");
+    cbVerifyWrite =
+        Named<QCheckBox>("cbVerifyWrite", QStringLiteral("Проверять запись чтением из устройства"));
+    cbVerifyWrite->setChecked(true);
+    bCompareDev = Button("bCompareDev", "Сравнить с устройством");
 
     auto* link = Named<QGroupBox>("gbDevCon", QStringLiteral("Подключение к устройству"));
     auto* linkGrid = new QGridLayout(link);
@@ -72,8 +77,11 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     auto* project = Named<QGroupBox>("gbProject", QStringLiteral("Проект"));
     auto* projectBox = new QVBoxLayout(project);
     projectBox->setSpacing(8);
-    for (QPushButton* b : {bDefParams, bOpenProj, bSaveProj, bReadProj, bLoadProj, bFrmUpdate})
+    for (QPushButton* b : {bDefParams, bOpenProj, bSaveProj, bReadProj, bLoadProj})
         projectBox->addWidget(b);
+    projectBox->addWidget(cbVerifyWrite);
+    projectBox->addWidget(bCompareDev);
+    projectBox->addWidget(bFrmUpdate);
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(16);

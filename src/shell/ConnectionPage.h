@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +38,9 @@ public:
     QPushButton* bSaveProj;
     QPushButton* bReadProj;
     QPushButton* bLoadProj;
+    // Read the configuration back after a write and compare it.
+    QCheckBox* cbVerifyWrite;
+    QPushButton* bCompareDev;
     QPushButton* bFrmUpdate;
 };
 

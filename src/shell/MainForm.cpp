@@ -3,6 +3,7 @@
 #include "MainForm.h"
 
 #include "AudioList.h"
+#include "CompareDialog.h"
 #include "ConnectionPage.h"
 #include "Dialogs.h"
 #include "FirmwareDialog.h"
@@ -16,6 +17,7 @@
 #include "sim/DemoFramePort.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -25,11 +27,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,7 +58,9 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Star
     : QMainWindow(parent), session_(std::make_unique<SessionThread>(std::move(makePort), pauser)),
       binder_(state_.settings), imageKey_(kDefaultImageKey) {
     setObjectName(QStringLiteral("TMainForm"));
-    setWindowTitle(QStringLiteral("Kavel"));
+    undo_ = new QUndoStack(this);
+    undo_->setObjectName(QStringLiteral("undoStack"));
+    binder_.SetUndoStack(undo_);
     BuildWindow();
     BuildStatusBar();
     BuildMenu();
@@ -68,6 +74,7 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Star
     NewProject(state_.image, state_.voice, state_.settings);
     pcMainPageControl->setCurrentIndex(0);
     ShowLinkState();
+    UpdateTitle();
 
     if (start == Start::Now)
         CompleteStart();
@@ -83,6 +90,8 @@ void TMainForm::CompleteStart() {
         return;
     tsDevCon->SetPortNames(ListPortNames());
     pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
+    compare_ = new TCompare(this);
+    connect(compare_, &TCompare::OpenRequested, this, &TMainForm::OpenDifference);
     audiolist_ = new TAudiolist(*this, state_.deviceFiles, this);
     connect(audiolist_, &TAudiolist::DeviceFilesChanged, this,
             [this] { pages_->ShowDeviceFiles(); });
@@ -130,6 +139,9 @@ TMainForm::~TMainForm() {
     // the widgets taken down below.
     session_->Shutdown();
     QObject::disconnect(session_.get(), nullptr, this, nullptr);
+    // The undo stack is a child, taken down after the members it reports to.
+    QObject::disconnect(undo_, nullptr, this, nullptr);
+    binder_.SetUndoStack(nullptr);
     Timer1->stop();
     KeeloqTimer->stop();
     if (QGuiApplication::overrideCursor())
@@ -199,6 +211,15 @@ void TMainForm::BuildWindow() {
     connect(tsDevCon->bSaveProj, &QPushButton::clicked, this, &TMainForm::bSaveProjClick);
     connect(tsDevCon->bReadProj, &QPushButton::clicked, this, &TMainForm::bReadProjClick);
     connect(tsDevCon->bLoadProj, &QPushButton::clicked, this, &TMainForm::bLoadProjClick);
+    connect(tsDevCon->bCompareDev, &QPushButton::clicked, this, &TMainForm::CompareWithDeviceClick);
+    // The check after a write is on unless the installer turned it off.
+    tsDevCon->cbVerifyWrite->setChecked(QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"))
+                                            .value(QLatin1String(kVerifySetting), true)
+                                            .toBool());
+    connect(tsDevCon->cbVerifyWrite, &QCheckBox::toggled, this, [](bool on) {
+        QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"))
+            .setValue(QLatin1String(kVerifySetting), on);
+    });
     connect(tsDevCon->bFrmUpdate, &QPushButton::clicked, this, &TMainForm::bFrmUpdateClick);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     connect(KeeloqTimer, &QTimer::timeout, this, &TMainForm::KeeloqTimerTimer);
@@ -238,6 +259,13 @@ void TMainForm::BuildMenu() {
     deviceActions_ << item(file, "N2", "Создать проект", &TMainForm::bDefParamsClick);
     deviceActions_ << item(file, "N3", "Открыть проект", &TMainForm::bOpenProjClick);
     deviceActions_ << item(file, "N11", "Сохранить проект", &TMainForm::bSaveProjClick);
+    recentMenu_ = file->addMenu(QStringLiteral("Последние проекты"));
+    recentMenu_->setObjectName(QStringLiteral("NRecent"));
+    FillRecentMenu();
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Правка"));
+    edit->setObjectName(QStringLiteral("NEdit"));
+    BuildEditMenu(edit);
 
     QMenu* device = bar->addMenu(QStringLiteral("Устройство"));
     device->setObjectName(QStringLiteral("N4"));
@@ -283,8 +311,23 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     // The operation is told to stop, and the window closes when it has
     // ended: a transfer is never cut off in the middle of a block.
     if (session_->OperationInProgress()) {
+        if (!closeWhenIdle_ &&
+            !host_->AskYesNo(QStringLiteral("Идёт операция с устройством: %1. Прервать её и "
+                                            "закрыть окно?")
+                                 .arg(session_->Running()))) {
+            event->ignore();
+            return;
+        }
+        if (!closeWhenIdle_ && !UnsavedEditsSettled(QStringLiteral("закрыть окно"))) {
+            event->ignore();
+            return;
+        }
         closeWhenIdle_ = true;
         session_->Cancel();
+        event->ignore();
+        return;
+    }
+    if (!closeWhenIdle_ && !UnsavedEditsSettled(QStringLiteral("закрыть окно"))) {
         event->ignore();
         return;
     }

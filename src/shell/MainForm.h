@@ -10,6 +10,7 @@
 #include "ShellState.h"
 #include "firmware/FirmwareJournal.h"
 #include "link/PortFactory.h"
+#include "project/Compare.h"
 #include "project/Project.h"
 #include "session/SessionThread.h"
 
@@ -20,7 +21,10 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QLabel;
+class QMenu;
+class QUndoStack;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -34,6 +38,7 @@ class DevConPage;
 class GuiHost;
 class StatusLog;
 class TAudiolist;
+class TCompare;
 class TInfo;
 class TKeeloq;
 class TFirmwareProgress;
@@ -72,6 +77,18 @@ public:
     // Where the journal of a firmware update in progress is kept: where
     // kavelctl keeps it too, unless a test gives a path of its own.
     void SetFirmwareJournalPath(const QString& path) { firmwareJournal_ = path; }
+    // What to do with edits neither saved nor written before they would be
+    // lost: the question as a modal box (cancel the default) unless a test
+    // answers it.
+    enum class Unsaved { Save, Discard, Cancel };
+    using UnsavedFn = std::function<Unsaved(const QString& question)>;
+    void SetUnsavedAnswer(UnsavedFn fn) { askUnsaved_ = std::move(fn); }
+    // The whole project (settings, image, voice table) as one undoable step.
+    struct Snapshot {
+        DeviceSettings settings;
+        ConfigImage image{};
+        VoiceTableBlock voice{};
+    };
     const QString& FirmwareJournalPath() const { return firmwareJournal_; }
 
     // The folder project dialogs start in: the program's own folder when it is
@@ -93,6 +110,17 @@ public:
     TKeeloq* KeeloqDialog() const { return keeloq_; }
     TFirmwareProgress* FirmwareProgress() const { return firmwareProgress_; }
     TAudiolist* Audiolist() const { return audiolist_; }
+    TCompare* CompareDialog() const { return compare_; }
+    QUndoStack* UndoStack() const { return undo_; }
+    // The project's file ("" before one was opened or saved).
+    const QString& ProjectPath() const { return projectPath_; }
+    // Edits since the project was last opened, saved, read or written.
+    bool ProjectModified() const;
+    // The recent projects, newest first, as the menu lists them.
+    static QStringList RecentProjects();
+    static constexpr const char* kRecentSetting = "project/recent";
+    static constexpr int kRecentCount = 8;
+    static constexpr const char* kVerifySetting = "device/verifyAfterWrite";
     std::uint8_t ImageKey() const { return imageKey_; }
 
     // What a device operation would overwrite of the edited project when it
@@ -139,13 +167,36 @@ public Q_SLOTS:
     void FormatDiskClick();
     void ChooseAudioFileClick();
     void AboutClick();
+    // The project against what the controller holds, or against a project file.
+    void CompareWithDeviceClick();
+    void CompareWithFileClick();
+    // Opens the page of a difference with its control (or table row) in focus.
+    void OpenDifference(const kavel::Difference& difference);
+    void OpenRecentProject(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
     bool event(QEvent* event) override;
 
 private:
     void CompleteStart();
+    Snapshot TakeSnapshot();
+    void RestoreSnapshot(const Snapshot& snapshot);
+    // After the project was replaced (opened, read, created): one step back
+    // to before, and the project counts as unmodified.
+    void ProjectReplaced(const QString& text, const Snapshot& before);
+    // Asks what to do with unsaved edits before they would be lost: false
+    // when the installer cancels (or a save they chose failed).
+    bool UnsavedEditsSettled(const QString& action);
+    bool SaveProjectTo(const QString& path);
+    void SetProjectPath(const QString& path);
+    void UpdateTitle();
+    void RememberRecent(const QString& path);
+    void FillRecentMenu();
+    void BuildEditMenu(QMenu* edit);
+    void ShowDifferences(const QString& title, const std::vector<Difference>& differences,
+                         const QString& leftTitle, const QString& rightTitle);
     // A file chosen in the audio list goes into the voice grid's current row.
     void AudiolistClosed();
     void BuildWindow();
@@ -185,6 +236,13 @@ private:
     std::unique_ptr<GuiHost> host_;
     ConfigPages* pages_ = nullptr;
     TAudiolist* audiolist_ = nullptr;
+    TCompare* compare_ = nullptr;
+    QUndoStack* undo_ = nullptr;
+    QAction* aUndo_ = nullptr;
+    QAction* aRedo_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QString projectPath_;
+    UnsavedFn askUnsaved_;
     TInfo* info_ = nullptr;
     TKeeloq* keeloq_ = nullptr;
     TFirmwareProgress* firmwareProgress_ = nullptr;

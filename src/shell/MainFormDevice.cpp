@@ -23,6 +23,7 @@
 #include "session/Operations.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
@@ -34,6 +35,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUndoStack>
 
 namespace kavel {
 
@@ -110,9 +112,9 @@ void TMainForm::ShowLinkState() {
 
 void TMainForm::SetBusy(bool busy) {
     const bool idle = !busy;
-    for (QPushButton* b :
-         {tsDevCon->bConnectDev, tsDevCon->bClosePort, tsDevCon->bDefParams, tsDevCon->bOpenProj,
-          tsDevCon->bSaveProj, tsDevCon->bReadProj, tsDevCon->bLoadProj, tsDevCon->bFrmUpdate})
+    for (QPushButton* b : {tsDevCon->bConnectDev, tsDevCon->bClosePort, tsDevCon->bDefParams,
+                           tsDevCon->bOpenProj, tsDevCon->bSaveProj, tsDevCon->bReadProj,
+                           tsDevCon->bLoadProj, tsDevCon->bFrmUpdate, tsDevCon->bCompareDev})
         b->setEnabled(idle);
     for (QAction* a : std::as_const(deviceActions_))
         a->setEnabled(idle);
@@ -224,7 +226,8 @@ void TMainForm::bClosePortClick() {
 }
 
 void TMainForm::bReadProjClick() {
-    if (!startComplete_)
+    if (!startComplete_ || !DeviceFree() ||
+        !UnsavedEditsSettled(QStringLiteral("вычитать проект из устройства")))
         return;
     // The controller's bytes go over a copy of the image: the bytes beyond
     // the sections stay, and a failed read changes nothing.
@@ -239,6 +242,7 @@ void TMainForm::bReadProjClick() {
         },
         [this, read](Outcome end) {
             if (read->arrived) {
+                const Snapshot before = TakeSnapshot();
                 state_.image = read->image;
                 state_.voice = read->voice;
                 ApplyImage(state_.image, state_.settings);
@@ -248,6 +252,7 @@ void TMainForm::bReadProjClick() {
                 state_.deviceFiles = read->files;
                 pages_->VoiceTableToGrid();
                 pages_->ShowDeviceFiles();
+                ProjectReplaced(QStringLiteral("чтение проекта из устройства"), before);
             }
             if (end == Outcome::Done)
                 host_->ShowMessage(kMsgOperationDone);
@@ -264,14 +269,25 @@ void TMainForm::bLoadProjClick() {
         return;
     }
     pages_->GridToVoiceTable();
+    // With the check, what the controller kept is read back and compared.
+    auto check = tsDevCon->cbVerifyWrite->isChecked() ? std::make_shared<WriteCheck>() : nullptr;
+    const int written = undo_->index();
     StartOperation(
         QStringLiteral("Загрузить проект в устройство"),
-        [image = state_.image, voice = state_.voice](Exchange& exchange, kavel::Host& host) {
-            return WriteProject(exchange, host, image, voice);
+        [image = state_.image, voice = state_.voice, check](Exchange& exchange, kavel::Host& host) {
+            return WriteProject(exchange, host, image, voice, check.get());
         },
-        [this](Outcome end) {
-            if (end == Outcome::Done)
+        [this, check, written](Outcome end) {
+            if (end == Outcome::Done) {
+                // The controller holds the project as it was when the write
+                // started: unmodified unless edited meanwhile.
+                if (undo_->index() == written)
+                    undo_->setClean();
                 host_->ShowMessage(kMsgOperationDone);
+            } else if (check && !check->differences.empty()) {
+                ShowDifferences(QStringLiteral("Проверка записи: различия"), check->differences,
+                                QStringLiteral("Записано"), QStringLiteral("Прочитано"));
+            }
         });
 }
 
@@ -464,9 +480,9 @@ void TMainForm::EraseFobsClick() {
         [this, fobs](Outcome end) {
             if (end != Outcome::Done)
                 return;
-            state_.settings.fobs = fobs->settings.fobs;
+            binder_.Record(QStringLiteral("удаление всех брелоков"),
+                           [&] { state_.settings.fobs = fobs->settings.fobs; });
             state_.image = fobs->image;
-            binder_.ShowChanged();
             pages_->Keeloq()->ShowFobs();
             host_->ShowMessage(kMsgFobEraseDone);
         },

@@ -27,21 +27,29 @@ bool TMainForm::ProjectHandlersFree() const {
 }
 
 void TMainForm::bDefParamsClick() {
-    if (!ProjectHandlersFree())
+    if (!ProjectHandlersFree() ||
+        !UnsavedEditsSettled(QStringLiteral("загрузить конфигурацию по умолчанию")))
         return;
+    const Snapshot before = TakeSnapshot();
     NewProject(state_.image, state_.voice, state_.settings);
     binder_.Refresh();
     pages_->VoiceTableToGrid();
+    ProjectReplaced(QStringLiteral("создание проекта"), before);
+    SetProjectPath(QString());
 }
 
 void TMainForm::bOpenProjClick() {
-    if (!ProjectHandlersFree())
+    if (!ProjectHandlersFree() || !UnsavedEditsSettled(QStringLiteral("открыть другой проект")))
         return;
     const QString path = ChooseFile(false, ProjectStartDir());
     if (path.isEmpty())
         return;
-    if (OpenProject(path, imageKey_, state_.image, state_.settings, *host_))
-        binder_.Refresh();
+    const Snapshot before = TakeSnapshot();
+    if (!OpenProject(path, imageKey_, state_.image, state_.settings, *host_))
+        return;
+    binder_.Refresh();
+    ProjectReplaced(QStringLiteral("открытие проекта %1").arg(QFileInfo(path).fileName()), before);
+    SetProjectPath(path);
 }
 
 void TMainForm::bSaveProjClick() {
@@ -50,7 +58,7 @@ void TMainForm::bSaveProjClick() {
     const QString path = ChooseFile(true, ProjectStartDir());
     if (path.isEmpty())
         return;
-    SaveProject(path, imageKey_, state_.settings, state_.image, *host_);
+    SaveProjectTo(path);
 }
 
 QString TMainForm::ProjectStartDir() {

@@ -1,6 +1,7 @@
 #include "SettingsBinder.h"
 
 #include "Cp1251Validator.h"
+#include "image/FieldCaptions.h"
 #include "image/SettingsFields.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QUndoCommand>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -35,6 +38,52 @@ QVariant ControlValue(const QWidget* w, const FieldInfo& f) {
     if (auto* e = qobject_cast<const QLineEdit*>(w))
         return f.kind == FieldKind::Time ? MaskedText(e) : e->text();
     return {};
+}
+
+// A change of the settings: undo puts back what was before, redo what came
+// after. Steps of the same typed field merge, so a word typed is one step.
+class SettingsStep final : public QUndoCommand {
+public:
+    static constexpr int kTypingId = 1;
+
+    SettingsStep(SettingsBinder& binder, const QString& text, const QString& field,
+                 const DeviceSettings& before, const DeviceSettings& after)
+        : QUndoCommand(text), binder_(binder), field_(field), before_(before), after_(after) {}
+
+    int id() const override { return field_.isEmpty() ? -1 : kTypingId; }
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const SettingsStep*>(other);
+        if (next->field_ != field_)
+            return false;
+        after_ = next->after_;
+        setObsolete(after_ == before_);
+        return true;
+    }
+    void undo() override { binder_.Restore(before_); }
+    void redo() override {
+        // Pushing the step: the change is made already.
+        if (done_)
+            binder_.Restore(after_);
+        done_ = true;
+    }
+
+private:
+    SettingsBinder& binder_;
+    QString field_; // a typed field's name, empty for steps that never merge
+    DeviceSettings before_;
+    DeviceSettings after_;
+    bool done_ = false;
+};
+
+bool IsTyped(const FieldInfo& f) {
+    return f.kind == FieldKind::Text || f.kind == FieldKind::Number || f.kind == FieldKind::Time;
+}
+
+// "Вход 3 / Название входа"
+QString StepText(const FieldInfo& f) {
+    const FieldPlace place = PlaceOfField(f.name);
+    return place.caption.isEmpty() ? f.name
+                                   : QStringLiteral("%1 / %2").arg(place.pageTitle, place.caption);
 }
 
 } // namespace
@@ -161,18 +210,46 @@ void SettingsBinder::ControlEdited(std::size_t index, const QVariant& value) {
     if (edit != nullptr && b.field->maxLength > 0 && edit->inputMask().isEmpty() &&
         value.toString().size() <= b.field->maxLength)
         edit->setMaxLength(b.field->maxLength);
+    const DeviceSettings before = settings_;
     if (!SetField(settings_, *b.field, value))
         b.shown = QVariant(); // refused: the control shows the model again
+    PushStep(name, before);
     ShowChanged();
     Q_EMIT FieldEdited(name);
 }
 
 bool SettingsBinder::Edit(const QString& name, const QVariant& value) {
+    const DeviceSettings before = settings_;
     if (!SetField(settings_, name, value))
         return false;
+    PushStep(name, before);
     ShowChanged();
     Q_EMIT FieldEdited(name);
     return true;
+}
+
+void SettingsBinder::PushStep(const QString& name, const DeviceSettings& before) {
+    if (!undo_ || before == settings_)
+        return;
+    const FieldInfo* f = FindField(name);
+    if (!f)
+        return;
+    undo_->push(
+        new SettingsStep(*this, StepText(*f), IsTyped(*f) ? name : QString(), before, settings_));
+}
+
+void SettingsBinder::Record(const QString& text, const std::function<void()>& change) {
+    const DeviceSettings before = settings_;
+    change();
+    ShowChanged();
+    if (undo_ && !(before == settings_))
+        undo_->push(new SettingsStep(*this, text, QString(), before, settings_));
+}
+
+void SettingsBinder::Restore(const DeviceSettings& settings) {
+    settings_ = settings;
+    ShowChanged();
+    Q_EMIT Reloaded();
 }
 
 void SettingsBinder::ShowChanged() {

@@ -11,8 +11,10 @@
 #include <QSet>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
+class QUndoStack;
 class QWidget;
 
 class QLineEdit;
@@ -49,6 +51,17 @@ public:
     // The control bound to a field, or nullptr.
     QWidget* Control(const QString& name) const;
 
+    // Where every change of the settings goes as a step that can be undone:
+    // each edit of a control (typing into one field is one step), each
+    // Edit(), and each Record(). None until set.
+    void SetUndoStack(QUndoStack* stack) { undo_ = stack; }
+    QUndoStack* UndoStack() const { return undo_; }
+    // Runs change over the settings, shows what changed, and makes it one
+    // step named text (when it changed anything).
+    void Record(const QString& text, const std::function<void()>& change);
+    // The settings as a step left them: shown again, the grids redrawn.
+    void Restore(const DeviceSettings& settings);
+
 Q_SIGNALS:
     // A control changed a field (name of the field).
     void FieldEdited(const QString& name);
@@ -66,7 +79,11 @@ private:
     void ControlEdited(std::size_t index, const QVariant& value);
     void Show(Binding& binding, const QVariant& value);
 
+    // One step of a change made through a field (merged while typing into it).
+    void PushStep(const QString& field, const DeviceSettings& before);
+
     DeviceSettings& settings_;
+    QUndoStack* undo_ = nullptr;
     std::vector<Binding> bindings_;
     QSet<QWidget*> boundWidgets_;
     bool updating_ = false;

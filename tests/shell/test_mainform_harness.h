@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -33,6 +34,10 @@ namespace kavel {
 class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest() {
+        // Settings of the test's own: the recent projects and the check box
+        // the window remembers never reach the user's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).clear();
         sim->State().serial = 4660;
         form = std::make_unique<TMainForm>(
             [this](const QString& name) -> std::unique_ptr<FramePort> {
@@ -47,6 +52,12 @@ protected:
             journalDir.filePath(QStringLiteral("kavel/firmware-update.json")));
         form->Host().SetMessageFn([this](const QString& text) { messages << text; });
         form->Host().SetQuestionFn([](const QString&) { return false; });
+        // Unsaved edits are dropped unless a test answers otherwise; each
+        // question is kept.
+        form->SetUnsavedAnswer([this](const QString& question) {
+            unsavedQuestions << question;
+            return unsavedAnswer;
+        });
         // Ticks of the status poll come when a test asks for them (Tick()),
         // never in the middle of its checks.
         auto* poll = Find<QTimer>("Timer1");
@@ -131,6 +142,9 @@ protected:
     }
     void ChoosePort(const QString& name) { Find<QComboBox>("cbPort")->setCurrentText(name); }
 
+    QTemporaryDir settingsDir;
+    QStringList unsavedQuestions;
+    TMainForm::Unsaved unsavedAnswer = TMainForm::Unsaved::Discard;
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
     QTemporaryDir journalDir;
     test::HoldingPauser pauser;

@@ -29,7 +29,8 @@ namespace {
 
 TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
     EXPECT_EQ(form->objectName(), QStringLiteral("TMainForm"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Kavel"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Новый проект[*] — Kavel"));
+    EXPECT_FALSE(form->isWindowModified());
     EXPECT_EQ(Find<QStackedWidget>("pcMainPageControl")->currentIndex(), 0);
     EXPECT_EQ(Find<QStackedWidget>("pcMainPageControl")->currentWidget()->objectName(),
               QStringLiteral("tsDevCon"));

@@ -157,7 +157,21 @@ TEST_F(MainFormTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {
     pauser.HoldNext();
     Find<QPushButton>("bReadProj")->click();
     WaitHeld();
+    // Asked first, "Нет" keeps the transfer and the window.
+    QStringList asked;
+    bool closeAnyway = false;
+    form->Host().SetQuestionFn([&](const QString& q) {
+        asked << q;
+        return closeAnyway;
+    });
     form->close();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("Вычитать проект из устройства")))
+        << asked[0].toStdString();
+    EXPECT_TRUE(form->Session().OperationInProgress());
+    closeAnyway = true;
+    form->close();
+    EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(form->isVisible());
     const int pausesAtClose = pauser.pauses;
     pauser.Release();

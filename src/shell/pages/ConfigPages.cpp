@@ -69,10 +69,11 @@ void ConfigPages::ShowReadKeyCode(const QByteArray& payload) {
 
 void ConfigPages::StoreLearnedFob(const QByteArray& payload, const QString& newFobName) {
     state_.fobLearnCountdown = 0;
-    if (kavel::StoreLearnedFob(binder_.Settings(), payload, newFobName) == 0)
-        return;
-    binder_.ShowChanged();
-    keeloq_->ShowFobs();
+    int slot = 0;
+    binder_.Record(QStringLiteral("добавление брелока %1").arg(newFobName),
+                   [&] { slot = kavel::StoreLearnedFob(binder_.Settings(), payload, newFobName); });
+    if (slot != 0)
+        keeloq_->ShowFobs();
 }
 
 void ConfigPages::ShowStatus(const StatusRecord& status) {

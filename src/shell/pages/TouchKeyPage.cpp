@@ -151,16 +151,21 @@ void TouchKeyPage::AddKeyClick() {
         const int confirmed = dialog_.ShowModal();
         state_.keyWait = false;
         QString refusal;
-        if (confirmed == 1 && AddKey(s, dialog_.NewKeyCode, dialog_.NewKeyName, &refusal) == 0)
+        int row = -1;
+        if (confirmed == 1)
+            binder_.Record(QStringLiteral("добавление ключа %1").arg(dialog_.NewKeyName), [&] {
+                row = AddKey(s, dialog_.NewKeyCode, dialog_.NewKeyName, &refusal);
+            });
+        if (row == 0)
             host_.ShowMessage(refusal);
-        binder_.ShowChanged();
         ShowKeys();
     }
 }
 
 void TouchKeyPage::DeleteKeyClick() {
-    DeleteKeyRow(binder_.Settings(), grid_->currentRow());
-    binder_.ShowChanged();
+    const int row = grid_->currentRow();
+    binder_.Record(QStringLiteral("удаление ключа в строке %1").arg(row),
+                   [&] { DeleteKeyRow(binder_.Settings(), row); });
     ShowKeys();
 }
 

@@ -1,0 +1,114 @@
+#include "CompareDialog.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kavel {
+
+namespace {
+
+enum Column { kPage, kCaption, kControl, kLeft, kRight, kColumns };
+
+} // namespace
+
+TCompare::TCompare(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("fCompare"));
+    setWindowTitle(QStringLiteral("Сравнение"));
+    lSummary = new QLabel;
+    lSummary->setObjectName(QStringLiteral("lSummary"));
+    lSummary->setWordWrap(true);
+    eFilter = new QLineEdit;
+    eFilter->setObjectName(QStringLiteral("eFilter"));
+    eFilter->setPlaceholderText(QStringLiteral("Фильтр: страница, параметр или значение"));
+    eFilter->setClearButtonEnabled(true);
+    sgDiff = new QTableWidget(0, kColumns);
+    sgDiff->setObjectName(QStringLiteral("sgDiff"));
+    sgDiff->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgDiff->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgDiff->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgDiff->verticalHeader()->hide();
+    sgDiff->setWordWrap(false);
+    sgDiff->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgDiff->horizontalHeader()->setStretchLastSection(true);
+    auto* buttons = new QDialogButtonBox;
+    auto* open =
+        buttons->addButton(QStringLiteral("Перейти к параметру"), QDialogButtonBox::ActionRole);
+    open->setObjectName(QStringLiteral("bOpenDiff"));
+    auto* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("bCloseDiff"));
+
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(lSummary);
+    box->addWidget(eFilter);
+    box->addWidget(sgDiff, 1);
+    box->addWidget(buttons);
+    resize(900, 480);
+
+    connect(eFilter, &QLineEdit::textChanged, this, &TCompare::ApplyFilter);
+    connect(sgDiff, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenRow(row); });
+    connect(open, &QPushButton::clicked, this, [this] { OpenRow(sgDiff->currentRow()); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TCompare::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
+                               const QString& leftTitle, const QString& rightTitle) {
+    differences_ = differences;
+    setWindowTitle(title);
+    lSummary->setText(differences.empty()
+                          ? QStringLiteral("Различий нет")
+                          : QStringLiteral("Различий: %1. Двойной щелчок по строке открывает "
+                                           "страницу параметра.")
+                                .arg(differences.size()));
+    sgDiff->setHorizontalHeaderLabels({QStringLiteral("Страница"), QStringLiteral("Параметр"),
+                                       QStringLiteral("Элемент"), leftTitle, rightTitle});
+    sgDiff->clearContents();
+    sgDiff->setRowCount(int(differences.size()));
+    for (int r = 0; r < int(differences.size()); ++r) {
+        const Difference& d = differences[std::size_t(r)];
+        const QString cells[kColumns] = {d.pageTitle.isEmpty() ? QStringLiteral("—") : d.pageTitle,
+                                         d.caption, d.control, d.left, d.right};
+        for (int c = 0; c < kColumns; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(cells[c]);
+            sgDiff->setItem(r, c, item);
+        }
+    }
+    sgDiff->resizeColumnsToContents();
+    for (int c = 0; c < kColumns - 1; ++c)
+        sgDiff->setColumnWidth(c, std::min(sgDiff->columnWidth(c), 320));
+    ApplyFilter(eFilter->text());
+    if (!differences.empty())
+        sgDiff->selectRow(0);
+}
+
+void TCompare::ApplyFilter(const QString& text) {
+    const QString needle = text.trimmed();
+    for (int r = 0; r < sgDiff->rowCount(); ++r) {
+        bool shown = needle.isEmpty();
+        for (int c = 0; c < kColumns && !shown; ++c)
+            shown = sgDiff->item(r, c)->text().contains(needle, Qt::CaseInsensitive);
+        sgDiff->setRowHidden(r, !shown);
+    }
+}
+
+int TCompare::VisibleRows() const {
+    int visible = 0;
+    for (int r = 0; r < sgDiff->rowCount(); ++r)
+        visible += sgDiff->isRowHidden(r) ? 0 : 1;
+    return visible;
+}
+
+void TCompare::OpenRow(int row) {
+    if (row < 0 || row >= int(differences_.size()) || sgDiff->isRowHidden(row))
+        return;
+    const Difference& d = differences_[std::size_t(row)];
+    if (!d.page.isEmpty())
+        Q_EMIT OpenRequested(d);
+}
+
+} // namespace kavel

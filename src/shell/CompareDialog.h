@@ -1,0 +1,46 @@
+#pragma once
+// The differences between two configurations as a table: page, caption,
+// control and both values, filtered by what the installer types. A row
+// opens its page with the control in focus.
+
+#include "project/Compare.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+
+namespace kavel {
+
+class TCompare : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCompare(QWidget* parent = nullptr);
+
+    // Shows the differences; the value columns are headed leftTitle and rightTitle.
+    void ShowDifferences(const QString& title, const std::vector<Difference>& differences,
+                         const QString& leftTitle, const QString& rightTitle);
+    const std::vector<Difference>& Differences() const { return differences_; }
+    // Rows left visible by the filter.
+    int VisibleRows() const;
+    QTableWidget* Table() const { return sgDiff; }
+    QLineEdit* Filter() const { return eFilter; }
+    // Opens the difference of the table's row (as a double click does).
+    void OpenRow(int row);
+
+Q_SIGNALS:
+    void OpenRequested(const kavel::Difference& difference);
+
+private:
+    void ApplyFilter(const QString& text);
+
+    QLabel* lSummary;
+    QLineEdit* eFilter;
+    QTableWidget* sgDiff;
+    std::vector<Difference> differences_;
+};
+
+} // namespace kavel

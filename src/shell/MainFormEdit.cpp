@@ -1,0 +1,311 @@
+// The main window's editing of the project as a whole: undo and redo, the
+// question before unsaved edits would be lost, the window title and the
+// recent projects, and comparing the project with the controller or a file.
+#include "MainForm.h"
+
+#include "CompareDialog.h"
+#include "GuiHost.h"
+#include "Navigation.h"
+#include "pages/ConfigPages.h"
+#include "session/Operations.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+namespace kavel {
+
+namespace {
+
+const QString kUntitled = QStringLiteral("Новый проект");
+
+QSettings KavelSettings() {
+    return QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"));
+}
+
+// A step that replaced the whole project: undo puts back what was before.
+class ProjectStep final : public QUndoCommand {
+public:
+    using Apply = std::function<void(const TMainForm::Snapshot&)>;
+    ProjectStep(const QString& text, TMainForm::Snapshot before, TMainForm::Snapshot after,
+                Apply apply)
+        : QUndoCommand(text), before_(std::move(before)), after_(std::move(after)),
+          apply_(std::move(apply)) {}
+    void undo() override { apply_(before_); }
+    void redo() override {
+        // Pushing the step: the project was replaced already.
+        if (done_)
+            apply_(after_);
+        done_ = true;
+    }
+
+private:
+    TMainForm::Snapshot before_;
+    TMainForm::Snapshot after_;
+    Apply apply_;
+    bool done_ = false;
+};
+
+} // namespace
+
+TMainForm::Snapshot TMainForm::TakeSnapshot() {
+    if (pages_)
+        pages_->GridToVoiceTable();
+    return {state_.settings, state_.image, state_.voice};
+}
+
+void TMainForm::RestoreSnapshot(const Snapshot& snapshot) {
+    state_.image = snapshot.image;
+    state_.voice = snapshot.voice;
+    binder_.Restore(snapshot.settings);
+    if (pages_)
+        pages_->VoiceTableToGrid();
+}
+
+void TMainForm::ProjectReplaced(const QString& text, const Snapshot& before) {
+    undo_->push(new ProjectStep(text, before, TakeSnapshot(),
+                                [this](const Snapshot& s) { RestoreSnapshot(s); }));
+    undo_->setClean();
+}
+
+bool TMainForm::ProjectModified() const {
+    return !undo_->isClean();
+}
+
+bool TMainForm::UnsavedEditsSettled(const QString& action) {
+    if (!ProjectModified())
+        return true;
+    const QString name = projectPath_.isEmpty() ? kUntitled : QFileInfo(projectPath_).fileName();
+    const QString question =
+        QStringLiteral("Проект «%1» изменён, изменения не сохранены и не записаны в устройство. "
+                       "Сохранить их, прежде чем %2?")
+            .arg(name, action);
+    Unsaved answer = Unsaved::Cancel;
+    if (askUnsaved_) {
+        answer = askUnsaved_(question);
+    } else {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Kavel"), question,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("mbUnsaved"));
+        box.button(QMessageBox::Save)->setText(QStringLiteral("Сохранить"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("Не сохранять"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        const int clicked = box.exec();
+        answer = clicked == QMessageBox::Save      ? Unsaved::Save
+                 : clicked == QMessageBox::Discard ? Unsaved::Discard
+                                                   : Unsaved::Cancel;
+    }
+    switch (answer) {
+    case Unsaved::Discard:
+        return true;
+    case Unsaved::Cancel:
+        return false;
+    case Unsaved::Save:
+        break;
+    }
+    const QString path =
+        projectPath_.isEmpty() ? ChooseFile(true, ProjectStartDir()) : projectPath_;
+    return !path.isEmpty() && SaveProjectTo(path);
+}
+
+bool TMainForm::SaveProjectTo(const QString& path) {
+    if (!SaveProject(path, imageKey_, state_.settings, state_.image, *host_))
+        return false;
+    SetProjectPath(path);
+    undo_->setClean();
+    return true;
+}
+
+void TMainForm::SetProjectPath(const QString& path) {
+    projectPath_ = path;
+    if (!path.isEmpty())
+        RememberRecent(path);
+    UpdateTitle();
+}
+
+void TMainForm::UpdateTitle() {
+    const QString name = projectPath_.isEmpty() ? kUntitled : QFileInfo(projectPath_).fileName();
+    setWindowTitle(QStringLiteral("%1[*] — Kavel").arg(name));
+    setWindowModified(ProjectModified());
+}
+
+QStringList TMainForm::RecentProjects() {
+    QStringList kept;
+    for (const QString& path : KavelSettings().value(QLatin1String(kRecentSetting)).toStringList())
+        if (QFileInfo(path).isFile() && !kept.contains(path))
+            kept << path;
+    return kept.mid(0, kRecentCount);
+}
+
+void TMainForm::RememberRecent(const QString& path) {
+    QStringList recent = RecentProjects();
+    const QString full = QFileInfo(path).absoluteFilePath();
+    recent.removeAll(full);
+    recent.prepend(full);
+    KavelSettings().setValue(QLatin1String(kRecentSetting), recent.mid(0, kRecentCount));
+    FillRecentMenu();
+}
+
+void TMainForm::FillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList recent = RecentProjects();
+    for (int i = 0; i < recent.size(); ++i) {
+        QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]));
+        a->setObjectName(QStringLiteral("NRecent%1").arg(i + 1));
+        connect(a, &QAction::triggered, this,
+                [this, path = recent[i]] { OpenRecentProject(path); });
+    }
+    recentMenu_->setEnabled(!recent.isEmpty());
+}
+
+void TMainForm::BuildEditMenu(QMenu* edit) {
+    aUndo_ = edit->addAction(QStringLiteral("Отменить"));
+    aUndo_->setObjectName(QStringLiteral("NUndo"));
+    aUndo_->setShortcut(QKeySequence::Undo);
+    aRedo_ = edit->addAction(QStringLiteral("Повторить"));
+    aRedo_->setObjectName(QStringLiteral("NRedo"));
+    aRedo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
+    auto update = [this] {
+        // Nothing is undone while an operation is about to replace the project.
+        const bool free = !(session_->OperationInProgress() && overwrites_ != Overwrites::Nothing);
+        aUndo_->setEnabled(free && undo_->canUndo());
+        aRedo_->setEnabled(free && undo_->canRedo());
+        aUndo_->setText(undo_->canUndo() ? QStringLiteral("Отменить: %1").arg(undo_->undoText())
+                                         : QStringLiteral("Отменить"));
+        aRedo_->setText(undo_->canRedo() ? QStringLiteral("Повторить: %1").arg(undo_->redoText())
+                                         : QStringLiteral("Повторить"));
+    };
+    connect(undo_, &QUndoStack::indexChanged, this, update);
+    connect(undo_, &QUndoStack::cleanChanged, this,
+            [this] { setWindowModified(ProjectModified()); });
+    connect(session_.get(), &SessionThread::BusyChanged, this, update);
+    connect(aUndo_, &QAction::triggered, this, [this, update] {
+        update();
+        if (aUndo_->isEnabled())
+            undo_->undo();
+    });
+    connect(aRedo_, &QAction::triggered, this, [this, update] {
+        update();
+        if (aRedo_->isEnabled())
+            undo_->redo();
+    });
+    update();
+    edit->addSeparator();
+    auto* compareDev = edit->addAction(QStringLiteral("Сравнить с устройством"));
+    compareDev->setObjectName(QStringLiteral("NCompareDev"));
+    connect(compareDev, &QAction::triggered, this, &TMainForm::CompareWithDeviceClick);
+    deviceActions_ << compareDev;
+    auto* compareFile = edit->addAction(QStringLiteral("Сравнить с файлом…"));
+    compareFile->setObjectName(QStringLiteral("NCompareFile"));
+    connect(compareFile, &QAction::triggered, this, &TMainForm::CompareWithFileClick);
+}
+
+void TMainForm::OpenRecentProject(const QString& path) {
+    if (!ProjectHandlersFree() || !UnsavedEditsSettled(QStringLiteral("открыть другой проект")))
+        return;
+    const Snapshot before = TakeSnapshot();
+    if (!OpenProject(path, imageKey_, state_.image, state_.settings, *host_)) {
+        FillRecentMenu();
+        return;
+    }
+    binder_.Refresh();
+    ProjectReplaced(QStringLiteral("открытие проекта %1").arg(QFileInfo(path).fileName()), before);
+    SetProjectPath(path);
+}
+
+void TMainForm::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
+                                const QString& leftTitle, const QString& rightTitle) {
+    compare_->ShowDifferences(title, differences, leftTitle, rightTitle);
+    compare_->show();
+    compare_->raise();
+}
+
+void TMainForm::CompareWithDeviceClick() {
+    if (!startComplete_ || !DeviceFree())
+        return;
+    // The project as it would be written: its texts must convert.
+    ConfigImage mine = state_.image;
+    if (const auto error = BuildImage(state_.settings, mine)) {
+        host_->ShowMessage(error->message);
+        return;
+    }
+    pages_->GridToVoiceTable();
+    auto read = std::make_shared<ProjectRead>();
+    read->image = mine;
+    read->voice = state_.voice;
+    StartOperation(
+        QStringLiteral("Сравнить с устройством"),
+        [read](Exchange& exchange, kavel::Host& host) {
+            return ReadProject(exchange, host, *read);
+        },
+        [this, read, mine, voice = state_.voice](Outcome end) {
+            if (end != Outcome::Done || !read->arrived)
+                return;
+            ShowDifferences(QStringLiteral("Сравнение проекта с устройством"),
+                            CompareImages(mine, read->image, &voice, &read->voice),
+                            QStringLiteral("Проект"), QStringLiteral("Устройство"));
+        });
+}
+
+void TMainForm::CompareWithFileClick() {
+    if (!ProjectHandlersFree())
+        return;
+    ConfigImage mine = state_.image;
+    if (const auto error = BuildImage(state_.settings, mine)) {
+        host_->ShowMessage(error->message);
+        return;
+    }
+    const QString path = ChooseFile(false, ProjectStartDir());
+    if (path.isEmpty())
+        return;
+    ConfigImage theirs{};
+    DeviceSettings settings;
+    if (!OpenProject(path, imageKey_, theirs, settings, *host_))
+        return;
+    ShowDifferences(QStringLiteral("Сравнение проекта с файлом %1").arg(QFileInfo(path).fileName()),
+                    CompareImages(mine, theirs), QStringLiteral("Проект"),
+                    QFileInfo(path).fileName());
+}
+
+void TMainForm::OpenDifference(const Difference& d) {
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+        const auto node = static_cast<std::size_t>((*it)->data(0, Qt::UserRole).toInt());
+        if (NavigationNodes()[node].page == d.page) {
+            TreeView1->setCurrentItem(*it);
+            break;
+        }
+    }
+    QWidget* page = FindNavPage(pcMainPageControl, d.page);
+    if (!page)
+        return;
+    activateWindow();
+    // A row of a table (keys, fobs, voice entries) is chosen in its grid; a
+    // template's rule and every other setting by its own control.
+    QWidget* control = binder_.Control(d.control);
+    if (d.row > 0 && !d.control.contains(QLatin1String("Tamplate"))) {
+        if (auto* grid = page->findChild<QTableWidget*>()) {
+            grid->setCurrentCell(d.row, std::min(1, grid->columnCount() - 1));
+            grid->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (control) {
+        if (auto* area = qobject_cast<QScrollArea*>(page))
+            area->ensureWidgetVisible(control);
+        control->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace kavel

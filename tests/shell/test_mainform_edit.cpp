@@ -1,0 +1,299 @@
+// Editing the project in the window: undo and redo, the question before
+// unsaved edits are lost, the title, the recent projects, and comparing the
+// project with the controller or a file, and the check after a write.
+#include "shell/test_mainform_harness.h"
+
+#include "image/SettingsFields.h"
+#include "link/CommandCodes.h"
+#include "project/Transfer.h"
+#include "session/Operations.h"
+#include "shell/CompareDialog.h"
+#include "shell/pages/ConfigPages.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QUndoStack>
+
+namespace kavel {
+namespace {
+
+class MainFormEdit : public MainFormTest {
+protected:
+    MainFormEdit() {
+        form->SetOpenFileChooser([this](const QString&) { return openPath; });
+        form->SetSaveFileChooser([this](const QString&) { return savePath; });
+    }
+    // The controller holds the project as the window would write it.
+    void DeviceHoldsTheProject() {
+        ConfigImage image = form->State().image;
+        ASSERT_FALSE(BuildImage(form->State().settings, image).has_value());
+        sim->State().image = image;
+        sim->State().voice = form->State().voice;
+    }
+    void Connect() {
+        ChoosePort(QString::fromLatin1(kDemoPortName));
+        Click("bConnectDev");
+        ASSERT_TRUE(form->Session().IsConnected());
+        messages.clear();
+    }
+    // Types into a field's edit as the installer would, a key a character
+    // (QTest's own typing knows no Cyrillic).
+    static void TypeInto(QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    void Type(const char* field, const QString& text) { TypeInto(Find<QLineEdit>(field), text); }
+    QString Value(const char* field) {
+        return GetField(form->State().settings, QString::fromLatin1(field)).toString();
+    }
+    QString Path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
+    // A project file holding the default configuration with one setting changed.
+    void WriteProjectFile(const QString& path, const char* field, const QVariant& value) {
+        ConfigImage image{};
+        VoiceTableBlock voice{};
+        DeviceSettings s;
+        NewProject(image, voice, s);
+        ASSERT_TRUE(SetField(s, QString::fromLatin1(field), value));
+        ASSERT_TRUE(SaveProject(path, kDefaultImageKey, s, image, form->Host()));
+    }
+
+    QTemporaryDir dir;
+    QString openPath;
+    QString savePath;
+};
+
+TEST_F(MainFormEdit, TypingIntoAFieldIsOneStepNamedByItsCaption) {
+    Type("eInp3Name", QStringLiteral("Склад"));
+    Find<QCheckBox>("cbEnInp3")->click();
+    EXPECT_EQ(form->UndoStack()->count(), 2);
+    auto* undo = Find<QAction>("NUndo");
+    EXPECT_EQ(undo->text(), QStringLiteral("Отменить: Вход 3 / Вход разрешен"));
+    undo->trigger();
+    EXPECT_EQ(undo->text(), QStringLiteral("Отменить: Вход 3 / Название входа"));
+    EXPECT_EQ(Find<QAction>("NRedo")->text(), QStringLiteral("Повторить: Вход 3 / Вход разрешен"));
+    undo->trigger();
+    EXPECT_EQ(Value("eInp3Name"), QStringLiteral("IN3"));
+    EXPECT_EQ(Find<QLineEdit>("eInp3Name")->text(), QStringLiteral("IN3"));
+    EXPECT_FALSE(Find<QCheckBox>("cbEnInp3")->isChecked());
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_FALSE(undo->isEnabled());
+    // Redo twice brings both back, control and setting.
+    Trigger("NRedo");
+    Trigger("NRedo");
+    EXPECT_EQ(Find<QLineEdit>("eInp3Name")->text(), QStringLiteral("Склад"));
+    EXPECT_TRUE(Find<QCheckBox>("cbEnInp3")->isChecked());
+    EXPECT_TRUE(form->isWindowModified());
+    // The standard keys reach the actions.
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_TRUE(Find<QAction>("NRedo")->shortcuts().contains(
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+}
+
+TEST_F(MainFormEdit, AKeyRowRemovedComesBack) {
+    ASSERT_TRUE(form->Binder().Edit(QStringLiteral("touchKey2Code"),
+                                    QStringLiteral("01 02 03 04 05 06 07 08")));
+    ASSERT_TRUE(form->Binder().Edit(QStringLiteral("touchKey2Name"), QStringLiteral("Иван")));
+    ShowPage("tsTouch");
+    auto* grid = Find<QTableWidget>("StringGrid1");
+    grid->setCurrentCell(2, 1);
+    Find<QPushButton>("Button3")->click();
+    ASSERT_TRUE(form->State().settings.touchKeys[1].code.isEmpty());
+    EXPECT_TRUE(Find<QAction>("NUndo")->text().contains(QStringLiteral("удаление ключа")));
+    Trigger("NUndo");
+    EXPECT_EQ(form->State().settings.touchKeys[1].name, QStringLiteral("Иван"));
+    EXPECT_EQ(grid->item(2, 2)->text(), QStringLiteral("Иван"));
+}
+
+TEST_F(MainFormEdit, UndoAndRedoAcrossAReadFromTheDevice) {
+    sim->State().image = form->State().image;
+    ConfigImage device = form->State().image;
+    {
+        DeviceSettings s;
+        ApplyImage(device, s);
+        ASSERT_TRUE(SetField(s, QStringLiteral("eInp5Name"), QStringLiteral("Ворота")));
+        ASSERT_FALSE(BuildImage(s, device).has_value());
+    }
+    sim->State().image = device;
+    Connect();
+    Type("ePIN", QStringLiteral("1111"));
+    Click("bReadProj");
+    EXPECT_EQ(Value("eInp5Name"), QStringLiteral("Ворота"));
+    EXPECT_NE(Value("ePIN"), QStringLiteral("1111"));
+    EXPECT_FALSE(form->isWindowModified()) << "the project is what the controller holds";
+    EXPECT_EQ(Find<QAction>("NUndo")->text(),
+              QStringLiteral("Отменить: чтение проекта из устройства"));
+    Trigger("NUndo");
+    EXPECT_EQ(Value("ePIN"), QStringLiteral("1111"));
+    EXPECT_EQ(Value("eInp5Name"), QStringLiteral("IN5"));
+    EXPECT_EQ(Find<QLineEdit>("eInp5Name")->text(), QStringLiteral("IN5"));
+    EXPECT_TRUE(form->isWindowModified());
+    Trigger("NRedo");
+    EXPECT_EQ(Value("eInp5Name"), QStringLiteral("Ворота"));
+    EXPECT_EQ(form->State().image, sim->State().image);
+    EXPECT_FALSE(form->isWindowModified());
+}
+
+TEST_F(MainFormEdit, EveryPathThatDropsEditsAsksFirst) {
+    openPath = Path("other.kvd");
+    WriteProjectFile(openPath, "ePIN", QStringLiteral("2222"));
+    Connect();
+    struct Route {
+        const char* what;
+        std::function<void()> go;
+    };
+    const Route routes[] = {
+        {"open", [&] { Click("bOpenProj"); }},
+        {"new from the menu", [&] { Trigger("N2"); }},
+        {"default configuration", [&] { Click("bDefParams"); }},
+        {"read from the controller", [&] { Click("bReadProj"); }},
+        {"close", [&] { form->close(); }},
+    };
+    form->show();
+    for (const Route& p : routes) {
+        SCOPED_TRACE(p.what);
+        Type("eInp1Name", QStringLiteral("Дверь"));
+        unsavedQuestions.clear();
+        unsavedAnswer = TMainForm::Unsaved::Cancel;
+        p.go();
+        WaitIdle();
+        ASSERT_EQ(unsavedQuestions.size(), 1);
+        EXPECT_TRUE(unsavedQuestions[0].contains(QStringLiteral("Новый проект")));
+        EXPECT_EQ(Value("eInp1Name"), QStringLiteral("Дверь")) << "cancel keeps the edits";
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->isWindowModified());
+        form->UndoStack()->undo();
+    }
+    // After a save nothing is asked, and the title names the file.
+    savePath = Path("mine.kvd");
+    Type("eInp1Name", QStringLiteral("Дверь"));
+    Click("bSaveProj");
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("mine.kvd[*] — Kavel"));
+    EXPECT_FALSE(form->isWindowModified());
+    unsavedQuestions.clear();
+    Click("bOpenProj");
+    EXPECT_TRUE(unsavedQuestions.isEmpty());
+    EXPECT_EQ(Value("ePIN"), QStringLiteral("2222"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("other.kvd[*] — Kavel"));
+}
+
+TEST_F(MainFormEdit, SaveAnsweredSavesToTheProjectsFileThenGoesOn) {
+    savePath = Path("site.kvd");
+    Click("bSaveProj");
+    Type("eInp1Name", QStringLiteral("Дверь"));
+    unsavedAnswer = TMainForm::Unsaved::Save;
+    savePath.clear(); // the file is known: no dialog
+    Click("bDefParams");
+    EXPECT_EQ(unsavedQuestions.size(), 1);
+    EXPECT_EQ(Value("eInp1Name"), QStringLiteral("IN1"));
+    ConfigImage image{};
+    DeviceSettings saved;
+    ASSERT_TRUE(OpenProject(Path("site.kvd"), kDefaultImageKey, image, saved, form->Host()));
+    EXPECT_EQ(saved.inputs[0].eInpName, QStringLiteral("Дверь"));
+    // "Сохранить" for a project without a file whose dialog is cancelled goes nowhere.
+    EXPECT_TRUE(form->ProjectPath().isEmpty());
+    Type("eInp1Name", QStringLiteral("Окно"));
+    Click("bDefParams");
+    EXPECT_EQ(Value("eInp1Name"), QStringLiteral("Окно"));
+    EXPECT_TRUE(form->isWindowModified());
+}
+
+TEST_F(MainFormEdit, RecentProjectsNewestFirstMissingOnesDropped) {
+    for (const char* name : {"a.kvd", "b.kvd", "c.kvd"}) {
+        savePath = Path(name);
+        Click("bSaveProj");
+    }
+    QStringList recent = TMainForm::RecentProjects();
+    ASSERT_EQ(recent.size(), 3);
+    EXPECT_TRUE(recent[0].endsWith(QStringLiteral("c.kvd")));
+    EXPECT_TRUE(recent[2].endsWith(QStringLiteral("a.kvd")));
+    QFile::remove(Path("b.kvd"));
+    recent = TMainForm::RecentProjects();
+    EXPECT_EQ(recent.size(), 2);
+    // The menu opens the file it names.
+    WriteProjectFile(Path("a.kvd"), "ePIN", QStringLiteral("3333"));
+    savePath = Path("d.kvd");
+    Click("bSaveProj");
+    auto* menu = Find<QMenu>("NRecent");
+    QAction* second = menu->actions().value(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->text().endsWith(QStringLiteral("a.kvd")));
+    second->trigger();
+    EXPECT_EQ(Value("ePIN"), QStringLiteral("3333"));
+    // Eight at most.
+    for (int i = 0; i < 10; ++i) {
+        savePath = dir.filePath(QStringLiteral("n%1.kvd").arg(i));
+        Click("bSaveProj");
+    }
+    EXPECT_EQ(TMainForm::RecentProjects().size(), TMainForm::kRecentCount);
+    EXPECT_EQ(menu->actions().size(), TMainForm::kRecentCount);
+}
+
+TEST_F(MainFormEdit, CompareWithTheDeviceListsFiltersAndOpensTheControl) {
+    DeviceHoldsTheProject();
+    Connect();
+    Type("eInp3Name", QStringLiteral("Склад"));
+    Type("eTelNumLink2", QStringLiteral("+79990001122"));
+    Click("bCompareDev");
+    TCompare* compare = form->CompareDialog();
+    ASSERT_TRUE(compare->isVisible());
+    const auto& diffs = compare->Differences();
+    auto has = [&](const char* control) {
+        return std::any_of(diffs.begin(), diffs.end(), [&](const Difference& d) {
+            return d.control == QLatin1String(control);
+        });
+    };
+    EXPECT_TRUE(has("eInp3Name"));
+    EXPECT_TRUE(has("eTelNumLink2"));
+    if (diffs.size() != 2u)
+        for (const Difference& d : diffs)
+            ADD_FAILURE() << DifferenceLine(d).toStdString();
+    EXPECT_EQ(diffs.size(), 2u);
+    TypeInto(compare->Filter(), QStringLiteral("склад"));
+    EXPECT_EQ(compare->VisibleRows(), 1);
+    int row = 0;
+    while (compare->Table()->isRowHidden(row))
+        ++row;
+    compare->OpenRow(row);
+    const int node = CurrentNavNode(Find<QTreeWidget>("TreeView1"));
+    ASSERT_GE(node, 0);
+    EXPECT_EQ(NavigationNodes()[std::size_t(node)].page, QStringLiteral("tsInp3"));
+    ASSERT_NE(form->focusWidget(), nullptr);
+    EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("eInp3Name"));
+}
+
+TEST_F(MainFormEdit, AWriteTheControllerDidNotKeepIsNoSuccess) {
+    DeviceHoldsTheProject();
+    Connect();
+    ASSERT_TRUE(Find<QCheckBox>("cbVerifyWrite")->isChecked());
+    Type("eInp3Name", QStringLiteral("Склад"));
+    sim->Failures().ignoreWrites.insert({7, 2});
+    Click("bLoadProj");
+    ASSERT_EQ(messages.size(), 1) << messages.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Проверка записи не пройдена")));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Вход 3 / Название входа (eInp3Name)")));
+    EXPECT_FALSE(messages.contains(kMsgOperationDone));
+    EXPECT_TRUE(form->isWindowModified()) << "the controller does not hold the edits";
+    ASSERT_TRUE(form->CompareDialog()->isVisible());
+    ASSERT_EQ(form->CompareDialog()->Differences().size(), 1u);
+    EXPECT_EQ(form->CompareDialog()->Differences()[0].left, QStringLiteral("Склад"));
+
+    // Turned off, the choice is remembered and the write claims no more than it did.
+    Find<QCheckBox>("cbVerifyWrite")->setChecked(false);
+    EXPECT_FALSE(QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"))
+                     .value(QLatin1String(TMainForm::kVerifySetting))
+                     .toBool());
+    messages.clear();
+    Click("bLoadProj");
+    EXPECT_EQ(messages, QStringList{kMsgOperationDone});
+    TMainForm second([](const QString&) { return std::unique_ptr<FramePort>(); }, pauser);
+    EXPECT_FALSE(second.findChild<QCheckBox*>(QStringLiteral("cbVerifyWrite"))->isChecked());
+}
+
+} // namespace
+} // namespace kavel
