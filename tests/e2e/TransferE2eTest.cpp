@@ -127,6 +127,34 @@ TEST_F(TransferOnSim, ControllerFaultsFailTheStepAndLeaveMemoryAlone) {
 }
 
 // kavelctl read and write over a real pseudo-terminal.
+TEST(KavelctlTransfer, VerifiedWriteAndDiffAgainstTheSimulatorProgram) {
+    // The controller answers the writes of input 3 (section 7, item 2) and keeps nothing.
+    test::SimProcess sim({QStringLiteral("--ignore-write"), QStringLiteral("7:2")});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QTemporaryDir dir;
+    const QString ctl = QStringLiteral(KAVEL_CTL_PATH);
+    auto path = [&](const char* n) { return dir.filePath(QString::fromLatin1(n)); };
+    auto run = [&](const QStringList& args) { return test::RunProgram(ctl, args, 60000); };
+    QFile patch(path("p.json"));
+    ASSERT_TRUE(patch.open(QIODevice::WriteOnly));
+    patch.write(R"({"eInp3Name": "Дверь", "ePIN": "2468"})");
+    patch.close();
+    test::RunResult r =
+        run({QStringLiteral("import"), path("p.json"), QStringLiteral("-o"), path("b.kvd")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = run({QStringLiteral("write"), path("b.kvd"), QStringLiteral("--verify"),
+             QStringLiteral("--port"), sim.Port()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Вход 3 / Название входа (eInp3Name): Дверь ->")))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("ePIN"))) << "the PIN was kept";
+    // diff sees the same, and exits 1 for it.
+    r = run({QStringLiteral("diff"), path("b.kvd"), QStringLiteral("device"),
+             QStringLiteral("--port"), sim.Port()});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("(eInp3Name)"))) << r.out.toStdString();
+}
+
 TEST(KavelctlTransfer, ReadWriteReadOverAPseudoTerminal) {
     test::SimProcess sim;
     ASSERT_FALSE(sim.Port().isEmpty());
