@@ -171,8 +171,15 @@ void TAudiolist::DeleteFileClick() {
     if (!form_.DeviceFree())
         return;
     const QString name = SelectedName();
-    // The name about to go, so a wrong row is seen before it is gone.
-    form_.Host().ShowMessage(name);
+    // Nothing goes to the controller for an empty row, and the name about to
+    // go is asked about, so a wrong row is seen before it is gone ("Нет" is
+    // the default answer).
+    if (name.isEmpty()) {
+        form_.Host().ShowMessage(kMsgNoFileSelected);
+        return;
+    }
+    if (!form_.Host().AskYesNo(kDeleteFileQuestion.arg(name)))
+        return;
     auto files = std::make_shared<DeviceFileList>(files_);
     form_.StartOperation(
         QStringLiteral("Удаление файла %1").arg(name),

@@ -19,6 +19,11 @@ namespace kavel {
 class TMainForm;
 struct DeviceFileList;
 
+inline const QString kMsgNoFileSelected = QStringLiteral("Файл не выбран: выберите его в списке");
+// %1 the file's name.
+inline const QString kDeleteFileQuestion =
+    QStringLiteral("Удалить файл %1 с диска устройства? Восстановить его будет нельзя.");
+
 class TAudiolist : public QDialog {
     Q_OBJECT
 public:

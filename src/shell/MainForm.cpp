@@ -10,6 +10,7 @@
 #include "GuiHost.h"
 #include "Navigation.h"
 #include "StatusLog.h"
+#include "WheelGuard.h"
 #include "pages/ConfigPages.h"
 #include "pages/GeneralPages.h"
 #include "pages/KeeloqPage.h"
@@ -90,6 +91,7 @@ void TMainForm::CompleteStart() {
         return;
     tsDevCon->SetPortNames(ListPortNames());
     pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
+    GuardWheel(this);
     compare_ = new TCompare(this);
     connect(compare_, &TCompare::OpenRequested, this, &TMainForm::OpenDifference);
     audiolist_ = new TAudiolist(*this, state_.deviceFiles, this);

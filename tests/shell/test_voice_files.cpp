@@ -231,16 +231,32 @@ TEST_F(VoiceFilesTest, DownloadSavesTheSelectedFileUnderTheNameChosen) {
     EXPECT_EQ(ListedNames().size(), 2);
 }
 
-TEST_F(VoiceFilesTest, DeleteShowsTheNameThenRemovesTheFile) {
+TEST_F(VoiceFilesTest, DeleteAsksWithTheNameAndNoKeepsTheFile) {
     ASSERT_TRUE(sim->State().disk.Put("ALARM_1.WAV", "a"));
     ASSERT_TRUE(sim->State().disk.Put("PASS_ENT.WAV", "p"));
     Connect();
     OpenAndRefresh();
     ASSERT_EQ(Colour(6), kGreen);
 
-    SelectListed(QStringLiteral("ALARM_1.WAV"));
+    // An empty row: said so, nothing sent.
+    List()->setCurrentCell(int(ListedNames().size()) + 1, 1);
+    sim->ResetCounters();
     DialogClick("Button2");
-    EXPECT_EQ(messages, QStringList{QStringLiteral("ALARM_1.WAV")});
+    EXPECT_EQ(messages, QStringList{kMsgNoFileSelected});
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(sim->ReceivedCount(cmd::kDeleteFile), 0);
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        messages.clear();
+        questions.clear();
+        answerYes = yes;
+        SelectListed(QStringLiteral("ALARM_1.WAV"));
+        DialogClick("Button2");
+        EXPECT_EQ(questions, QStringList{kDeleteFileQuestion.arg(QStringLiteral("ALARM_1.WAV"))});
+        EXPECT_EQ(sim->ReceivedCount(cmd::kDeleteFile), yes ? 1 : 0);
+        EXPECT_EQ(DiskNames().size(), yes ? 1 : 2);
+    }
     EXPECT_EQ(DiskNames(), QStringList{QStringLiteral("PASS_ENT.WAV")});
     EXPECT_EQ(ListedNames(), QStringList{QStringLiteral("PASS_ENT.WAV")});
     EXPECT_EQ(Colour(6), kRed);
@@ -317,6 +333,7 @@ TEST_F(VoiceFilesTest, RefusedStepIsReportedAndTheDialogStaysUsable) {
     Connect();
     OpenAndRefresh();
     savePath = dir.filePath(QStringLiteral("saved.wav"));
+    answerYes = true; // the delete is asked about first
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         sim->Failures().status = {{c.command, 7}};

@@ -1,0 +1,77 @@
+// What every desktop program does and the window must too: the wheel leaves
+// settings alone unless their control has the focus, and Qt's own buttons
+// speak Russian.
+#include "shell/test_mainform_harness.h"
+
+#include "image/SettingsFields.h"
+#include "shell/Translations.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTranslator>
+#include <QWheelEvent>
+
+namespace kavel {
+namespace {
+
+class WindowHabits : public MainFormTest {
+protected:
+    // One notch of the wheel downwards over the middle of w.
+    static void Wheel(QWidget* w) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+    }
+};
+
+TEST_F(WindowHabits, TheWheelOverAnUnfocusedControlScrollsThePageInstead) {
+    form->resize(900, 500);
+    form->show();
+    ShowPage("tsInp4");
+    auto* combo = Find<QComboBox>("cbRele2DoWhenInp4On");
+    auto* slider = Find<QSlider>("tbLowBorderInp4");
+    const int entry = combo->currentIndex();
+    const int level = slider->value();
+    QScrollArea* page = nullptr;
+    for (QWidget* p = combo->parentWidget(); p && !page; p = p->parentWidget())
+        page = qobject_cast<QScrollArea*>(p);
+    ASSERT_NE(page, nullptr);
+    const int scrolled = page->verticalScrollBar()->value();
+
+    Wheel(combo);
+    Wheel(slider);
+    EXPECT_EQ(combo->currentIndex(), entry);
+    EXPECT_EQ(slider->value(), level);
+    EXPECT_EQ(GetField(form->State().settings, QStringLiteral("cbRele2DoWhenInp4On")).toInt(),
+              entry);
+    if (page->verticalScrollBar()->isVisible()) {
+        EXPECT_GT(page->verticalScrollBar()->value(), scrolled) << "the page scrolls instead";
+    }
+    EXPECT_EQ(combo->focusPolicy(), Qt::StrongFocus);
+
+    // With the focus, the wheel is the control's again.
+    combo->setFocus();
+    if (combo->hasFocus()) {
+        Wheel(combo);
+        EXPECT_NE(combo->currentIndex(), entry);
+    }
+}
+
+TEST(QtTranslations, StandardButtonsSpeakRussian) {
+    QTranslator* russian = LoadQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(russian, nullptr) << "Qt's Russian translations are not installed "
+                                   "(qt6-translations-l10n)";
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    const QString cancel = box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'));
+    QCoreApplication::removeTranslator(russian);
+    delete russian;
+    EXPECT_EQ(cancel, QStringLiteral("Отмена"));
+}
+
+} // namespace
+} // namespace kavel
