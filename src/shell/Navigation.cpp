@@ -61,6 +61,8 @@ void BuildNavigationTree(QTreeWidget* tree) {
         auto* item = node.parent < 0 ? new QTreeWidgetItem(tree)
                                      : new QTreeWidgetItem(items[std::size_t(node.parent)]);
         item->setText(0, node.text);
+        // A narrowed tree still names the page in full.
+        item->setToolTip(0, node.text);
         item->setData(0, Qt::UserRole, i);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         items.push_back(item);

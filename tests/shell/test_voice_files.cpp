@@ -8,6 +8,8 @@
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
 #include "shell/AudioList.h"
+#include "shell/pages/ConfigPages.h"
+#include "shell/pages/VoicePage.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -117,7 +119,7 @@ TEST_F(VoiceFilesTest, FiguresAndColoursFollowTheRefreshAfterAProjectRead) {
     EXPECT_EQ(free->text(), QString());
     EXPECT_TRUE(fill->isReadOnly());
     EXPECT_TRUE(free->isReadOnly());
-    EXPECT_FALSE(gauge->isTextVisible());
+    EXPECT_EQ(gauge->text(), QStringLiteral("нет данных"));
     for (int row = 1; row <= kVoiceEntryCount; ++row)
         EXPECT_EQ(Colour(row), kRed) << row;
 
@@ -130,6 +132,9 @@ TEST_F(VoiceFilesTest, FiguresAndColoursFollowTheRefreshAfterAProjectRead) {
     EXPECT_EQ(free->text(), QStringLiteral("%1 Kb").arg(disk.FreeSectors() / 2));
     EXPECT_EQ(gauge->maximum(), 2048);
     EXPECT_EQ(gauge->value(), 2048 - disk.FreeSectors());
+    EXPECT_TRUE(gauge->text().startsWith(
+        QStringLiteral("занято %1 Kb из 1024 Kb").arg((2048 - disk.FreeSectors()) / 2)))
+        << gauge->text().toStdString();
     // The names read from the device, each coloured by the fresh list.
     int green = 0;
     for (int row = 1; row <= kVoiceEntryCount; ++row) {
@@ -138,6 +143,9 @@ TEST_F(VoiceFilesTest, FiguresAndColoursFollowTheRefreshAfterAProjectRead) {
         const bool held = disk.Find(name.toLatin1()) != nullptr;
         green += held;
         EXPECT_EQ(Colour(row), held ? kGreen : kRed) << row;
+        // Told by its tick and tip as well, which a selected row still shows.
+        EXPECT_EQ(form->Pages()->Voice()->ShownOnDevice(row), held) << row;
+        EXPECT_FALSE(Voice()->item(row, 2)->icon().isNull()) << row;
     }
     EXPECT_GT(green, 0);
     EXPECT_LT(green, kVoiceEntryCount);

@@ -8,8 +8,11 @@
 #include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -27,6 +30,24 @@ constexpr int kNameColumn = 2;
 
 const QColor kOnDevice(0, 128, 0);
 const QColor kNotOnDevice(255, 0, 0);
+
+// A tick for a file the controller holds, a cross for one it does not: the
+// presence reads without the colour too (on a selected row, to the
+// colour-blind, on a grey print).
+QIcon PresenceIcon(bool present) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(present ? kOnDevice : kNotOnDevice, 2.2, Qt::SolidLine, Qt::RoundCap));
+    if (present) {
+        p.drawPolyline(QPolygonF({QPointF(2, 6.5), QPointF(5, 9.5), QPointF(10, 2.5)}));
+    } else {
+        p.drawLine(QPointF(2.5, 2.5), QPointF(9.5, 9.5));
+        p.drawLine(QPointF(9.5, 2.5), QPointF(2.5, 9.5));
+    }
+    return QIcon(pixmap);
+}
 
 // The file names carry their colour in the item; a selected row shows it too,
 // rather than the selection's text colour.
@@ -89,9 +110,14 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     disk->addWidget(MakeLabel(QStringLiteral("Индикатор использования памяти")));
     memory_ = new QProgressBar;
     memory_->setObjectName(QStringLiteral("pbVoiceMemStat"));
-    memory_->setTextVisible(false);
+    // A gauge with its figures, and before the first read of the disk a
+    // word that says so rather than an empty box.
+    memory_->setTextVisible(true);
+    memory_->setAlignment(Qt::AlignCenter);
+    memory_->setMinimumHeight(22);
     memory_->setRange(0, 1);
     memory_->setValue(0);
+    memory_->setFormat(QStringLiteral("нет данных"));
     disk->addWidget(memory_);
     auto* figures = MakeForm();
     fill_ = MakeEdit(QStringLiteral("eFillMem"), NameEditWidth());
@@ -125,11 +151,24 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
 }
 
 void VoicePage::ColourFileName(QTableWidgetItem* item) {
-    const QColor colour =
-        IsDeviceFile(state_.deviceFiles.names, item->text()) ? kOnDevice : kNotOnDevice;
-    // Only a change: a new brush reports the item changed once more.
+    const bool present = IsDeviceFile(state_.deviceFiles.names, item->text());
+    const QColor colour = present ? kOnDevice : kNotOnDevice;
+    // Only a change: a new brush, icon or tip reports the item changed once more.
     if (item->foreground().color() != colour)
         item->setForeground(colour);
+    const QString tip = item->text().isEmpty() ? QString()
+                        : present ? QStringLiteral("Файл есть на устройстве")
+                                  : QStringLiteral("Файла нет на устройстве");
+    if (item->toolTip() != tip) {
+        item->setToolTip(tip);
+        static const QIcon onDevice = PresenceIcon(true);
+        static const QIcon notOnDevice = PresenceIcon(false);
+        item->setIcon(tip.isEmpty() ? QIcon() : present ? onDevice : notOnDevice);
+    }
+}
+
+bool VoicePage::ShownOnDevice(int entry) const {
+    return grid_->item(entry, kNameColumn)->toolTip() == QStringLiteral("Файл есть на устройстве");
 }
 
 void VoicePage::VoiceTableToGrid() {
@@ -161,8 +200,12 @@ void VoicePage::ShowDeviceFiles() {
         free_->setText(SectorsAsKb(files.freeSectors));
         // A disk of no sectors still needs a range the gauge can draw.
         memory_->setRange(0, std::max(files.totalSectors, 1));
-        memory_->setValue(static_cast<int>(
-            std::clamp<qint64>(files.UsedSectors(), 0, std::max(files.totalSectors, 0))));
+        const qint64 used =
+            std::clamp<qint64>(files.UsedSectors(), 0, std::max(files.totalSectors, 0));
+        memory_->setValue(static_cast<int>(used));
+        memory_->setFormat(
+            QStringLiteral("занято %1 из %2 (%p%)")
+                .arg(SectorsAsKb(static_cast<int>(used)), SectorsAsKb(files.totalSectors)));
     }
     RepaintGrid();
 }

@@ -44,6 +44,10 @@ public:
     // Off while a device operation runs.
     void SetDeviceButtonsEnabled(bool enabled);
 
+    // Whether entry's name shows as a file the controller holds (its tick
+    // and tip, not only its colour).
+    bool ShownOnDevice(int entry) const;
+
 private:
     void ColourFileName(QTableWidgetItem* item);
 
