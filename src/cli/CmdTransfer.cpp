@@ -13,9 +13,6 @@ namespace kavel::cli {
 
 namespace {
 
-// A voice table file holds 40 short lines; anything much larger is not one.
-constexpr qint64 kMaxVoiceTextBytes = 64 * 1024;
-
 bool WriteVoiceText(const QString& path, const VoiceTableBlock& voice, Streams io) {
     if (const auto error = SaveFileWhole(path, VoiceTableToText(voice).toUtf8())) {
         io.err << *error << "\n";
@@ -74,17 +71,8 @@ int RunWrite(const Invocation& call, Streams io) {
     }
     VoiceTableBlock voice{};
     if (call.voice) {
-        QByteArray text;
-        if (const auto error = ReadRegularFile(*call.voice, kMaxVoiceTextBytes, &text)) {
+        if (const auto error = LoadVoiceTableFile(*call.voice, voice)) {
             io.err << *error << "\n";
-            return kExitFailed;
-        }
-        if (text.size() > kMaxVoiceTextBytes) {
-            io.err << *call.voice << ": not a voice table (too large)\n";
-            return kExitFailed;
-        }
-        if (const auto error = VoiceTableFromText(QString::fromUtf8(text), voice)) {
-            io.err << *call.voice << ": " << *error << "\n";
             return kExitFailed;
         }
     }

@@ -63,6 +63,7 @@ struct Invocation {
     std::optional<QString> project;  // --project, when given
     bool info = false;               // --info
     bool resume = false;             // --resume
+    bool showSecrets = false;        // --show-secrets
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
@@ -105,6 +106,12 @@ int RunClock(const Invocation& call, Streams io);
 int RunFob(const Invocation& call, Streams io);
 // Firmware update.
 int RunFirmware(const Invocation& call, Streams io);
+// The site report as a PDF.
+int RunReport(const Invocation& call, Streams io);
+
+// True when the command line names a command that lays out pages (report):
+// it needs a QGuiApplication rather than a QCoreApplication.
+bool CommandNeedsGui(const QStringList& arguments);
 
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io,

@@ -361,6 +361,12 @@ QString SwitchShortName(int m) {
     return m < kOutputCount ? QStringLiteral("Out%1").arg(m + 1) : SwitchName(m);
 }
 
+QString SwitchCaption(int m, const QString& gap) {
+    const bool relay = m >= kOutputCount;
+    return (relay ? QStringLiteral("Реле") : QStringLiteral("Выход")) + gap +
+           QString::number(relay ? m - kOutputCount + 1 : m + 1);
+}
+
 const std::vector<FieldInfo>& SettingsFields() {
     static const std::vector<FieldInfo> fields = MakeFields();
     return fields;

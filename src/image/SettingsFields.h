@@ -46,6 +46,10 @@ struct FieldInfo {
 // few output names without the "p" (rbOut1Impulse, eOut1ImpulseLen).
 QString SwitchName(int m);
 QString SwitchShortName(int m);
+// Caption of switched line m (0-5: outputs 1-4, then relays 1-2), the word and
+// the number joined by gap: "Выход 1" ... "Реле 2" heads a page, "Выход1" ...
+// "Реле2" labels a reaction list.
+QString SwitchCaption(int m, const QString& gap);
 
 // Every field, in image order.
 const std::vector<FieldInfo>& SettingsFields();

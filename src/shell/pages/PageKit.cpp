@@ -104,12 +104,6 @@ int NameEditWidth() {
     return width;
 }
 
-QString SwitchCaption(int m, const QString& gap) {
-    const bool relay = m >= kOutputCount;
-    return (relay ? QStringLiteral("Реле") : QStringLiteral("Выход")) + gap +
-           QString::number(relay ? m - kOutputCount + 1 : m + 1);
-}
-
 QString SwitchPageName(int m) {
     const QString name = QStringLiteral("ts") + SwitchName(m);
     return m == kOutputCount - 1 ? name + QStringLiteral("Page") : name;

@@ -50,10 +50,6 @@ QFormLayout* MakeForm(QWidget* parent = nullptr);
 int NumberEditWidth();
 int NameEditWidth();
 
-// Caption of switched line m (0-5: outputs 1-4, then relays 1-2), the word and
-// the number joined by gap: "Выход 1" ... "Реле 2" heads a page, "Выход1" ...
-// "Реле2" labels a reaction list.
-QString SwitchCaption(int m, const QString& gap);
 // objectName of the sub-page of switched line m: tsOutp1 ... tsRele2, except
 // output 4, whose name the outputs' page control carries (tsOutp4Page).
 QString SwitchPageName(int m);
