@@ -238,6 +238,8 @@ void TMainForm::BuildMenu() {
     deviceActions_ << item(file, "N2", "Создать проект", &TMainForm::bDefParamsClick);
     deviceActions_ << item(file, "N3", "Открыть проект", &TMainForm::bOpenProjClick);
     deviceActions_ << item(file, "N11", "Сохранить проект", &TMainForm::bSaveProjClick);
+    file->addSeparator();
+    item(file, "NReport", "Отчёт…", &TMainForm::ReportClick);
 
     QMenu* device = bar->addMenu(QStringLiteral("Устройство"));
     device->setObjectName(QStringLiteral("N4"));

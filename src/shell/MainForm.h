@@ -32,6 +32,7 @@ namespace kavel {
 class ConfigPages;
 class DevConPage;
 class GuiHost;
+class ReportPreview;
 class StatusLog;
 class TAudiolist;
 class TInfo;
@@ -69,6 +70,12 @@ public:
     void SetSaveFileChooser(FileChooser chooser) { chooseSave_ = std::move(chooser); }
     // The same for the firmware file of an update.
     void SetFirmwareFileChooser(FileChooser chooser) { chooseFirmware_ = std::move(chooser); }
+    // The path of a site report's PDF.
+    void SetReportFileChooser(FileChooser chooser) { chooseReport_ = std::move(chooser); }
+    // "Отчёт…" hands its preview to this; without one the preview runs as a
+    // modal dialog. Tests look at it and return instead.
+    using ReportPreviewFn = std::function<void(ReportPreview& preview)>;
+    void SetReportPreview(ReportPreviewFn fn) { reportPreview_ = std::move(fn); }
     // Where the journal of a firmware update in progress is kept: where
     // kavelctl keeps it too, unless a test gives a path of its own.
     void SetFirmwareJournalPath(const QString& path) { firmwareJournal_ = path; }
@@ -139,6 +146,8 @@ public Q_SLOTS:
     void FormatDiskClick();
     void ChooseAudioFileClick();
     void AboutClick();
+    // "Отчёт…": the site report of the project on the pages, previewed.
+    void ReportClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -214,6 +223,8 @@ private:
     FileChooser chooseOpen_;
     FileChooser chooseSave_;
     FileChooser chooseFirmware_;
+    FileChooser chooseReport_;
+    ReportPreviewFn reportPreview_;
     QString firmwareJournal_ = FirmwareJournal::DefaultPath();
 };
 
