@@ -23,8 +23,7 @@ const QString kFontFamily = QStringLiteral("DejaVu Sans");
 constexpr int kFontPoints = 9;
 constexpr int kKeyCodeGroupsShown = 3;
 // The captions' column of the inputs' and outputs' tables, in per cent.
-constexpr int kCaptionColumnPercent = 34;
-constexpr qreal kPageMarginMm = 15;
+constexpr int kCaptionColumnPercent = 28;
 
 const QString kYes = QStringLiteral("Да");
 const QString kNo = QStringLiteral("Нет");
@@ -84,13 +83,17 @@ public:
 
     // A table with a heading row; cells are markup already (see Lines).
     // captionWidth > 0: the first column takes that per cent of the width
-    // (captions in the first column, values beside them).
+    // (captions in the first column) and the value columns share the rest
+    // evenly; left to itself the layout gives a column the width of its
+    // heading, and a word like "Уровень" would break in two.
     void BeginTable(const QStringList& headings, int captionWidth = 0) {
         html_ += TableStart() + QStringLiteral("<tr>");
+        const qsizetype values = headings.size() - 1;
         for (qsizetype i = 0; i < headings.size(); ++i) {
-            const QString width = i == 0 && captionWidth > 0
-                                      ? QStringLiteral(" width=\"%1%\"").arg(captionWidth)
-                                      : QString();
+            QString width;
+            if (captionWidth > 0 && values > 0)
+                width = QStringLiteral(" width=\"%1%\"")
+                            .arg(i == 0 ? captionWidth : (100 - captionWidth) / int(values));
             // An empty heading stays empty: it heads the captions.
             const QString text =
                 headings[i].isEmpty() ? QStringLiteral("&nbsp;") : headings[i].toHtmlEscaped();
@@ -484,8 +487,8 @@ std::optional<QString> SaveSiteReportPdf(const QString& path, const SiteReportIn
     {
         QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(kPageMarginMm, kPageMarginMm, kPageMarginMm, kPageMarginMm),
-                              QPageLayout::Millimeter);
+        // The text keeps the 2 cm margins QTextDocument::print gives a page.
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         writer.setTitle(kSiteReportTitle);
         writer.setCreator(QStringLiteral("Kavel"));
         PrintSiteReport(in, &writer);

@@ -25,6 +25,9 @@ ReportPreview::ReportPreview(SiteReportInput input, Host& host, FileChooser choo
     setWindowTitle(QStringLiteral("Отчёт"));
     printer()->setPageSize(QPageSize(QPageSize::A4));
     printer()->setDocName(kSiteReportTitle);
+    // The report keeps the 2 cm margins QTextDocument::print gives a page;
+    // a printer's own unprintable edge lies inside them.
+    printer()->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 
     secrets_ = new QCheckBox(QStringLiteral("Показать PIN, пароли и коды ключей"));
     secrets_->setObjectName(QStringLiteral("cbReportSecrets"));
