@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config clang-format
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core poppler-utils
   qt6-translations-l10n
 )
 

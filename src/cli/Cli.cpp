@@ -22,8 +22,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 16>& Options() {
-    static const std::array<OptionSpec, 16> options{{
+const std::array<OptionSpec, 17>& Options() {
+    static const std::array<OptionSpec, 17> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -41,8 +41,8 @@ const std::array<OptionSpec, 16>& Options() {
         {"voice",
          {QStringLiteral("voice")},
          "FILE",
-         "Voice table to write: UTF-8 text, 40 lines, line i the file of event i (default: "
-         "keep the controller's)."},
+         "Voice table, UTF-8 text, 40 lines, line i the file of event i: for write, the table "
+         "to write (default: keep the controller's); for report, the table to show."},
         {"voice-out",
          {QStringLiteral("voice-out")},
          "FILE",
@@ -71,6 +71,10 @@ const std::array<OptionSpec, 16>& Options() {
          nullptr,
          "After the write, read the configuration back and compare it with what was written; "
          "a value the controller did not keep fails the write, naming the setting."},
+        {"show-secrets",
+         {QStringLiteral("show-secrets")},
+         nullptr,
+         "Show the PIN, the passwords and whole key codes in the report (hidden by default)."},
         {"yes",
          {QStringLiteral("yes")},
          nullptr,
@@ -146,6 +150,13 @@ constexpr std::array kCommands{
             "starts. With --resume, go on with an update of FILE that was cut off. With --info, "
             "describe the file (text, size, expected time) instead.",
             "port info resume verbose", RunFirmware},
+    Command{"report",
+            "report FILE.kvd|device -o REPORT.pdf [--port PORT] [--voice FILE.txt] "
+            "[--show-secrets]",
+            "Write the site report as a PDF: the settings page by page, from a project file or "
+            "read from the controller (device); the PIN, passwords and key codes are hidden "
+            "unless --show-secrets.",
+            "port output voice show-secrets image-key verbose", RunReport},
 };
 
 bool OptionListed(const char* names, const char* name) {
@@ -201,6 +212,12 @@ const Command* FindCommand(const QString& name) {
     return it == kCommands.end() ? nullptr : &*it;
 }
 
+void AddOptions(QCommandLineParser& parser) {
+    for (const OptionSpec& o : Options())
+        parser.addOption(QCommandLineOption(o.names, QString::fromUtf8(o.description),
+                                            o.valueName ? QLatin1String(o.valueName) : QString()));
+}
+
 int ProgramUsageError(Streams io, const QString& message) {
     io.err << "kavelctl: " << message << "\nSee: kavelctl --help\n";
     return kExitUsage;
@@ -221,14 +238,18 @@ DeviceEnvironment SystemEnvironment() {
             ::isatty(STDERR_FILENO) == 1, FirmwareJournal::DefaultPath()};
 }
 
+bool CommandNeedsGui(const QStringList& arguments) {
+    QCommandLineParser parser;
+    AddOptions(parser);
+    // A command line that does not parse is a usage error, which needs no GUI.
+    if (!parser.parse(arguments) || parser.positionalArguments().isEmpty())
+        return false;
+    return parser.positionalArguments().first() == QLatin1String("report");
+}
+
 int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& env) {
     QCommandLineParser parser;
-    std::vector<QCommandLineOption> options;
-    for (const OptionSpec& o : Options()) {
-        options.emplace_back(o.names, QString::fromUtf8(o.description),
-                             o.valueName ? QLatin1String(o.valueName) : QString());
-        parser.addOption(options.back());
-    }
+    AddOptions(parser);
     if (!parser.parse(arguments))
         return ProgramUsageError(io, QuoteInput(parser.errorText()));
 
@@ -288,6 +309,7 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.info = parser.isSet(QStringLiteral("info"));
     call.resume = parser.isSet(QStringLiteral("resume"));
     call.verify = parser.isSet(QStringLiteral("verify"));
+    call.showSecrets = parser.isSet(QStringLiteral("show-secrets"));
     return command->run(call, io);
 }
 

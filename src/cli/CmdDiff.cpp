@@ -32,8 +32,10 @@ bool LoadFile(const Invocation& call, Streams io, const QString& path, std::uint
     if (!OpenProject(path, key, side.image, settings, host))
         return false;
     if (call.voice) {
-        if (!ReadVoiceTableFile(*call.voice, side.voice, io))
+        if (const auto error = LoadVoiceTableFile(*call.voice, side.voice)) {
+            io.err << *error << "\n";
             return false;
+        }
         side.hasVoice = true;
     }
     return true;

@@ -13,9 +13,6 @@ namespace kavel::cli {
 
 namespace {
 
-// A voice table file holds 40 short lines; anything much larger is not one.
-constexpr qint64 kMaxVoiceTextBytes = 64 * 1024;
-
 bool WriteVoiceText(const QString& path, const VoiceTableBlock& voice, Streams io) {
     if (const auto error = SaveFileWhole(path, VoiceTableToText(voice).toUtf8())) {
         io.err << *error << "\n";
@@ -25,23 +22,6 @@ bool WriteVoiceText(const QString& path, const VoiceTableBlock& voice, Streams i
 }
 
 } // namespace
-
-bool ReadVoiceTableFile(const QString& path, VoiceTableBlock& voice, Streams io) {
-    QByteArray text;
-    if (const auto error = ReadRegularFile(path, kMaxVoiceTextBytes, &text)) {
-        io.err << *error << "\n";
-        return false;
-    }
-    if (text.size() > kMaxVoiceTextBytes) {
-        io.err << path << ": not a voice table (too large)\n";
-        return false;
-    }
-    if (const auto error = VoiceTableFromText(QString::fromUtf8(text), voice)) {
-        io.err << path << ": " << *error << "\n";
-        return false;
-    }
-    return true;
-}
 
 int RunRead(const Invocation& call, Streams io) {
     if (!call.output || !call.args.isEmpty())
@@ -90,8 +70,12 @@ int RunWrite(const Invocation& call, Streams io) {
         return kExitFailed;
     }
     VoiceTableBlock voice{};
-    if (call.voice && !ReadVoiceTableFile(*call.voice, voice, io))
-        return kExitFailed;
+    if (call.voice) {
+        if (const auto error = LoadVoiceTableFile(*call.voice, voice)) {
+            io.err << *error << "\n";
+            return kExitFailed;
+        }
+    }
     // Without a table of its own, the write keeps the controller's.
     const std::optional<VoiceTableBlock> table = call.voice ? std::optional(voice) : std::nullopt;
     WriteCheck check;

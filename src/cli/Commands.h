@@ -65,6 +65,7 @@ struct Invocation {
     bool info = false;               // --info
     bool resume = false;             // --resume
     bool verify = false;             // --verify
+    bool showSecrets = false;        // --show-secrets
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
@@ -99,9 +100,6 @@ int RunWrite(const Invocation& call, Streams io);
 // Exits like diff(1): 0 the same, 1 different, 2 trouble.
 int RunDiff(const Invocation& call, Streams io);
 
-// A voice table file (UTF-8 text, 40 lines) into voice; false with the
-// message on stderr.
-bool ReadVoiceTableFile(const QString& path, VoiceTableBlock& voice, Streams io);
 // Device disk and audio file commands.
 int RunFs(const Invocation& call, Streams io);
 int RunAudio(const Invocation& call, Streams io);
@@ -113,6 +111,12 @@ int RunClock(const Invocation& call, Streams io);
 int RunFob(const Invocation& call, Streams io);
 // Firmware update.
 int RunFirmware(const Invocation& call, Streams io);
+// The site report as a PDF.
+int RunReport(const Invocation& call, Streams io);
+
+// True when the command line names a command that lays out pages (report):
+// it needs a QGuiApplication rather than a QCoreApplication.
+bool CommandNeedsGui(const QStringList& arguments);
 
 // Parses the whole command line and runs the subcommand it names.
 int RunCli(const QStringList& arguments, Streams io,

@@ -3,6 +3,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,7 +43,20 @@ int main(int argc, char** argv) {
         return kavel::cli::kExitFailed;
     }
     const bool outOpen = outStream == Stream::Open;
-    QCoreApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Only the report lays out fonts and pages, which takes the GUI's
+    // application object; it needs no display, so it runs offscreen unless
+    // told otherwise. Every other command stays free of the GUI.
+    std::unique_ptr<QCoreApplication> app;
+    if (kavel::cli::CommandNeedsGui(arguments)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("kavelctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KAVEL_VERSION));
     // Unbuffered, so that a write that fails (a full disk, a closed pipe)

@@ -1,5 +1,6 @@
 #include "VoiceTable.h"
 
+#include "LocalFile.h"
 #include "image/Encoding.h"
 
 #include <algorithm>
@@ -125,6 +126,19 @@ std::optional<QString> VoiceTableFromText(const QString& text, VoiceTableBlock& 
     }
     for (int entry = 1; entry <= kVoiceEntryCount; ++entry)
         NameToEntry(block, entry, entry <= lines.size() ? lines[entry - 1] : QString());
+    return std::nullopt;
+}
+
+std::optional<QString> LoadVoiceTableFile(const QString& path, VoiceTableBlock& block) {
+    // A voice table file holds 40 short lines; anything much larger is not one.
+    constexpr qint64 kMaxVoiceTextBytes = 64 * 1024;
+    QByteArray text;
+    if (const auto error = ReadRegularFile(path, kMaxVoiceTextBytes, &text))
+        return error;
+    if (text.size() > kMaxVoiceTextBytes)
+        return QStringLiteral("%1: not a voice table (too large)").arg(path);
+    if (const auto error = VoiceTableFromText(QString::fromUtf8(text), block))
+        return QStringLiteral("%1: %2").arg(path, *error);
     return std::nullopt;
 }
 

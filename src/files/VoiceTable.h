@@ -42,6 +42,11 @@ QString VoiceTableToText(const VoiceTableBlock& block);
 // the block left as it was.
 std::optional<QString> VoiceTableFromText(const QString& text, VoiceTableBlock& block);
 
+// Such a text read from a file into entries 1-40. The message, naming the
+// file, when it cannot be read or is no voice table; the block is left as it
+// was then.
+std::optional<QString> LoadVoiceTableFile(const QString& path, VoiceTableBlock& block);
+
 // True when the name is on the device's file list (letter case counts).
 bool IsDeviceFile(const QStringList& deviceFileList, const QString& name);
 

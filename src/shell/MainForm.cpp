@@ -264,6 +264,8 @@ void TMainForm::BuildMenu() {
     recentMenu_ = file->addMenu(QStringLiteral("Последние проекты"));
     recentMenu_->setObjectName(QStringLiteral("NRecent"));
     FillRecentMenu();
+    file->addSeparator();
+    item(file, "NReport", "Отчёт…", &TMainForm::ReportClick);
 
     QMenu* edit = bar->addMenu(QStringLiteral("Правка"));
     edit->setObjectName(QStringLiteral("NEdit"));

@@ -36,6 +36,7 @@ namespace kavel {
 class ConfigPages;
 class DevConPage;
 class GuiHost;
+class ReportPreview;
 class StatusLog;
 class TAudiolist;
 class TCompare;
@@ -74,6 +75,12 @@ public:
     void SetSaveFileChooser(FileChooser chooser) { chooseSave_ = std::move(chooser); }
     // The same for the firmware file of an update.
     void SetFirmwareFileChooser(FileChooser chooser) { chooseFirmware_ = std::move(chooser); }
+    // The path of a site report's PDF.
+    void SetReportFileChooser(FileChooser chooser) { chooseReport_ = std::move(chooser); }
+    // "Отчёт…" hands its preview to this; without one the preview runs as a
+    // modal dialog. Tests look at it and return instead.
+    using ReportPreviewFn = std::function<void(ReportPreview& preview)>;
+    void SetReportPreview(ReportPreviewFn fn) { reportPreview_ = std::move(fn); }
     // Where the journal of a firmware update in progress is kept: where
     // kavelctl keeps it too, unless a test gives a path of its own.
     void SetFirmwareJournalPath(const QString& path) { firmwareJournal_ = path; }
@@ -173,6 +180,8 @@ public Q_SLOTS:
     // Opens the page of a difference with its control (or table row) in focus.
     void OpenDifference(const kavel::Difference& difference);
     void OpenRecentProject(const QString& path);
+    // "Отчёт…": the site report of the project on the pages, previewed.
+    void ReportClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -272,6 +281,8 @@ private:
     FileChooser chooseOpen_;
     FileChooser chooseSave_;
     FileChooser chooseFirmware_;
+    FileChooser chooseReport_;
+    ReportPreviewFn reportPreview_;
     QString firmwareJournal_ = FirmwareJournal::DefaultPath();
 };
 

@@ -1,18 +1,22 @@
 // One main for every test program. The core suites get a QCoreApplication, for
 // timers, queued signals and QSignalSpy; only the shell suite, which builds
-// widgets, gets a QApplication (offscreen unless told otherwise).
+// widgets, gets a QApplication, and the report suite, which lays out pages, a
+// QGuiApplication (both offscreen unless told otherwise).
 #include <gtest/gtest.h>
 
 #ifdef KAVEL_TEST_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
+#elif defined(KAVEL_TEST_GUI)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
 
 int main(int argc, char** argv) {
-#ifdef KAVEL_TEST_WIDGETS
+#if defined(KAVEL_TEST_WIDGETS) || defined(KAVEL_TEST_GUI)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif

@@ -1,0 +1,119 @@
+// "Отчёт…" in the window: the report of what the pages hold, previewed with
+// the secrets hidden until the check box shows them, and saved as a PDF.
+
+#include "test_mainform_harness.h"
+
+#include "report/PdfText.h"
+#include "shell/ReportPreview.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace kavel {
+namespace {
+
+class ReportTest : public MainFormTest {
+protected:
+    ReportTest() {
+        form->SetReportFileChooser([this](const QString&) { return pdfPath; });
+    }
+
+    // Opens the report; look runs on the preview in place of the user.
+    void OpenReport(const std::function<void(ReportPreview&)>& look) {
+        bool shown = false;
+        form->SetReportPreview([&](ReportPreview& preview) {
+            shown = true;
+            look(preview);
+        });
+        Trigger("NReport");
+        EXPECT_TRUE(shown);
+    }
+
+    // Types over an edit's text, as the installer would (key clicks take
+    // Latin letters only; the binding follows every change of the text).
+    void Type(const char* edit, const QString& text) {
+        auto* e = Find<QLineEdit>(edit);
+        e->selectAll();
+        if (text.toLatin1() == text.toUtf8())
+            QTest::keyClicks(e, text);
+        else
+            e->setText(text);
+    }
+
+    QTemporaryDir dir;
+    QString pdfPath = dir.filePath(QStringLiteral("site.pdf"));
+};
+
+// What the installer typed and the serial of the controller connected, in
+// the preview and in the saved PDF; the PIN only once the box is ticked.
+TEST_F(ReportTest, PreviewShowsThePagesAndSavesThePdf) {
+    ChoosePort(QString::fromLatin1(kDemoPortName));
+    Click("bConnectDev");
+    ShowPage("tsGSMCommon");
+    Type("ePIN", QStringLiteral("4826"));
+    Type("eInp2Name", QStringLiteral("Склад"));
+
+    OpenReport([&](ReportPreview& preview) {
+        EXPECT_EQ(preview.Input().serial, QStringLiteral("4660"));
+        EXPECT_EQ(preview.Input().settings.inputs[1].eInpName, QStringLiteral("Склад"));
+        ASSERT_TRUE(preview.Input().voice);
+        QCheckBox* secrets = preview.ShowSecrets();
+        EXPECT_EQ(secrets->objectName(), QStringLiteral("cbReportSecrets"));
+        EXPECT_FALSE(secrets->isChecked());
+
+        // Hidden first.
+        ASSERT_TRUE(preview.SavePdf());
+        QString text = test::PdfText(pdfPath);
+        EXPECT_TRUE(text.contains(QStringLiteral("Серийный номер 4660")))
+            << text.left(300).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Склад")));
+        EXPECT_TRUE(text.contains(QStringLiteral("PASS_ENT.WAV")));
+        EXPECT_FALSE(text.contains(QStringLiteral("4826")));
+
+        // The box draws the preview again, and the PDF follows it.
+        QSignalSpy painted(&preview, &QPrintPreviewDialog::paintRequested);
+        preview.show();
+        QCoreApplication::processEvents();
+        const qsizetype before = painted.count();
+        secrets->setChecked(true);
+        QCoreApplication::processEvents();
+        EXPECT_GT(painted.count(), before);
+        preview.SavePdfButton()->click();
+        text = test::PdfText(pdfPath);
+        EXPECT_TRUE(text.contains(QStringLiteral("Установка PIN кода 4826")));
+        preview.close();
+    });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    // The report asks nothing of the controller: the window stays as it was.
+    EXPECT_TRUE(form->Session().IsConnected());
+}
+
+TEST_F(ReportTest, WithoutAControllerTheSerialIsNotKnown) {
+    OpenReport([](ReportPreview& preview) { EXPECT_EQ(preview.Input().serial, QString()); });
+}
+
+TEST_F(ReportTest, SaveFailureIsShownNamingTheFile) {
+    pdfPath = dir.filePath(QStringLiteral("missing/site.pdf"));
+    OpenReport([](ReportPreview& preview) { EXPECT_FALSE(preview.SavePdf()); });
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(pdfPath)) << messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(pdfPath));
+}
+
+TEST_F(ReportTest, CancelledFileDialogSavesNothing) {
+    pdfPath.clear();
+    const int logLines = Find<QListWidget>("HistoryListBox")->count();
+    OpenReport([](ReportPreview& preview) { EXPECT_FALSE(preview.SavePdf()); });
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(Find<QListWidget>("HistoryListBox")->count(), logLines);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+} // namespace
+} // namespace kavel
