@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -249,40 +250,65 @@ void TMainForm::BuildStatusBar() {
 void TMainForm::BuildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto item = [this](QMenu* menu, const char* name, const char* text, auto slot) {
+    // The texts carry their Alt letters ('&'); the shortcuts are the
+    // standard ones of every desktop program.
+    auto item = [this](QMenu* menu, const char* name, const char* text, auto slot,
+                       QKeySequence key = {}) {
         QAction* action = menu->addAction(QString::fromUtf8(text));
         action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
 
-    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+    QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("N1"));
-    deviceActions_ << item(file, "N2", "Создать проект", &TMainForm::bDefParamsClick);
-    deviceActions_ << item(file, "N3", "Открыть проект", &TMainForm::bOpenProjClick);
-    deviceActions_ << item(file, "N11", "Сохранить проект", &TMainForm::bSaveProjClick);
-    recentMenu_ = file->addMenu(QStringLiteral("Последние проекты"));
+    deviceActions_ << item(file, "N2", "&Создать проект", &TMainForm::bDefParamsClick,
+                           QKeySequence::New);
+    deviceActions_ << item(file, "N3", "&Открыть проект", &TMainForm::bOpenProjClick,
+                           QKeySequence::Open);
+    deviceActions_ << item(file, "N11", "Со&хранить проект", &TMainForm::bSaveProjClick,
+                           QKeySequence::Save);
+    deviceActions_ << item(file, "NSaveAs", "Сохранить &как…", &TMainForm::SaveProjectAsClick,
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    recentMenu_ = file->addMenu(QStringLiteral("&Последние проекты"));
     recentMenu_->setObjectName(QStringLiteral("NRecent"));
     FillRecentMenu();
     file->addSeparator();
-    item(file, "NReport", "Отчёт…", &TMainForm::ReportClick);
+    item(file, "NReport", "О&тчёт…", &TMainForm::ReportClick, QKeySequence::Print);
+    file->addSeparator();
+    item(file, "NExit", "&Выход", &QWidget::close, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu* edit = bar->addMenu(QStringLiteral("Правка"));
+    QMenu* edit = bar->addMenu(QStringLiteral("&Правка"));
     edit->setObjectName(QStringLiteral("NEdit"));
     BuildEditMenu(edit);
 
-    QMenu* device = bar->addMenu(QStringLiteral("Устройство"));
+    QMenu* device = bar->addMenu(QStringLiteral("&Устройство"));
     device->setObjectName(QStringLiteral("N4"));
-    deviceActions_ << item(device, "N6", "Подключиться к устройству", &TMainForm::bConnectDevClick);
-    deviceActions_ << item(device, "N10", "Разорвать связь с устройством",
+    deviceActions_ << item(device, "N6", "&Подключиться к устройству",
+                           &TMainForm::bConnectDevClick);
+    deviceActions_ << item(device, "N10", "&Разорвать связь с устройством",
                            &TMainForm::bClosePortClick);
-    deviceActions_ << item(device, "N7", "Вычитать проект", &TMainForm::bReadProjClick);
-    deviceActions_ << item(device, "N8", "Загрузить проект", &TMainForm::bLoadProjClick);
-    deviceActions_ << item(device, "N9", "Обновление ПО устройства", &TMainForm::bFrmUpdateClick);
+    deviceActions_ << item(device, "N7", "&Вычитать проект", &TMainForm::bReadProjClick);
+    deviceActions_ << item(device, "N8", "&Загрузить проект", &TMainForm::bLoadProjClick);
+    deviceActions_ << item(device, "N9", "&Обновление ПО устройства", &TMainForm::bFrmUpdateClick);
 
-    QMenu* help = bar->addMenu(QStringLiteral("?"));
+    QMenu* help = bar->addMenu(QStringLiteral("&?"));
     help->setObjectName(QStringLiteral("N12"));
-    item(help, "N5", "О программе...", &TMainForm::AboutClick);
+    item(help, "NHelp", "&Справка", &TMainForm::HelpClick, QKeySequence::HelpContents);
+    item(help, "N5", "&О программе...", &TMainForm::AboutClick);
+
+    // F10 opens the menu bar, as on every desktop.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("scMenuBar"));
+    connect(menuKey, &QShortcut::activated, this, [bar, file] {
+        bar->setFocus(Qt::ShortcutFocusReason);
+        bar->setActiveAction(file->menuAction());
+    });
+}
+
+void TMainForm::HelpClick() {
+    host_->ShowMessage(kHelpText);
 }
 
 void TMainForm::CentreOnScreen() {

@@ -44,6 +44,17 @@ class TInfo;
 class TKeeloq;
 class TFirmwareProgress;
 
+// F1's text: where things are and the keys.
+inline const QString kHelpText = QStringLiteral(
+    "Kavel: настройка охранного GSM-контроллера.\n\n"
+    "Слева выбирается страница; внизу журнал и строка состояния связи.\n"
+    "Подключение: страница «Подключение к устройству», выберите порт и нажмите "
+    "«Подключиться к устройству» (порт demo — встроенный контроллер для пробы).\n\n"
+    "Клавиши: Ctrl+N создать проект, Ctrl+O открыть, Ctrl+S сохранить, Ctrl+Shift+S "
+    "сохранить как, Ctrl+Z отменить, Ctrl+Shift+Z повторить, Ctrl+Q выход, F10 меню, "
+    "Alt и подчёркнутая буква открывают пункт меню.\n"
+    "Колесо мыши меняет список или ползунок только когда он выбран щелчком или Tab.");
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -128,6 +139,14 @@ public:
     static constexpr const char* kRecentSetting = "project/recent";
     static constexpr int kRecentCount = 8;
     static constexpr const char* kVerifySetting = "device/verifyAfterWrite";
+    // The name the save dialog proposes: the project's file, else for a
+    // project read from a controller its serial number and the date
+    // ("4660_2026-12-13.kvd"), else "проект.kvd".
+    QString ProposedProjectName() const;
+    // The project as the title and the questions name it: its file, the
+    // controller it was read from, or "Новый проект".
+    QString ProjectName() const;
+
     std::uint8_t ImageKey() const { return imageKey_; }
 
     // What a device operation would overwrite of the edited project when it
@@ -174,6 +193,10 @@ public Q_SLOTS:
     void FormatDiskClick();
     void ChooseAudioFileClick();
     void AboutClick();
+    // F1: where things are and the keys.
+    void HelpClick();
+    // "Сохранить как…": always asks for the file, proposing a name.
+    void SaveProjectAsClick();
     // The project against what the controller holds, or against a project file.
     void CompareWithDeviceClick();
     void CompareWithFileClick();
@@ -251,6 +274,9 @@ private:
     QAction* aRedo_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QString projectPath_;
+    // The serial of the controller the project was read from, until it is
+    // opened, created or saved under a name.
+    QString readSerial_;
     UnsavedFn askUnsaved_;
     TInfo* info_ = nullptr;
     TKeeloq* keeloq_ = nullptr;

@@ -253,6 +253,9 @@ void TMainForm::bReadProjClick() {
                 pages_->VoiceTableToGrid();
                 pages_->ShowDeviceFiles();
                 ProjectReplaced(QStringLiteral("чтение проекта из устройства"), before);
+                // Saved, it is offered under the controller's serial and the date.
+                readSerial_ = session_->Link().serial;
+                SetProjectPath(QString());
             }
             if (end == Outcome::Done)
                 host_->ShowMessage(kMsgOperationDone);

@@ -78,6 +78,14 @@ void TMainForm::ProjectReplaced(const QString& text, const Snapshot& before) {
     undo_->setClean();
 }
 
+QString TMainForm::ProjectName() const {
+    if (!projectPath_.isEmpty())
+        return QFileInfo(projectPath_).fileName();
+    if (!readSerial_.isEmpty())
+        return QStringLiteral("Проект устройства %1").arg(readSerial_);
+    return kUntitled;
+}
+
 bool TMainForm::ProjectModified() const {
     return !undo_->isClean();
 }
@@ -85,7 +93,7 @@ bool TMainForm::ProjectModified() const {
 bool TMainForm::UnsavedEditsSettled(const QString& action) {
     if (!ProjectModified())
         return true;
-    const QString name = projectPath_.isEmpty() ? kUntitled : QFileInfo(projectPath_).fileName();
+    const QString name = ProjectName();
     const QString question =
         QStringLiteral("Проект «%1» изменён, изменения не сохранены и не записаны в устройство. "
                        "Сохранить их, прежде чем %2?")
@@ -136,8 +144,7 @@ void TMainForm::SetProjectPath(const QString& path) {
 }
 
 void TMainForm::UpdateTitle() {
-    const QString name = projectPath_.isEmpty() ? kUntitled : QFileInfo(projectPath_).fileName();
-    setWindowTitle(QStringLiteral("%1[*] — Kavel").arg(name));
+    setWindowTitle(QStringLiteral("%1[*] — Kavel").arg(ProjectName()));
     setWindowModified(ProjectModified());
 }
 
@@ -222,6 +229,7 @@ void TMainForm::OpenRecentProject(const QString& path) {
     }
     binder_.Refresh();
     ProjectReplaced(QStringLiteral("открытие проекта %1").arg(QFileInfo(path).fileName()), before);
+    readSerial_.clear();
     SetProjectPath(path);
 }
 

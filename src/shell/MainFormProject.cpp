@@ -7,6 +7,7 @@
 #include "pages/ConfigPages.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -35,6 +36,7 @@ void TMainForm::bDefParamsClick() {
     binder_.Refresh();
     pages_->VoiceTableToGrid();
     ProjectReplaced(QStringLiteral("создание проекта"), before);
+    readSerial_.clear();
     SetProjectPath(QString());
 }
 
@@ -49,16 +51,36 @@ void TMainForm::bOpenProjClick() {
         return;
     binder_.Refresh();
     ProjectReplaced(QStringLiteral("открытие проекта %1").arg(QFileInfo(path).fileName()), before);
+    readSerial_.clear();
     SetProjectPath(path);
 }
 
 void TMainForm::bSaveProjClick() {
     if (!ProjectHandlersFree())
         return;
+    // A project with a file of its own goes back into it.
+    if (!projectPath_.isEmpty())
+        SaveProjectTo(projectPath_);
+    else
+        SaveProjectAsClick();
+}
+
+void TMainForm::SaveProjectAsClick() {
+    if (!ProjectHandlersFree())
+        return;
     const QString path = ChooseFile(true, ProjectStartDir());
     if (path.isEmpty())
         return;
     SaveProjectTo(path);
+}
+
+QString TMainForm::ProposedProjectName() const {
+    if (!projectPath_.isEmpty())
+        return QFileInfo(projectPath_).fileName();
+    if (!readSerial_.isEmpty())
+        return QStringLiteral("%1_%2.%3")
+            .arg(readSerial_, QDate::currentDate().toString(Qt::ISODate), kProjectSuffix);
+    return QStringLiteral("проект.") + kProjectSuffix;
 }
 
 QString TMainForm::ProjectStartDir() {
@@ -105,6 +127,8 @@ QString TMainForm::ChooseFile(bool save, const QString& startDir) {
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(kProjectSuffix);
+    if (save)
+        dialog.selectFile(ProposedProjectName());
     // The save dialog asks before overwriting: that is its default.
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -11,6 +11,7 @@
 #include "shell/pages/ConfigPages.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -203,10 +204,43 @@ TEST_F(MainFormEdit, SaveAnsweredSavesToTheProjectsFileThenGoesOn) {
     EXPECT_TRUE(form->isWindowModified());
 }
 
+TEST_F(MainFormEdit, SaveGoesBackIntoTheFileSaveAsAsksAndProposesAName) {
+    int asked = 0;
+    form->SetSaveFileChooser([&](const QString&) {
+        ++asked;
+        return savePath;
+    });
+    EXPECT_EQ(form->ProposedProjectName(), QStringLiteral("проект.kvd"));
+    savePath = Path("first.kvd");
+    Click("bSaveProj");
+    EXPECT_EQ(asked, 1);
+    Type("eInp1Name", QStringLiteral("Дверь"));
+    Trigger("N11"); // Ctrl+S: into the same file, no dialog
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form->isWindowModified());
+    savePath = Path("second.kvd");
+    Trigger("NSaveAs");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(form->ProjectPath(), Path("second.kvd"));
+    EXPECT_EQ(form->ProposedProjectName(), QStringLiteral("second.kvd"));
+
+    // A project read from the controller is offered under its serial and the date,
+    // and never saved over the file it replaced without asking.
+    Connect();
+    Click("bReadProj");
+    EXPECT_TRUE(form->ProjectPath().isEmpty());
+    EXPECT_EQ(form->ProposedProjectName(),
+              QStringLiteral("4660_%1.kvd").arg(QDate::currentDate().toString(Qt::ISODate)));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Проект устройства 4660[*] — Kavel"));
+    savePath.clear();
+    Click("bSaveProj");
+    EXPECT_EQ(asked, 3);
+}
+
 TEST_F(MainFormEdit, RecentProjectsNewestFirstMissingOnesDropped) {
     for (const char* name : {"a.kvd", "b.kvd", "c.kvd"}) {
         savePath = Path(name);
-        Click("bSaveProj");
+        Trigger("NSaveAs");
     }
     QStringList recent = TMainForm::RecentProjects();
     ASSERT_EQ(recent.size(), 3);
@@ -218,7 +252,7 @@ TEST_F(MainFormEdit, RecentProjectsNewestFirstMissingOnesDropped) {
     // The menu opens the file it names.
     WriteProjectFile(Path("a.kvd"), "ePIN", QStringLiteral("3333"));
     savePath = Path("d.kvd");
-    Click("bSaveProj");
+    Trigger("NSaveAs");
     auto* menu = Find<QMenu>("NRecent");
     QAction* second = menu->actions().value(2);
     ASSERT_NE(second, nullptr);
@@ -228,7 +262,7 @@ TEST_F(MainFormEdit, RecentProjectsNewestFirstMissingOnesDropped) {
     // Eight at most.
     for (int i = 0; i < 10; ++i) {
         savePath = dir.filePath(QStringLiteral("n%1.kvd").arg(i));
-        Click("bSaveProj");
+        Trigger("NSaveAs");
     }
     EXPECT_EQ(TMainForm::RecentProjects().size(), TMainForm::kRecentCount);
     EXPECT_EQ(menu->actions().size(), TMainForm::kRecentCount);

@@ -15,8 +15,10 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMap>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
@@ -163,29 +165,51 @@ TEST_F(MainFormTest, NoTwoObjectsInAWindowShareAName) {
     }
 }
 
-TEST_F(MainFormTest, MenuItemsCarryTheirNames) {
+TEST_F(MainFormTest, MenuItemsCarryTheirNamesLettersAndKeys) {
     struct MenuCase {
         const char* name;
-        const char* text;
-        bool enabled;
+        const char* text; // as shown, the Alt letter's mark taken out
+        QKeySequence key;
     };
     const MenuCase cases[] = {
-        {"N2", "Создать проект", true},
-        {"N3", "Открыть проект", true},
-        {"N11", "Сохранить проект", true},
-        {"N6", "Подключиться к устройству", true},
-        {"N10", "Разорвать связь с устройством", true},
-        {"N7", "Вычитать проект", true},
-        {"N8", "Загрузить проект", true},
-        {"N9", "Обновление ПО устройства", true},
-        {"N5", "О программе...", true},
+        {"N2", "Создать проект", QKeySequence::New},
+        {"N3", "Открыть проект", QKeySequence::Open},
+        {"N11", "Сохранить проект", QKeySequence::Save},
+        {"NSaveAs", "Сохранить как…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"NExit", "Выход", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"N6", "Подключиться к устройству", {}},
+        {"N10", "Разорвать связь с устройством", {}},
+        {"N7", "Вычитать проект", {}},
+        {"N8", "Загрузить проект", {}},
+        {"N9", "Обновление ПО устройства", {}},
+        {"NHelp", "Справка", QKeySequence::HelpContents},
+        {"N5", "О программе...", {}},
     };
     for (const MenuCase& c : cases) {
         auto* action = Find<QAction>(c.name);
         ASSERT_NE(action, nullptr) << c.name;
-        EXPECT_EQ(action->text(), QString::fromUtf8(c.text)) << c.name;
-        EXPECT_EQ(action->isEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(action->text().remove(QLatin1Char('&')), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_TRUE(action->text().contains(QLatin1Char('&'))) << c.name << ": no Alt letter";
+        EXPECT_EQ(action->shortcut(), c.key) << c.name;
+        EXPECT_TRUE(action->isEnabled()) << c.name;
     }
+    // Each menu opens with Alt and its letter, no two letters alike.
+    QSet<QString> letters;
+    for (QAction* menu : form->menuBar()->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menu->text());
+        EXPECT_FALSE(mnemonic.isEmpty()) << menu->text().toStdString();
+        EXPECT_FALSE(letters.contains(mnemonic.toString())) << menu->text().toStdString();
+        letters.insert(mnemonic.toString());
+    }
+}
+
+TEST_F(MainFormTest, ExitClosesTheWindowAndHelpSaysWhereThingsAre) {
+    form->show();
+    Trigger("NHelp");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Ctrl+S")));
+    Trigger("NExit");
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainFormTest, AboutItemShowsTheAboutBoxModally) {
