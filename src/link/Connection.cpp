@@ -148,6 +148,8 @@ void Connection::Disconnect(Host& host) {
         return;
     ClosePort(&host);
     connected_ = false;
+    // The number was the controller's on this link: gone with it.
+    serialText_.clear();
     emit StateChanged();
 }
 
@@ -156,6 +158,7 @@ bool Connection::DropLostPort() {
         return false;
     ClosePort(nullptr);
     connected_ = false;
+    serialText_.clear();
     emit StateChanged();
     return true;
 }

@@ -242,6 +242,10 @@ void TMainForm::BuildStatusBar() {
     bCancelOperation->setObjectName(QStringLiteral("bCancelOperation"));
     bCancelOperation->hide();
     connect(bCancelOperation, &QPushButton::clicked, this, &TMainForm::CancelOperationClick);
+    lLink = new QLabel;
+    lLink->setObjectName(QStringLiteral("lLink"));
+    lLink->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addWidget(lLink);
     statusBar()->addWidget(lOperation, 1);
     statusBar()->addPermanentWidget(pbOperation);
     statusBar()->addPermanentWidget(bCancelOperation);

@@ -134,6 +134,8 @@ public:
     const QString& ProjectPath() const { return projectPath_; }
     // Edits since the project was last opened, saved, read or written.
     bool ProjectModified() const;
+    // What the status bar says of the link, on every page.
+    QString LinkStatusText() const;
     // The recent projects, newest first, as the menu lists them.
     static QStringList RecentProjects();
     static constexpr const char* kRecentSetting = "project/recent";
@@ -237,6 +239,9 @@ private:
     void ConnectSession();
     void CentreOnScreen();
     void ShowLinkState();
+    // The status bar's link: the port, the controller's serial and the state
+    // (not connected, connected, operation running, link lost).
+    void ShowLinkInStatusBar();
     // While a device operation runs: every control that would start another
     // is off, the progress, what it waits for and "Отмена" show, and a close
     // waits for the operation's end.
@@ -282,6 +287,15 @@ private:
     TKeeloq* keeloq_ = nullptr;
     TFirmwareProgress* firmwareProgress_ = nullptr;
 
+    QLabel* lLink = nullptr;
+    // The port of the link, its controller's serial once known, and whether
+    // the link went without being asked to (a pulled cable).
+    QString linkPort_;
+    QString linkSerial_;
+    bool linkLost_ = false;
+    bool closingOnPurpose_ = false;
+    // The port being connected to, while the connect runs.
+    QString connectingPort_;
     QLabel* lOperation = nullptr;
     QProgressBar* pbOperation = nullptr;
     QPushButton* bCancelOperation = nullptr;

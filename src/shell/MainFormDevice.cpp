@@ -55,8 +55,11 @@ void TMainForm::ConnectSession() {
         ShowRunning();
     });
     connect(s, &SessionThread::LogLine, this, [this](const QString& text) { AddLogLine(text); });
-    connect(s, &SessionThread::Message, this,
-            [this](const QString& text) { host_->ShowMessage(text); });
+    // What goes wrong while connecting names the port it concerns.
+    connect(s, &SessionThread::Message, this, [this](const QString& text) {
+        host_->ShowMessage(
+            connectingPort_.isEmpty() ? text : QStringLiteral("%1: %2").arg(connectingPort_, text));
+    });
     connect(s, &SessionThread::Warning, this, [this](const QString& text) { host_->Warn(text); });
     // The session's thread waits for the answer (or a cancel); this one
     // keeps running while the question is open.
@@ -99,19 +102,58 @@ bool TMainForm::DeviceFree() {
 }
 
 void TMainForm::ShowLinkState() {
-    tsDevCon->ShowLinkState(session_->Link());
+    const LinkState& link = session_->Link();
+    tsDevCon->ShowLinkState(link);
     // A trend shows one connection's samples: a new link starts it over, and
-    // a closed one leaves it empty rather than frozen.
+    // a closed one leaves it empty rather than frozen, with every other live
+    // value.
     if (session_->IsConnected() != trendConnected_) {
         trendConnected_ = session_->IsConnected();
-        if (pages_)
+        if (!trendConnected_)
+            linkLost_ = !closingOnPurpose_;
+        closingOnPurpose_ = false;
+        if (pages_) {
             pages_->ClearTrends();
+            if (!trendConnected_)
+                pages_->ClearLiveValues();
+        }
     }
+    if (link.connected) {
+        linkLost_ = false;
+        linkSerial_ = link.serial;
+    }
+    ShowLinkInStatusBar();
     ShowRunning();
+}
+
+QString TMainForm::LinkStatusText() const {
+    const LinkState& link = session_->Link();
+    QStringList parts;
+    if (!linkPort_.isEmpty() && (link.portOpen || link.connected || linkLost_))
+        parts << QStringLiteral("Порт %1").arg(linkPort_);
+    const QString serial = link.connected ? link.serial : linkLost_ ? linkSerial_ : QString();
+    if (!serial.isEmpty())
+        parts << QStringLiteral("№ %1").arg(serial);
+    if (link.connected)
+        parts << (session_->OperationInProgress() ? QStringLiteral("идёт операция")
+                                                  : QStringLiteral("подключено"));
+    else if (linkLost_)
+        parts << QStringLiteral("связь потеряна");
+    else
+        parts << QStringLiteral("не подключено");
+    return parts.join(QStringLiteral(" · "));
+}
+
+void TMainForm::ShowLinkInStatusBar() {
+    lLink->setText(LinkStatusText());
+    // Lost reads at a glance, not only by its words.
+    lLink->setStyleSheet(linkLost_ ? QStringLiteral("color: #b00000; font-weight: bold;")
+                                   : QString());
 }
 
 void TMainForm::SetBusy(bool busy) {
     const bool idle = !busy;
+    ShowLinkInStatusBar();
     for (QPushButton* b : {tsDevCon->bConnectDev, tsDevCon->bClosePort, tsDevCon->bDefParams,
                            tsDevCon->bOpenProj, tsDevCon->bSaveProj, tsDevCon->bReadProj,
                            tsDevCon->bLoadProj, tsDevCon->bFrmUpdate, tsDevCon->bCompareDev})
@@ -210,18 +252,41 @@ void TMainForm::CancelOperationClick() {
 void TMainForm::bConnectDevClick() {
     if (!startComplete_)
         return;
-    // The session refuses by itself while another operation runs; a
-    // connected link stays as it is.
-    session_->Connect(tsDevCon->cbPort->currentText(), [this](Outcome end) {
-        if (end == Outcome::Done && session_->IsConnected())
-            OfferFirmwareResume();
-    });
+    if (session_->OperationInProgress()) {
+        host_->ShowMessage(QString::fromUtf8(kMsgOperationRunning));
+        return;
+    }
+    const QString port = tsDevCon->cbPort->currentText().trimmed();
+    auto connectTo = [this, port] {
+        linkPort_ = port;
+        connectingPort_ = port;
+        ShowLinkInStatusBar();
+        session_->Connect(port, [this](Outcome end) {
+            connectingPort_.clear();
+            if (end == Outcome::Done && session_->IsConnected())
+                OfferFirmwareResume();
+        });
+    };
+    if (!session_->IsConnected()) {
+        connectTo();
+        return;
+    }
+    // Connected already: the same port says so, another one is switched to.
+    if (port == linkPort_) {
+        host_->ShowMessage(QStringLiteral("Уже подключено к порту %1").arg(port));
+        return;
+    }
+    host_->AddLogLine(
+        QStringLiteral("Отключение от порта %1 для подключения к порту %2").arg(linkPort_, port));
+    closingOnPurpose_ = true;
+    session_->Disconnect([connectTo](Outcome) { connectTo(); });
 }
 
 void TMainForm::bClosePortClick() {
     // Closing the port under a running transfer would cut it off mid-way.
     if (!startComplete_ || session_->OperationInProgress() || !session_->IsConnected())
         return;
+    closingOnPurpose_ = true;
     session_->Disconnect();
 }
 

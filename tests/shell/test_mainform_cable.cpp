@@ -8,7 +8,9 @@
 #include "link/Exchange.h"
 #include "project/Transfer.h"
 
+#include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 
 namespace kavel {
 namespace {
@@ -56,17 +58,30 @@ TEST_F(MainFormCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
 }
 
 TEST_F(MainFormCable, PulledWhileOnlyWatchingShowsAtTheNextTick) {
+    sim->State().live.levels[2] = 40000;
     Connect();
-    Tick();
+    EXPECT_EQ(Text("lLink"), QStringLiteral("Порт demo · № 4660 · подключено"));
+    Tick(); // asks
+    Tick(); // takes the reply
+    auto* gauge = Find<QProgressBar>("pbCurrStateInp3");
+    ASSERT_GT(gauge->value(), gauge->minimum());
     sim->Failures().pullCableAfterFrames = 0;
     Tick();
     ExpectDisconnectedLabels();
+    // The link's loss in sight on every page, and no value left that nothing feeds.
+    EXPECT_EQ(Text("lLink"), QStringLiteral("Порт demo · № 4660 · связь потеряна"));
+    EXPECT_EQ(gauge->value(), gauge->minimum());
+    EXPECT_TRUE(Find<QLineEdit>("eSerialNum")->text().isEmpty());
     auto* log = Find<QListWidget>("HistoryListBox");
     ASSERT_GT(log->count(), 0);
     EXPECT_EQ(log->item(log->count() - 1)->text(), QString::fromUtf8(kMsgPortLost));
     EXPECT_TRUE(messages.isEmpty()); // a log line, not a box in the installer's face
     Connect();
     EXPECT_EQ(Text("lIsDevFind"), QString::fromUtf8(kDevicePresentText));
+    EXPECT_EQ(Text("lLink"), QStringLiteral("Порт demo · № 4660 · подключено"));
+    // Closed on purpose, it is no loss.
+    Click("bClosePort");
+    EXPECT_EQ(Text("lLink"), QStringLiteral("не подключено"));
 }
 
 } // namespace

@@ -34,17 +34,33 @@ TEST_F(MainFormTest, ConnectToDemoShowsSerialAndLabels) {
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
 }
 
-TEST_F(MainFormTest, ConnectWhileConnectedDoesNothing) {
+TEST_F(MainFormTest, ConnectWhileConnectedSaysWhyOrSwitchesPorts) {
     ChoosePort(QStringLiteral("demo"));
     Click("bConnectDev");
     ASSERT_TRUE(form->Session().IsConnected());
+    EXPECT_EQ(Text("lLink"), QStringLiteral("Порт demo · № 4660 · подключено"));
     sim->ResetCounters();
     Trigger("N6");
     Click("bConnectDev");
     EXPECT_EQ(portsMade, 1);
     EXPECT_EQ(sim->ReceivedTotal(), 0);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(messages, QStringList(2, QStringLiteral("Уже подключено к порту demo")));
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
+
+    // Another port: the link is closed first, and the log says so.
+    messages.clear();
+    ChoosePort(QStringLiteral("/nonexistent/kavel-port"));
+    Click("bConnectDev");
+    WaitIdle();
+    EXPECT_EQ(portsMade, 2);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral(
+        "Отключение от порта demo для подключения к порту /nonexistent/kavel-port")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("/nonexistent/kavel-port: ")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(form->Session().IsConnected());
+    EXPECT_TRUE(Find<QLineEdit>("eSerialNum")->text().isEmpty()) << "no stale number";
+    EXPECT_EQ(Text("lLink"), QStringLiteral("не подключено"));
 }
 
 TEST_F(MainFormTest, DisconnectWhileDisconnectedDoesNothing) {
@@ -96,7 +112,12 @@ TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
             c.breakSim(*sim);
         ChoosePort(c.port);
         Click("bConnectDev");
-        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        // The message names the port it concerns.
+        const QString message =
+            c.port.isEmpty() ? QString::fromUtf8(c.message)
+                             : QStringLiteral("%1: %2").arg(c.port, QString::fromUtf8(c.message));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(message)) << messages[0].toStdString();
         EXPECT_EQ(Text("lPortStat"), QString::fromUtf8(c.portLabel));
         EXPECT_EQ(form->Session().IsConnected(), c.serial != nullptr);
         if (c.serial) {

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -131,6 +132,13 @@ protected:
         return w;
     }
     QString Text(const char* label) { return Find<QLabel>(label)->text(); }
+    QStringList LogLines() {
+        QStringList lines;
+        auto* log = Find<QListWidget>("HistoryListBox");
+        for (int i = 0; i < log->count(); ++i)
+            lines << log->item(i)->text();
+        return lines;
+    }
     // Clicks and waits for the operation it started to end.
     void Click(const char* button) {
         Find<QPushButton>(button)->click();

@@ -86,6 +86,15 @@ void ConfigPages::ShowStatus(const StatusRecord& status) {
     power_->ShowSupplyAndGsm(status);
 }
 
+void ConfigPages::ClearLiveValues() {
+    for (InputPage* page : inputs_) {
+        page->CurrentState()->setValue(page->CurrentState()->minimum());
+        page->CurrentStatePercent()->clear();
+    }
+    clock_->ShowDeviceClock(QString(), QString());
+    power_->ClearSupplyAndGsm();
+}
+
 void ConfigPages::ClearTrends() {
     for (InputPage* page : inputs_)
         page->Trend()->Clear();

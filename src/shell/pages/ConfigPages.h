@@ -63,6 +63,8 @@ public:
     // A status reply: the input gauges and trends, the controller clock, the
     // supply voltages and the GSM state.
     void ShowStatus(const StatusRecord& status);
+    // The link went: no value stays on show that nothing feeds any more.
+    void ClearLiveValues();
     // The input trends start over (the link went down or came up).
     void ClearTrends();
     void SetTrendClock(const TrendClock& clock);

@@ -122,6 +122,12 @@ PowerPage::PowerPage(QWidget* parent)
     Body()->addWidget(live);
 }
 
+void PowerPage::ClearSupplyAndGsm() {
+    for (QLabel* l : {lBattery, lMains, lSignalPercent, LCurrState})
+        l->clear();
+    pbCurrSignal->setValue(pbCurrSignal->minimum());
+}
+
 void PowerPage::ShowSupplyAndGsm(const StatusRecord& status) {
     lBattery->setText(status.battery);
     lMains->setText(status.mains);

@@ -37,6 +37,8 @@ public:
 
     void ShowSupplyAndGsm(const StatusRecord& status);
 
+    void ClearSupplyAndGsm();
+
 private:
     QLabel* lBattery = nullptr; // Label10
     QLabel* lMains = nullptr;   // Label70: the external supply
