@@ -254,7 +254,8 @@ TEST_F(ConnectionTest, DisconnectReportsAFailedCloseAndDisconnectsAnyway) {
     link.Disconnect(host);
     EXPECT_EQ(host.messages, QStringList{kCloseFailed});
     ExpectDisconnectedState();
-    EXPECT_EQ(link.SerialNumberText(), "2587") << "disconnecting leaves the serial field alone";
+    // The number belonged to the link: no stale serial stays on show.
+    EXPECT_TRUE(link.SerialNumberText().isEmpty());
     // Treated as closed: a new connect opens a new port.
     EXPECT_TRUE(link.Connect("p", host));
 }
