@@ -22,8 +22,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 15>& Options() {
-    static const std::array<OptionSpec, 15> options{{
+const std::array<OptionSpec, 16>& Options() {
+    static const std::array<OptionSpec, 16> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -51,7 +51,14 @@ const std::array<OptionSpec, 15>& Options() {
          {QStringLiteral("count")},
          "N",
          "How many status replies to print, one every 200 ms (default 1)."},
-        {"json", {QStringLiteral("json")}, nullptr, "Print each status reply as one JSON object."},
+        {"json",
+         {QStringLiteral("json")},
+         nullptr,
+         "Print JSON: status, each reply as one object; ports, one array of objects."},
+        {"long",
+         {QStringLiteral("long")},
+         nullptr,
+         "ports: each port with its adapter's description, maker, USB ids and serial number."},
         {"project",
          {QStringLiteral("project")},
          "FILE",
@@ -88,8 +95,10 @@ const std::array<OptionSpec, 15>& Options() {
 constexpr std::array kGlobalOptions{"port", "image-key", "verbose", "help", "version"};
 
 constexpr std::array kCommands{
-    Command{"ports", "ports",
-            "List the serial ports; the last one is the built-in demo controller.", "", RunPorts},
+    Command{"ports", "ports [--long | --json]",
+            "List the serial ports; the last one is the built-in demo controller. --long and "
+            "--json name the adapter behind each, USB adapters first.",
+            "long json", RunPorts},
     Command{"info", "info --port PORT", "Connect to the controller and print its serial number.",
             "port verbose", RunInfo},
     Command{"new", "new -o FILE.kvd", "Write the default configuration as a project file.",
@@ -272,6 +281,7 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.yes = parser.isSet(QStringLiteral("yes"));
     call.count = optional("count");
     call.json = parser.isSet(QStringLiteral("json"));
+    call.longList = parser.isSet(QStringLiteral("long"));
     call.project = optional("project");
     call.info = parser.isSet(QStringLiteral("info"));
     call.resume = parser.isSet(QStringLiteral("resume"));

@@ -60,6 +60,7 @@ struct Invocation {
     bool yes = false;                // --yes: the operation's question is answered yes
     std::optional<QString> count;    // --count, when given
     bool json = false;               // --json
+    bool longList = false;           // --long
     std::optional<QString> project;  // --project, when given
     bool info = false;               // --info
     bool resume = false;             // --resume

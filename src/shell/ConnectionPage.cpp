@@ -2,13 +2,17 @@
 
 #include "link/Connection.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kavel {
 
@@ -36,6 +40,9 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     cbPort->setEditable(true);
     cbPort->setInsertPolicy(QComboBox::NoInsert);
     cbPort->setMinimumWidth(220);
+    cbPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Only a choice made by the user outweighs the port used last.
+    connect(cbPort, &QComboBox::activated, this, [this] { userPicked_ = true; });
     bConnectDev = Button("bConnectDev", "Подключиться к устройству");
     bClosePort = Button("bClosePort", "Разорвать связь с устройством");
     lPortStat = Named<QLabel>("lPortStat", QString::fromUtf8(kPortClosedText));
@@ -86,10 +93,45 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     page->addStretch(1);
 }
 
-void DevConPage::SetPortNames(const QStringList& names) {
+void DevConPage::ShowPorts(const QList<PortEntry>& ports, const QString& preferred) {
+    // Changing the entries under an open list would move what the user is
+    // about to click; the next look comes soon enough.
+    if (ports == shown_ || cbPort->view()->isVisible())
+        return;
+    shown_ = ports;
+    const QString text = cbPort->currentText();
+    const QString current = NameOfEntry(text);
+    const bool typed = !text.isEmpty() && current.isEmpty();
+    auto has = [&](const QString& name) {
+        return !name.isEmpty() && std::any_of(ports.begin(), ports.end(),
+                                              [&](const PortEntry& p) { return p.name == name; });
+    };
+    QString choice = current;
+    if (!userPicked_ && has(preferred))
+        choice = preferred;
+
+    const QSignalBlocker quiet(cbPort);
     cbPort->clear();
-    cbPort->addItems(names);
-    cbPort->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    int index = ports.isEmpty() ? -1 : 0;
+    for (const PortEntry& p : ports) {
+        if (p.name == choice)
+            index = cbPort->count();
+        cbPort->addItem(PortEntryText(p), p.name);
+    }
+    cbPort->setCurrentIndex(index);
+    if (typed)
+        cbPort->setEditText(text);
+}
+
+QString DevConPage::NameOfEntry(const QString& text) const {
+    const int index = cbPort->findText(text, Qt::MatchExactly);
+    return index < 0 ? QString() : cbPort->itemData(index).toString();
+}
+
+QString DevConPage::PortName() const {
+    const QString text = cbPort->currentText();
+    const QString name = NameOfEntry(text);
+    return name.isEmpty() ? text.trimmed() : name;
 }
 
 void DevConPage::ShowLinkState(const LinkState& link) {

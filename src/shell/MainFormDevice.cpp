@@ -10,6 +10,7 @@
 #include "Dialogs.h"
 #include "FirmwareDialog.h"
 #include "GuiHost.h"
+#include "WindowMemory.h"
 #include "files/DeviceFiles.h"
 #include "firmware/FirmwareUpdate.h"
 #include "image/Encoding.h"
@@ -210,9 +211,13 @@ void TMainForm::bConnectDevClick() {
         return;
     // The session refuses by itself while another operation runs; a
     // connected link stays as it is.
-    session_->Connect(tsDevCon->cbPort->currentText(), [this](Outcome end) {
-        if (end == Outcome::Done && session_->IsConnected())
+    const QString port = tsDevCon->PortName();
+    session_->Connect(port, [this, port](Outcome end) {
+        if (end == Outcome::Done && session_->IsConnected()) {
+            // Chosen again at the next start, when it is there.
+            memory::SetLastPort(port);
             OfferFirmwareResume();
+        }
     });
 }
 

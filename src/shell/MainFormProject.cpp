@@ -3,6 +3,7 @@
 #include "MainForm.h"
 
 #include "GuiHost.h"
+#include "WindowMemory.h"
 #include "image/Encoding.h"
 #include "pages/ConfigPages.h"
 
@@ -40,6 +41,7 @@ void TMainForm::bOpenProjClick() {
     const QString path = ChooseFile(false, ProjectStartDir());
     if (path.isEmpty())
         return;
+    memory::SetProjectFolderOf(path);
     if (OpenProject(path, imageKey_, state_.image, state_.settings, *host_))
         binder_.Refresh();
 }
@@ -50,10 +52,14 @@ void TMainForm::bSaveProjClick() {
     const QString path = ChooseFile(true, ProjectStartDir());
     if (path.isEmpty())
         return;
+    memory::SetProjectFolderOf(path);
     SaveProject(path, imageKey_, state_.settings, state_.image, *host_);
 }
 
 QString TMainForm::ProjectStartDir() {
+    const QString last = memory::ProjectFolder();
+    if (!last.isEmpty())
+        return last;
     const QString own = QCoreApplication::applicationDirPath();
     if (QFileInfo(own).isWritable())
         return own;

@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -33,6 +34,10 @@ namespace kavel {
 class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest() {
+        // What an earlier window of this run remembered (its place, the last
+        // port, the project folder) is not this one's; the store is the
+        // run's own (tests/common/test_main.cpp).
+        QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).clear();
         sim->State().serial = 4660;
         form = std::make_unique<TMainForm>(
             [this](const QString& name) -> std::unique_ptr<FramePort> {
