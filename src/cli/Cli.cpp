@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "common/Platform.h"
 #include "firmware/FirmwareJournal.h"
 #include "image/Encoding.h"
 #include "sim/DemoFramePort.h"
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <array>
-
-#include <unistd.h>
 
 namespace kavel::cli {
 
@@ -110,6 +109,10 @@ constexpr std::array kCommands{
             "Build a project file from settings in JSON; corrected values are reported as "
             "warnings.",
             "output base image-key verbose", RunImport},
+    Command{"schema", "schema [-o FILE.json]",
+            "Print the JSON Schema of the settings export prints and import takes: every key "
+            "with its caption, type and limits.",
+            "output verbose", RunSchema},
     Command{"read", "read --port PORT -o FILE.kvd [--voice-out FILE.txt]",
             "Read the controller's whole configuration into a project file (written only when "
             "all of it arrived).",
@@ -215,7 +218,7 @@ int UsageError(const Invocation& call, Streams io, const QString& message) {
 
 DeviceEnvironment SystemEnvironment() {
     return {&MakeFramePort, &SystemPauser(), &QDateTime::currentDateTime,
-            ::isatty(STDERR_FILENO) == 1, FirmwareJournal::DefaultPath()};
+            platform::IsTerminal(platform::StandardStream::Err), FirmwareJournal::DefaultPath()};
 }
 
 int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& env) {

@@ -92,6 +92,8 @@ int RunInfo(const Invocation& call, Streams io);
 int RunNew(const Invocation& call, Streams io);
 int RunExport(const Invocation& call, Streams io);
 int RunImport(const Invocation& call, Streams io);
+// The JSON Schema of the settings' JSON form.
+int RunSchema(const Invocation& call, Streams io);
 // Project transfer commands.
 int RunRead(const Invocation& call, Streams io);
 int RunWrite(const Invocation& call, Streams io);
