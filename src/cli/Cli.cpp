@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "common/Platform.h"
+#include "common/Version.h"
 #include "firmware/FirmwareJournal.h"
 #include "image/Encoding.h"
 #include "sim/DemoFramePort.h"

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "common/Platform.h"
+#include "common/Version.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
