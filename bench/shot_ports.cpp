@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     QString listOut = out;
     listOut.replace(QStringLiteral(".png"), QStringLiteral("-list.png"));
 
-    kavel::TMainForm form;
+    // The port list comes from here from the start, as the system's would.
+    kavel::TMainForm form(kavel::TMainForm::Start::AfterFirstPaint);
     kavel::PortEntry serial;
     serial.name = QStringLiteral("ttyS0");
     serial.location = QStringLiteral("/dev/ttyS0");
@@ -50,11 +51,10 @@ int main(int argc, char** argv) {
              Adapter("ttyUSB0", "FT232R USB UART", "FTDI", 0x0403, 0x6001, "A50285BI"),
              Adapter("ttyUSB1", "USB2.0-Serial", "", 0x1a86, 0x7523, "")});
     });
-    form.RefreshPorts();
     form.show();
 
     auto* combo = form.findChild<QComboBox*>(QStringLiteral("cbPort"));
-    QTimer::singleShot(500, &form, [&] {
+    QTimer::singleShot(800, &form, [&] {
         bool saved = form.grab().save(out);
         combo->showPopup();
         QTimer::singleShot(300, &form, [&, saved]() mutable {

@@ -39,10 +39,12 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     cbPort = Named<QComboBox>("cbPort");
     cbPort->setEditable(true);
     cbPort->setInsertPolicy(QComboBox::NoInsert);
-    cbPort->setMinimumWidth(220);
-    cbPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cbPort->setMinimumWidth(320);
     // Only a choice made by the user outweighs the port used last.
     connect(cbPort, &QComboBox::activated, this, [this] { userPicked_ = true; });
+    // An entry longer than the box shows from its start: the port's name.
+    connect(cbPort, &QComboBox::currentIndexChanged, this,
+            [this] { cbPort->lineEdit()->setCursorPosition(0); });
     bConnectDev = Button("bConnectDev", "Подключиться к устройству");
     bClosePort = Button("bClosePort", "Разорвать связь с устройством");
     lPortStat = Named<QLabel>("lPortStat", QString::fromUtf8(kPortClosedText));
@@ -117,10 +119,16 @@ void DevConPage::ShowPorts(const QList<PortEntry>& ports, const QString& preferr
         if (p.name == choice)
             index = cbPort->count();
         cbPort->addItem(PortEntryText(p), p.name);
+        cbPort->setItemData(cbPort->count() - 1, PortEntryText(p), Qt::ToolTipRole);
     }
     cbPort->setCurrentIndex(index);
+    // The open list shows whole entries, however narrow the box is.
+    QAbstractItemView* list = cbPort->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
     if (typed)
         cbPort->setEditText(text);
+    else
+        cbPort->lineEdit()->setCursorPosition(0);
 }
 
 QString DevConPage::NameOfEntry(const QString& text) const {

@@ -26,7 +26,8 @@ TEST(CliPorts, EachFormListsTheSamePortsDemoLast) {
     EXPECT_TRUE(plain.err.isEmpty());
     // Unchanged: one name a line, as the system reports them, then "demo".
     EXPECT_EQ(Lines(plain.out), ListPortNames());
-    const QSet<QString> names(ListPortNames().begin(), ListPortNames().end());
+    const QStringList listed = ListPortNames();
+    const QSet<QString> names(listed.begin(), listed.end());
 
     // Options after the command or before it.
     for (const QStringList& args :
