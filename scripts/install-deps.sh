@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core poppler-utils
   qt6-translations-l10n
+  python3 python3-jsonschema
 )
 
 missing=()

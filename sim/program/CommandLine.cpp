@@ -2,6 +2,8 @@
 
 #include "OptionValues.h"
 
+#include "common/Version.h"
+
 #include <QCommandLineParser>
 
 #include <climits>
@@ -423,6 +425,9 @@ std::optional<int> ReadCommandLine(const QStringList& arguments, Simulator& sim,
                        "Numbers are decimal, or hexadecimal after 0x (0x10E1).")
             .arg(o.answered));
     const QCommandLineOption helpOpt = parser.addHelpOption();
+    const QCommandLineOption versionOpt(QStringLiteral("version"),
+                                        QStringLiteral("Show the program's version."));
+    parser.addOption(versionOpt);
     o.AddTo(parser);
 
     if (!parser.parse(arguments)) {
@@ -431,6 +436,10 @@ std::optional<int> ReadCommandLine(const QStringList& arguments, Simulator& sim,
     }
     if (parser.isSet(helpOpt)) {
         out << parser.helpText();
+        return 0;
+    }
+    if (parser.isSet(versionOpt)) {
+        out << "kavel-sim " << QStringLiteral(KAVEL_VERSION) << '\n';
         return 0;
     }
     // Qt's own help of its options; prints and exits.

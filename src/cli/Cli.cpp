@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "common/Platform.h"
+#include "common/Version.h"
 #include "firmware/FirmwareJournal.h"
 #include "image/Encoding.h"
 #include "sim/DemoFramePort.h"
@@ -8,8 +10,6 @@
 
 #include <algorithm>
 #include <array>
-
-#include <unistd.h>
 
 namespace kavel::cli {
 
@@ -22,8 +22,8 @@ struct OptionSpec {
     const char* description;
 };
 
-const std::array<OptionSpec, 17>& Options() {
-    static const std::array<OptionSpec, 17> options{{
+const std::array<OptionSpec, 18>& Options() {
+    static const std::array<OptionSpec, 18> options{{
         {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
         {"image-key",
          {QStringLiteral("image-key")},
@@ -51,7 +51,14 @@ const std::array<OptionSpec, 17>& Options() {
          {QStringLiteral("count")},
          "N",
          "How many status replies to print, one every 200 ms (default 1)."},
-        {"json", {QStringLiteral("json")}, nullptr, "Print each status reply as one JSON object."},
+        {"json",
+         {QStringLiteral("json")},
+         nullptr,
+         "Print JSON: status, each reply as one object; ports, one array of objects."},
+        {"long",
+         {QStringLiteral("long")},
+         nullptr,
+         "ports: each port with its adapter's description, maker, USB ids and serial number."},
         {"project",
          {QStringLiteral("project")},
          "FILE",
@@ -97,8 +104,10 @@ const std::array<OptionSpec, 17>& Options() {
 constexpr std::array kGlobalOptions{"port", "image-key", "verbose", "help", "version"};
 
 constexpr std::array kCommands{
-    Command{"ports", "ports",
-            "List the serial ports; the last one is the built-in demo controller.", "", RunPorts},
+    Command{"ports", "ports [--long | --json]",
+            "List the serial ports; the last one is the built-in demo controller. --long and "
+            "--json name the adapter behind each, USB adapters first.",
+            "long json", RunPorts},
     Command{"info", "info --port PORT", "Connect to the controller and print its serial number.",
             "port verbose", RunInfo},
     Command{"new", "new -o FILE.kvd", "Write the default configuration as a project file.",
@@ -110,6 +119,10 @@ constexpr std::array kCommands{
             "Build a project file from settings in JSON; corrected values are reported as "
             "warnings.",
             "output base image-key verbose", RunImport},
+    Command{"schema", "schema [-o FILE.json]",
+            "Print the JSON Schema of the settings export prints and import takes: every key "
+            "with its caption, type and limits.",
+            "output verbose", RunSchema},
     Command{"read", "read --port PORT -o FILE.kvd [--voice-out FILE.txt]",
             "Read the controller's whole configuration into a project file (written only when "
             "all of it arrived).",
@@ -235,7 +248,7 @@ int UsageError(const Invocation& call, Streams io, const QString& message) {
 
 DeviceEnvironment SystemEnvironment() {
     return {&MakeFramePort, &SystemPauser(), &QDateTime::currentDateTime,
-            ::isatty(STDERR_FILENO) == 1, FirmwareJournal::DefaultPath()};
+            platform::IsTerminal(platform::StandardStream::Err), FirmwareJournal::DefaultPath()};
 }
 
 bool CommandNeedsGui(const QStringList& arguments) {
@@ -305,6 +318,7 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.yes = parser.isSet(QStringLiteral("yes"));
     call.count = optional("count");
     call.json = parser.isSet(QStringLiteral("json"));
+    call.longList = parser.isSet(QStringLiteral("long"));
     call.project = optional("project");
     call.info = parser.isSet(QStringLiteral("info"));
     call.resume = parser.isSet(QStringLiteral("resume"));

@@ -2,15 +2,31 @@
 #include "CliHost.h"
 #include "Commands.h"
 
+#include "link/PortList.h"
 #include "session/DeviceSession.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace kavel::cli {
 
 int RunPorts(const Invocation& call, Streams io) {
     if (!call.args.isEmpty())
         return UsageError(call, io, QStringLiteral("takes no arguments"));
-    for (const QString& name : ListPortNames())
-        io.out << name << "\n";
+    if (call.longList && call.json)
+        return UsageError(call, io, QStringLiteral("--long and --json exclude each other"));
+    if (call.json) {
+        QJsonArray ports;
+        for (const PortEntry& p : ListPorts())
+            ports.append(PortEntryJson(p));
+        io.out << QString::fromUtf8(QJsonDocument(ports).toJson(QJsonDocument::Indented));
+    } else if (call.longList) {
+        for (const PortEntry& p : ListPorts())
+            io.out << PortEntryText(p) << "\n";
+    } else {
+        for (const QString& name : ListPortNames())
+            io.out << name << "\n";
+    }
     return kExitOk;
 }
 

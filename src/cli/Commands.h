@@ -61,6 +61,7 @@ struct Invocation {
     bool yes = false;                // --yes: the operation's question is answered yes
     std::optional<QString> count;    // --count, when given
     bool json = false;               // --json
+    bool longList = false;           // --long
     std::optional<QString> project;  // --project, when given
     bool info = false;               // --info
     bool resume = false;             // --resume
@@ -94,6 +95,8 @@ int RunInfo(const Invocation& call, Streams io);
 int RunNew(const Invocation& call, Streams io);
 int RunExport(const Invocation& call, Streams io);
 int RunImport(const Invocation& call, Streams io);
+// The JSON Schema of the settings' JSON form.
+int RunSchema(const Invocation& call, Streams io);
 // Project transfer commands.
 int RunRead(const Invocation& call, Streams io);
 int RunWrite(const Invocation& call, Streams io);

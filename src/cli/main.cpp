@@ -1,5 +1,8 @@
 #include "Commands.h"
 
+#include "common/Platform.h"
+#include "common/Version.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -7,42 +10,19 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-// How a standard stream was found at the start.
-enum class Stream { Open, Closed, Unheld };
-
-// A standard stream the caller closed is held by /dev/null, so that no file
-// the program opens can take its number and receive what was meant for it.
-// Unheld when that failed: the program must not run on then.
-Stream HoldStandardStream(int fd) {
-    if (fcntl(fd, F_GETFD) != -1)
-        return Stream::Open;
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0)
-        return Stream::Unheld;
-    if (null == fd)
-        return Stream::Closed;
-    const bool held = dup2(null, fd) == fd;
-    close(null);
-    return held ? Stream::Closed : Stream::Unheld;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    const Stream outStream = HoldStandardStream(STDOUT_FILENO);
-    const Stream errStream = HoldStandardStream(STDERR_FILENO);
-    if (outStream == Stream::Unheld || errStream == Stream::Unheld) {
+    using kavel::platform::Held;
+    using kavel::platform::StandardStream;
+    const Held outStream = kavel::platform::HoldStandardStream(StandardStream::Out);
+    const Held errStream = kavel::platform::HoldStandardStream(StandardStream::Err);
+    if (outStream == Held::Unheld || errStream == Held::Unheld) {
         // Nowhere safe to write to: say so where it can still be seen.
-        if (errStream == Stream::Open)
-            (void)!write(STDERR_FILENO, "kavelctl: cannot hold a closed standard stream\n", 47);
+        if (errStream == Held::Open)
+            kavel::platform::WriteToStandardError(
+                "kavelctl: cannot hold a closed standard stream\n");
         return kavel::cli::kExitFailed;
     }
-    const bool outOpen = outStream == Stream::Open;
+    const bool outOpen = outStream == Held::Open;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -65,10 +45,8 @@ int main(int argc, char** argv) {
     QFile outFile;
     QFile errFile;
     if (outOpen)
-        outFile.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                     QFileDevice::DontCloseHandle);
-    errFile.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                 QFileDevice::DontCloseHandle);
+        outFile.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    errFile.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
     QTextStream out(&outFile);
     QTextStream err(&errFile);
     int status = kavel::cli::RunCli(QCoreApplication::arguments(), {out, err});

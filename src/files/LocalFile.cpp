@@ -1,5 +1,6 @@
 #include "LocalFile.h"
 
+#include "common/Platform.h"
 #include "image/Encoding.h"
 
 #include <QFile>
@@ -7,8 +8,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace kavel {
 
@@ -74,12 +73,7 @@ std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QBy
 }
 
 bool SameFile(const QString& a, const QString& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return platform::SameFileOnDisk(a, b);
 }
 
 } // namespace kavel

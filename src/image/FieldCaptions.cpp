@@ -186,6 +186,12 @@ FieldPlace PlaceOfField(const QString& name) {
     return places.value(name);
 }
 
+QString FieldCaption(const QString& name) {
+    const FieldPlace place = PlaceOfField(name);
+    return place.caption.isEmpty() ? QString()
+                                   : QStringLiteral("%1: %2").arg(place.pageTitle, place.caption);
+}
+
 QString DisplayValue(const FieldInfo& field, const QVariant& value) {
     switch (field.kind) {
     case FieldKind::Flag:

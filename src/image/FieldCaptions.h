@@ -20,6 +20,10 @@ struct FieldPlace {
 
 // The place of a setting by its control name; empty for an unknown name.
 FieldPlace PlaceOfField(const QString& name);
+// The caption with its page, "Вход 3: Верхняя граница", each setting's own
+// (the description of its key in the export's JSON Schema); empty for an
+// unknown name.
+QString FieldCaption(const QString& name);
 
 // A value of the field as the installer reads it on its page: "да"/"нет",
 // a list entry's text, a number, a text ("(пусто)" when empty), a time.

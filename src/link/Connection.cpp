@@ -44,6 +44,11 @@ std::uint16_t SerialFromIdentification(const Frame& reply) {
     return GetLe16(serial);
 }
 
+QString OpenFailedMessage(const QString& cause) {
+    const QString text = QString::fromUtf8(kMsgOpenFailed);
+    return cause.isEmpty() ? text : text + QStringLiteral(": ") + cause;
+}
+
 Connection::Connection(PortFactory makePort, Pauser& pauser, QObject* parent)
     : QObject(parent), makePort_(std::move(makePort)), exchange_(pauser) {}
 
@@ -113,7 +118,7 @@ bool Connection::Connect(const QString& portName, Host& host) {
     const QString name = portName.left(kMaxPortNameLength);
     std::unique_ptr<FramePort> port = makePort_ ? makePort_(name) : nullptr;
     if (!port || !port->Open(name, kBaudRate)) {
-        host.ShowMessage(QString::fromUtf8(kMsgOpenFailed));
+        host.ShowMessage(OpenFailedMessage(port ? port->OpenFailure() : QString()));
         return false;
     }
     // Held only while open, so the port label follows it.

@@ -34,6 +34,10 @@ inline constexpr char kMsgNotConnected[] = "Устройство не подкл
 // A device operation asked for while another one runs.
 inline constexpr char kMsgOperationRunning[] = "Дождитесь окончания текущей операции с устройством";
 
+// "Ошибка при открыти порта", and after it the cause the port gave, when it
+// gave one (see PortOpenError.h).
+QString OpenFailedMessage(const QString& cause);
+
 // Texts of the port label and the device label.
 inline constexpr char kPortClosedText[] = "Порт закрыт";
 inline constexpr char kPortOpenText[] = "Порт открыт";

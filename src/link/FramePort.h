@@ -19,6 +19,9 @@ public:
     virtual ~FramePort() = default;
 
     virtual bool Open(const QString& portName, int baudRate) = 0;
+    // Why the last Open failed, naming the port, for the user; empty when the
+    // port cannot tell.
+    virtual QString OpenFailure() const { return {}; }
     virtual bool Close() = 0;
     virtual bool IsOpen() const = 0;
     // Sends one frame and returns at once; false when the port did not take it.
@@ -52,6 +55,7 @@ public:
     bool Open(const QString& portName, int baudRate) override {
         return port_->Open(portName, baudRate);
     }
+    QString OpenFailure() const override { return port_->OpenFailure(); }
     bool Close() override { return port_->Close(); }
     bool IsOpen() const override { return port_->IsOpen(); }
     bool Send(const Frame& frame) override { return port_->Send(frame); }

@@ -1,6 +1,7 @@
 #include "SerialFramePort.h"
 
 #include "PortFactory.h"
+#include "PortOpenError.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
@@ -22,21 +23,30 @@ bool SerialFramePort::Open(const QString& portName, int baudRate) {
     if (port_.isOpen())
         port_.close();
     decoder_ = FrameDecoder();
+    openFailure_.clear();
     if (portName.isEmpty())
-        return false;
+        return Failed(portName, false);
     port_.setPortName(portName);
     if (!port_.open(QIODevice::ReadWrite))
-        return false;
+        return Failed(portName, false);
     const bool configured = port_.setBaudRate(baudRate) && port_.setDataBits(QSerialPort::Data8) &&
                             port_.setParity(QSerialPort::NoParity) &&
                             port_.setStopBits(QSerialPort::OneStop) &&
                             port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
+        Failed(portName, true);
         port_.close();
         return false;
     }
     port_.clear(QSerialPort::AllDirections);
     return true;
+}
+
+bool SerialFramePort::Failed(const QString& portName, bool refusedSettings) {
+    OpenFailureFacts facts = GatherOpenFailure(portName, port_.error(), port_.errorString());
+    facts.refusedSettings = refusedSettings;
+    openFailure_ = DescribeOpenFailure(facts);
+    return false;
 }
 
 bool SerialFramePort::Close() {

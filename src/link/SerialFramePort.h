@@ -17,6 +17,7 @@ public:
 
     // portName: a name from QSerialPortInfo or a device path.
     bool Open(const QString& portName, int baudRate) override;
+    QString OpenFailure() const override { return openFailure_; }
     bool Close() override;
     bool IsOpen() const override { return port_.isOpen(); }
     bool Send(const Frame& frame) override;
@@ -32,8 +33,11 @@ public:
 private:
     void ReadAvailable();
 
+    bool Failed(const QString& portName, bool refusedSettings);
+
     QSerialPort port_;
     FrameDecoder decoder_;
+    QString openFailure_;
 };
 
 } // namespace kavel

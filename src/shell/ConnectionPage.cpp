@@ -3,13 +3,17 @@
 #include "link/Connection.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kavel {
 
@@ -36,7 +40,12 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     cbPort = Named<QComboBox>("cbPort");
     cbPort->setEditable(true);
     cbPort->setInsertPolicy(QComboBox::NoInsert);
-    cbPort->setMinimumWidth(220);
+    cbPort->setMinimumWidth(320);
+    // Only a choice made by the user outweighs the port used last.
+    connect(cbPort, &QComboBox::activated, this, [this] { userPicked_ = true; });
+    // An entry longer than the box shows from its start: the port's name.
+    connect(cbPort, &QComboBox::currentIndexChanged, this,
+            [this] { cbPort->lineEdit()->setCursorPosition(0); });
     bConnectDev = Button("bConnectDev", "Подключиться к устройству");
     bClosePort = Button("bClosePort", "Разорвать связь с устройством");
     lPortStat = Named<QLabel>("lPortStat", QString::fromUtf8(kPortClosedText));
@@ -94,10 +103,51 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     page->addStretch(1);
 }
 
-void DevConPage::SetPortNames(const QStringList& names) {
+void DevConPage::ShowPorts(const QList<PortEntry>& ports, const QString& preferred) {
+    // Changing the entries under an open list would move what the user is
+    // about to click; the next look comes soon enough.
+    if (ports == shown_ || cbPort->view()->isVisible())
+        return;
+    shown_ = ports;
+    const QString text = cbPort->currentText();
+    const QString current = NameOfEntry(text);
+    const bool typed = !text.isEmpty() && current.isEmpty();
+    auto has = [&](const QString& name) {
+        return !name.isEmpty() && std::any_of(ports.begin(), ports.end(),
+                                              [&](const PortEntry& p) { return p.name == name; });
+    };
+    QString choice = current;
+    if (!userPicked_ && has(preferred))
+        choice = preferred;
+
+    const QSignalBlocker quiet(cbPort);
     cbPort->clear();
-    cbPort->addItems(names);
-    cbPort->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    int index = ports.isEmpty() ? -1 : 0;
+    for (const PortEntry& p : ports) {
+        if (p.name == choice)
+            index = cbPort->count();
+        cbPort->addItem(PortEntryText(p), p.name);
+        cbPort->setItemData(cbPort->count() - 1, PortEntryText(p), Qt::ToolTipRole);
+    }
+    cbPort->setCurrentIndex(index);
+    // The open list shows whole entries, however narrow the box is.
+    QAbstractItemView* list = cbPort->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
+    if (typed)
+        cbPort->setEditText(text);
+    else
+        cbPort->lineEdit()->setCursorPosition(0);
+}
+
+QString DevConPage::NameOfEntry(const QString& text) const {
+    const int index = cbPort->findText(text, Qt::MatchExactly);
+    return index < 0 ? QString() : cbPort->itemData(index).toString();
+}
+
+QString DevConPage::PortName() const {
+    const QString text = cbPort->currentText();
+    const QString name = NameOfEntry(text);
+    return name.isEmpty() ? text.trimmed() : name;
 }
 
 void DevConPage::ShowLinkState(const LinkState& link) {

@@ -5,6 +5,8 @@
 // after its page (DevConPage), since ConnectionPage is the page of one of the
 // ten GSM connections.
 
+#include "link/PortList.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -22,8 +24,15 @@ class DevConPage : public QWidget {
 public:
     explicit DevConPage(QWidget* parent = nullptr);
 
-    // Fills cbPort and selects the first entry, if there is one.
-    void SetPortNames(const QStringList& names);
+    // Shows the ports, each entry's text with its port's name behind it.
+    // Nothing changes while the list is the same or open before the user. A
+    // port the user picked stays chosen while it is there; until the user
+    // picks one, `preferred` (the port used last) is chosen when it is there;
+    // else the choice stays, else the first entry. A name the user typed
+    // stays typed.
+    void ShowPorts(const QList<PortEntry>& ports, const QString& preferred);
+    // The port to open: the chosen entry's name, or the name the user typed.
+    QString PortName() const;
     // Port label, device label and serial number as the link has them.
     void ShowLinkState(const LinkState& link);
 
@@ -42,6 +51,13 @@ public:
     QCheckBox* cbVerifyWrite;
     QPushButton* bCompareDev;
     QPushButton* bFrmUpdate;
+
+private:
+    // The name behind an entry's text, or empty when no entry has that text.
+    QString NameOfEntry(const QString& text) const;
+
+    QList<PortEntry> shown_;
+    bool userPicked_ = false;
 };
 
 } // namespace kavel

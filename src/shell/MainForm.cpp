@@ -11,6 +11,7 @@
 #include "Navigation.h"
 #include "StatusLog.h"
 #include "WheelGuard.h"
+#include "WindowMemory.h"
 #include "pages/ConfigPages.h"
 #include "pages/GeneralPages.h"
 #include "pages/KeeloqPage.h"
@@ -73,6 +74,8 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Star
     // learning, status polling on, no device files); the default configuration
     // goes into it now and onto the pages as they are built.
     CentreOnScreen();
+    // Where the user left it, when that still fits a screen.
+    restoreGeometry(memory::WindowGeometry());
     NewProject(state_.image, state_.voice, state_.settings);
     pcMainPageControl->setCurrentIndex(0);
     ShowLinkState();
@@ -90,7 +93,7 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Star
 void TMainForm::CompleteStart() {
     if (startComplete_)
         return;
-    tsDevCon->SetPortNames(ListPortNames());
+    RefreshPorts();
     pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
     GuardWheel(this);
     compare_ = new TCompare(this);
@@ -118,6 +121,7 @@ void TMainForm::CompleteStart() {
     connect(pages_->Clock()->bSyncTime, &QPushButton::clicked, this, &TMainForm::bSyncTimeClick);
     Timer1->start();
     KeeloqTimer->start();
+    PortTimer->start();
     startComplete_ = true;
     // An operation started before the pages stood leaves them as it found them.
     SetBusy(session_->OperationInProgress());
@@ -147,6 +151,7 @@ TMainForm::~TMainForm() {
     binder_.SetUndoStack(nullptr);
     Timer1->stop();
     KeeloqTimer->stop();
+    PortTimer->stop();
     if (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
     // Pages and dialogs refer to the state, the binder and the host, which
@@ -179,6 +184,9 @@ void TMainForm::BuildWindow() {
     KeeloqTimer = new QTimer(this);
     KeeloqTimer->setObjectName(QStringLiteral("KeeloqTimer"));
     KeeloqTimer->setInterval(kKeeloqTimerIntervalMs);
+    PortTimer = new QTimer(this);
+    PortTimer->setObjectName(QStringLiteral("PortTimer"));
+    PortTimer->setInterval(kPortTimerIntervalMs);
 
     host_ = std::make_unique<GuiHost>(this, HistoryListBox, state_);
 
@@ -226,6 +234,7 @@ void TMainForm::BuildWindow() {
     connect(tsDevCon->bFrmUpdate, &QPushButton::clicked, this, &TMainForm::bFrmUpdateClick);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     connect(KeeloqTimer, &QTimer::timeout, this, &TMainForm::KeeloqTimerTimer);
+    connect(PortTimer, &QTimer::timeout, this, &TMainForm::RefreshPorts);
 }
 
 // What runs, how far it is, and the way to stop it, always in sight at the
@@ -336,6 +345,13 @@ void TMainForm::AboutClick() {
         info_->exec();
 }
 
+void TMainForm::RefreshPorts() {
+    // An open port stays as it is; so does the list while it is opening.
+    if (session_->Link().portOpen || session_->OperationInProgress())
+        return;
+    tsDevCon->ShowPorts(listPorts_(), memory::LastPort());
+}
+
 void TMainForm::TreeView1Change() {
     if (startComplete_)
         ShowNavNode(pcMainPageControl, CurrentNavNode(TreeView1));
@@ -366,6 +382,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     closeWhenIdle_ = false;
+    memory::SetWindowGeometry(saveGeometry());
     // The port is left free for the next program; nothing is sent to the
     // controller.
     if (session_->IsConnected())

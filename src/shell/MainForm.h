@@ -11,6 +11,7 @@
 #include "firmware/FirmwareJournal.h"
 #include "link/PortFactory.h"
 #include "project/Compare.h"
+#include "link/PortList.h"
 #include "project/Project.h"
 #include "session/SessionThread.h"
 
@@ -61,6 +62,9 @@ public:
     // The status poll's tick: the controller's state every 200 ms.
     static constexpr int kTimer1IntervalMs = kStatusTickMs;
     static constexpr int kKeeloqTimerIntervalMs = 1000;
+    // How often the port list looks for adapters plugged in or pulled out
+    // while no port is open: cheap, so it stays on this thread.
+    static constexpr int kPortTimerIntervalMs = 1500;
 
     // When the configuration pages are built. Now: the constructor returns a
     // complete window. AfterFirstPaint (the program's own start): the frame
@@ -92,6 +96,9 @@ public:
     // modal dialog. Tests look at it and return instead.
     using ReportPreviewFn = std::function<void(ReportPreview& preview)>;
     void SetReportPreview(ReportPreviewFn fn) { reportPreview_ = std::move(fn); }
+    // Where the port list comes from: the system's ports unless a test
+    // makes ports come and go. Takes effect at the next look.
+    void SetPortLister(PortLister lister) { listPorts_ = std::move(lister); }
     // Where the journal of a firmware update in progress is kept: where
     // kavelctl keeps it too, unless a test gives a path of its own.
     void SetFirmwareJournalPath(const QString& path) { firmwareJournal_ = path; }
@@ -109,7 +116,8 @@ public:
     };
     const QString& FirmwareJournalPath() const { return firmwareJournal_; }
 
-    // The folder project dialogs start in: the program's own folder when it is
+    // The folder project dialogs start in: the one a project file was last
+    // opened from or saved to, else the program's own folder when it is
     // writable, else the user's documents folder.
     static QString ProjectStartDir();
     // The image key of project files, from the "project/imageKey" setting.
@@ -184,6 +192,9 @@ public Q_SLOTS:
     void TreeView1Change();
     void Timer1Timer();
     void KeeloqTimerTimer();
+    // PortTimer's look at the ports: the list follows them while no port is
+    // open (see DevConPage::ShowPorts).
+    void RefreshPorts();
     // "Отмена" beside the progress: ends the running operation at its next poll.
     void CancelOperationClick();
     // The KeeLoq page: learn one new fob, erase every fob.
@@ -270,6 +281,8 @@ private:
     StatusLog* HistoryListBox = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* KeeloqTimer = nullptr;
+    QTimer* PortTimer = nullptr;
+    PortLister listPorts_ = &ListPorts;
     std::unique_ptr<GuiHost> host_;
     ConfigPages* pages_ = nullptr;
     TAudiolist* audiolist_ = nullptr;

@@ -10,6 +10,7 @@
 #include "Dialogs.h"
 #include "FirmwareDialog.h"
 #include "GuiHost.h"
+#include "WindowMemory.h"
 #include "files/DeviceFiles.h"
 #include "firmware/FirmwareUpdate.h"
 #include "image/Encoding.h"
@@ -256,15 +257,18 @@ void TMainForm::bConnectDevClick() {
         host_->ShowMessage(QString::fromUtf8(kMsgOperationRunning));
         return;
     }
-    const QString port = tsDevCon->cbPort->currentText().trimmed();
+    const QString port = tsDevCon->PortName();
     auto connectTo = [this, port] {
         linkPort_ = port;
         connectingPort_ = port;
         ShowLinkInStatusBar();
-        session_->Connect(port, [this](Outcome end) {
+        session_->Connect(port, [this, port](Outcome end) {
             connectingPort_.clear();
-            if (end == Outcome::Done && session_->IsConnected())
+            if (end == Outcome::Done && session_->IsConnected()) {
+                // Chosen again at the next start, when it is there.
+                memory::SetLastPort(port);
                 OfferFirmwareResume();
+            }
         });
     };
     if (!session_->IsConnected()) {

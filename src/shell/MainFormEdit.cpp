@@ -6,6 +6,7 @@
 #include "CompareDialog.h"
 #include "GuiHost.h"
 #include "Navigation.h"
+#include "WindowMemory.h"
 #include "pages/ConfigPages.h"
 #include "session/Operations.h"
 
@@ -129,6 +130,7 @@ bool TMainForm::UnsavedEditsSettled(const QString& action) {
 }
 
 bool TMainForm::SaveProjectTo(const QString& path) {
+    memory::SetProjectFolderOf(path);
     if (!SaveProject(path, imageKey_, state_.settings, state_.image, *host_))
         return false;
     SetProjectPath(path);

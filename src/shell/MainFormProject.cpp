@@ -3,6 +3,7 @@
 #include "MainForm.h"
 
 #include "GuiHost.h"
+#include "WindowMemory.h"
 #include "image/Encoding.h"
 #include "pages/ConfigPages.h"
 
@@ -46,6 +47,7 @@ void TMainForm::bOpenProjClick() {
     const QString path = ChooseFile(false, ProjectStartDir());
     if (path.isEmpty())
         return;
+    memory::SetProjectFolderOf(path);
     const Snapshot before = TakeSnapshot();
     if (!OpenProject(path, imageKey_, state_.image, state_.settings, *host_))
         return;
@@ -84,6 +86,9 @@ QString TMainForm::ProposedProjectName() const {
 }
 
 QString TMainForm::ProjectStartDir() {
+    const QString last = memory::ProjectFolder();
+    if (!last.isEmpty())
+        return last;
     const QString own = QCoreApplication::applicationDirPath();
     if (QFileInfo(own).isWritable())
         return own;

@@ -246,7 +246,10 @@ TEST_F(CliHardening, DeviceMessagesNameThePort) {
     const QString port = dir.filePath(QStringLiteral("ttyNone"));
     const Result r = Ctl({QStringLiteral("info"), QStringLiteral("--port"), port});
     EXPECT_EQ(r.status, kExitFailed);
-    EXPECT_TRUE(r.err.startsWith(port + QStringLiteral(": "))) << r.err.toStdString();
+    // The cause names it already, so it is not put in front once more.
+    EXPECT_EQ(r.err, QString::fromUtf8("Ошибка при открыти порта: порта %1 нет в системе: адаптер "
+                                       "отключён или имя порта неверно\n")
+                         .arg(port));
 }
 
 TEST_F(CliHardening, TransfersCheckTheirFilesBeforeTheyConnect) {

@@ -4,6 +4,9 @@
 // QGuiApplication (both offscreen unless told otherwise).
 #include <gtest/gtest.h>
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #ifdef KAVEL_TEST_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     TestApplication app(argc, argv);
+    // What the programs remember (the window's place, the last port ...)
+    // goes to a folder of this run, never into the user's settings.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

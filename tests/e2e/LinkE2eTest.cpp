@@ -122,7 +122,11 @@ TEST(Kavelctl, InfoFailuresAndUsage) {
     };
     const Case cases[] = {
         {"no controller answers", {"--port", wrongEcho.Port(), "info"}, 1, kNotFound},
-        {"no such port", {"--port", "/dev/kavel-no-such-port", "info"}, 1, kOpenFailed},
+        // The same cause as the window gives, after the same text.
+        {"no such port",
+         {"--port", "/dev/kavel-no-such-port", "info"},
+         1,
+         kOpenFailed + QStringLiteral(": порта /dev/kavel-no-such-port нет в системе")},
         {"no port given", {"info"}, 2, "--port"},
         {"stray argument", {"--port", "demo", "info", "extra"}, 2, "info"},
     };

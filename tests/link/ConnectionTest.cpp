@@ -122,7 +122,7 @@ TEST_F(ConnectionTest, OpenFailureLeavesEverythingAsItWas) {
 TEST_F(ConnectionTest, EmptyPortNameOnARealFactoryFailsToOpen) {
     Connection real(MakeSerialFramePort, pauser);
     EXPECT_FALSE(real.Connect(QString(), host));
-    EXPECT_EQ(host.messages, QStringList{kOpenFailed});
+    EXPECT_EQ(host.messages, QStringList{kOpenFailed + QStringLiteral(": не задано имя порта")});
     EXPECT_FALSE(real.IsConnected());
 }
 

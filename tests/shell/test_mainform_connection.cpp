@@ -91,9 +91,13 @@ TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
         const char* serial; // eSerialNum afterwards, nullptr: not connected at all
     };
     const FailCase cases[] = {
+        // The window's own text, and the cause after it.
         {"no such port", QStringLiteral("/nonexistent/kavel-port"), nullptr,
-         "Ошибка при открыти порта", "Порт закрыт", nullptr},
-        {"empty port name", QString(), nullptr, "Ошибка при открыти порта", "Порт закрыт", nullptr},
+         "Ошибка при открыти порта: порта /nonexistent/kavel-port нет в системе: адаптер "
+         "отключён или имя порта неверно",
+         "Порт закрыт", nullptr},
+        {"empty port name", QString(), nullptr, "Ошибка при открыти порта: не задано имя порта",
+         "Порт закрыт", nullptr},
         {"probe unanswered", QStringLiteral("demo"),
          [](Simulator& s) { s.Failures().wrongProbeEcho = true; }, "Устройство не найдено",
          "Порт закрыт", nullptr},

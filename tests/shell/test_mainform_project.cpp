@@ -68,11 +68,12 @@ TEST_F(ProjectHandlersTest, SaveThenOpenBringsTheSettingsBack) {
     EXPECT_TRUE(log->item(0)->text().startsWith(QStringLiteral("Открыт файл ")));
     EXPECT_EQ(log->item(log->count() - 1)->text(), QStringLiteral("Файл закрыт"));
 
-    // Both dialogs start in the same folder, the program's own here.
+    // The first dialog starts in the program's own folder; the next one
+    // where the project was saved, which the window keeps.
     ASSERT_EQ(startDirs.size(), 2);
-    EXPECT_EQ(startDirs[0], TMainForm::ProjectStartDir());
-    EXPECT_EQ(startDirs[1], TMainForm::ProjectStartDir());
-    EXPECT_EQ(TMainForm::ProjectStartDir(), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(startDirs[0], QCoreApplication::applicationDirPath());
+    EXPECT_EQ(startDirs[1], dir.path());
+    EXPECT_EQ(TMainForm::ProjectStartDir(), dir.path());
 }
 
 TEST_F(ProjectHandlersTest, RefusedFileIsReportedAndChangesNothing) {

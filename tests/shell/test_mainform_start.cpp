@@ -42,10 +42,12 @@ TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
     EXPECT_EQ(Find<QListWidget>("HistoryListBox")->count(), 0);
     EXPECT_TRUE(messages.isEmpty());
 
-    // Platform ports first, "demo" last; the first entry is selected.
+    // Platform ports first, "demo" last, each entry's port name behind its
+    // text; the first entry is selected.
     auto* port = Find<QComboBox>("cbPort");
     ASSERT_GT(port->count(), 0);
-    EXPECT_EQ(port->itemText(port->count() - 1), QStringLiteral("demo"));
+    EXPECT_EQ(port->itemData(port->count() - 1).toString(), QStringLiteral("demo"));
+    EXPECT_TRUE(port->itemText(port->count() - 1).startsWith(QStringLiteral("demo — ")));
     EXPECT_EQ(port->currentIndex(), 0);
     EXPECT_TRUE(port->isEditable());
 
@@ -118,7 +120,7 @@ TEST(MainFormStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
     ASSERT_TRUE(completed.wait(5000));
     EXPECT_TRUE(form.StartComplete());
     EXPECT_EQ(pages->count(), 9);
-    EXPECT_EQ(port->itemText(port->count() - 1), QStringLiteral("demo"));
+    EXPECT_EQ(port->itemData(port->count() - 1).toString(), QStringLiteral("demo"));
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet8"));
     EXPECT_NE(form.findChild<QDialog*>(QStringLiteral("TInfo")), nullptr);
     EXPECT_TRUE(form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());

@@ -1,0 +1,49 @@
+#include "WindowMemory.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace kavel::memory {
+
+namespace {
+
+const QString kLastPort = QStringLiteral("window/lastPort");
+const QString kProjectFolder = QStringLiteral("window/projectFolder");
+const QString kGeometry = QStringLiteral("window/geometry");
+
+QVariant Read(const QString& key) {
+    return QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).value(key);
+}
+
+void Write(const QString& key, const QVariant& value) {
+    QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).setValue(key, value);
+}
+
+} // namespace
+
+QString LastPort() {
+    return Read(kLastPort).toString();
+}
+
+void SetLastPort(const QString& name) {
+    Write(kLastPort, name);
+}
+
+QString ProjectFolder() {
+    const QString folder = Read(kProjectFolder).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void SetProjectFolderOf(const QString& filePath) {
+    Write(kProjectFolder, QFileInfo(filePath).absolutePath());
+}
+
+QByteArray WindowGeometry() {
+    return Read(kGeometry).toByteArray();
+}
+
+void SetWindowGeometry(const QByteArray& geometry) {
+    Write(kGeometry, geometry);
+}
+
+} // namespace kavel::memory

@@ -1,0 +1,22 @@
+#pragma once
+// What the window keeps from one run to the next, in the program's settings
+// (the same store as the image key): its size and place, the port used last
+// and the folder project files were last opened from or saved to.
+
+#include <QByteArray>
+#include <QString>
+
+namespace kavel::memory {
+
+QString LastPort();
+void SetLastPort(const QString& name);
+
+// The folder, or empty when none is kept or it is no longer there.
+QString ProjectFolder();
+// Keeps the folder of a project file just opened or saved.
+void SetProjectFolderOf(const QString& filePath);
+
+QByteArray WindowGeometry();
+void SetWindowGeometry(const QByteArray& geometry);
+
+} // namespace kavel::memory
