@@ -10,8 +10,8 @@
 #include "ShellState.h"
 #include "firmware/FirmwareJournal.h"
 #include "link/PortFactory.h"
-#include "project/Compare.h"
 #include "link/PortList.h"
+#include "project/Compare.h"
 #include "project/Project.h"
 #include "session/SessionThread.h"
 
