@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -92,15 +93,26 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     projectBox->addWidget(bCompareDev);
     projectBox->addWidget(bFrmUpdate);
 
-    auto* columns = new QHBoxLayout;
+    auto* columns = columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
     columns->setSpacing(16);
     columns->addWidget(link, 1, Qt::AlignTop);
     columns->addWidget(project, 1, Qt::AlignTop);
 
+    // Side by side on a wide page; on a narrow one the page scrolls rather
+    // than push the window past a small screen.
+    auto* body = new QWidget;
+    auto* inner = new QVBoxLayout(body);
+    inner->setContentsMargins(12, 12, 12, 12);
+    inner->addLayout(columns);
+    inner->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("saDevCon"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(12, 12, 12, 12);
-    page->addLayout(columns);
-    page->addStretch(1);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
 }
 
 void DevConPage::ShowPorts(const QList<PortEntry>& ports, const QString& preferred) {
@@ -148,6 +160,14 @@ QString DevConPage::PortName() const {
     const QString text = cbPort->currentText();
     const QString name = NameOfEntry(text);
     return name.isEmpty() ? text.trimmed() : name;
+}
+
+void DevConPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The two groups side by side while they fit, one over the other on a
+    // narrow window.
+    columns_->setDirection(width() < kSideBySideWidth ? QBoxLayout::TopToBottom
+                                                      : QBoxLayout::LeftToRight);
 }
 
 void DevConPage::ShowLinkState(const LinkState& link) {

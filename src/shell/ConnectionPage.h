@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -36,6 +37,9 @@ public:
     // Port label, device label and serial number as the link has them.
     void ShowLinkState(const LinkState& link);
 
+    // Narrower than this, the link's group stands over the project's.
+    static constexpr int kSideBySideWidth = 820;
+
     QComboBox* cbPort;
     QPushButton* bConnectDev;
     QPushButton* bClosePort;
@@ -58,6 +62,12 @@ private:
 
     QList<PortEntry> shown_;
     bool userPicked_ = false;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QBoxLayout* columns_ = nullptr;
 };
 
 } // namespace kavel

@@ -47,8 +47,8 @@ namespace {
 
 constexpr int kWindowWidth = 1000;
 constexpr int kWindowHeight = 700;
-constexpr int kTreeWidth = 260;
-constexpr int kLogHeight = 130;
+constexpr int kTreeWidth = 250;
+constexpr int kLogHeight = 96;
 
 } // namespace
 
@@ -176,7 +176,7 @@ void TMainForm::BuildWindow() {
     pcMainPageControl->addWidget(tsDevCon);
 
     HistoryListBox = new StatusLog;
-    HistoryListBox->setMinimumHeight(80);
+    HistoryListBox->setMinimumHeight(48);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -190,6 +190,10 @@ void TMainForm::BuildWindow() {
 
     host_ = std::make_unique<GuiHost>(this, HistoryListBox, state_);
 
+    // The tree as wide as its texts need (a narrowed one names its pages in
+    // tips); the pages take the rest and scroll inside it.
+    TreeView1->resizeColumnToContents(0);
+    const int treeWidth = std::clamp(TreeView1->columnWidth(0) + 28, 200, kTreeWidth);
     auto* top = new QSplitter(Qt::Horizontal);
     top->setObjectName(QStringLiteral("spPages"));
     top->setChildrenCollapsible(false);
@@ -197,16 +201,25 @@ void TMainForm::BuildWindow() {
     top->addWidget(pcMainPageControl);
     top->setStretchFactor(0, 0);
     top->setStretchFactor(1, 1);
-    top->setSizes({kTreeWidth, kWindowWidth - kTreeWidth});
+    top->setSizes({treeWidth, kWindowWidth - treeWidth});
 
+    // The log can be dragged down out of sight (and back up) on a small screen.
     auto* outer = new QSplitter(Qt::Vertical);
     outer->setObjectName(QStringLiteral("spLog"));
-    outer->setChildrenCollapsible(false);
     outer->addWidget(top);
     outer->addWidget(HistoryListBox);
+    outer->setCollapsible(0, false);
+    outer->setCollapsible(1, true);
     outer->setStretchFactor(0, 1);
     outer->setStretchFactor(1, 0);
     outer->setSizes({kWindowHeight - kLogHeight, kLogHeight});
+    // The installer's sizes from the last run.
+    for (QSplitter* splitter : {top, outer}) {
+        splitter->restoreState(memory::SplitterState(splitter->objectName()));
+        connect(splitter, &QSplitter::splitterMoved, this, [splitter] {
+            memory::SetSplitterState(splitter->objectName(), splitter->saveState());
+        });
+    }
 
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 6);

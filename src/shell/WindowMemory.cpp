@@ -46,4 +46,12 @@ void SetWindowGeometry(const QByteArray& geometry) {
     Write(kGeometry, geometry);
 }
 
+QByteArray SplitterState(const QString& name) {
+    return Read(QStringLiteral("window/splitter/") + name).toByteArray();
+}
+
+void SetSplitterState(const QString& name, const QByteArray& state) {
+    Write(QStringLiteral("window/splitter/") + name, state);
+}
+
 } // namespace kavel::memory

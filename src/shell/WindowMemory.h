@@ -19,4 +19,8 @@ void SetProjectFolderOf(const QString& filePath);
 QByteArray WindowGeometry();
 void SetWindowGeometry(const QByteArray& geometry);
 
+// A splitter's sizes (QSplitter::saveState), by the splitter's name.
+QByteArray SplitterState(const QString& name);
+void SetSplitterState(const QString& name, const QByteArray& state);
+
 } // namespace kavel::memory

@@ -4,6 +4,7 @@
 #include "shell/test_mainform_harness.h"
 
 #include "image/SettingsFields.h"
+#include "shell/Navigation.h"
 #include "shell/Translations.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTranslator>
 #include <QWheelEvent>
 
@@ -71,6 +73,49 @@ TEST(QtTranslations, StandardButtonsSpeakRussian) {
     QCoreApplication::removeTranslator(russian);
     delete russian;
     EXPECT_EQ(cancel, QStringLiteral("Отмена"));
+}
+
+} // namespace
+} // namespace kavel
+
+namespace kavel {
+namespace {
+
+// On an 800x600 screen the window fits, and every setting's control and
+// every button of every page can be scrolled into sight inside it.
+TEST_F(WindowHabits, EveryControlIsReachableAt800x600) {
+    form->resize(800, 600);
+    form->show();
+    QApplication::processEvents();
+    const QSize least = form->minimumSizeHint().expandedTo(form->minimumSize());
+    EXPECT_LE(least.width(), 800);
+    EXPECT_LE(least.height(), 600);
+    ASSERT_EQ(form->size(), QSize(800, 600));
+    auto* pages = Find<QStackedWidget>("pcMainPageControl");
+    int looked = 0;
+    for (const NavNode& node : NavigationNodes()) {
+        ShowPage(node.page.toLatin1().constData());
+        QApplication::processEvents();
+        QWidget* page = FindNavPage(pages, node.page);
+        ASSERT_NE(page, nullptr) << node.page.toStdString();
+        QList<QWidget*> controls;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            const bool setting = FindField(w->objectName()) != nullptr;
+            if ((setting || qobject_cast<QPushButton*>(w)) && w->isVisibleTo(page))
+                controls << w;
+        }
+        for (QWidget* w : controls) {
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p))
+                    area->ensureWidgetVisible(w, 0, 0);
+            QApplication::processEvents();
+            const QRect inWindow(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(form->centralWidget()->geometry().intersects(inWindow))
+                << node.page.toStdString() << ": " << w->objectName().toStdString();
+            ++looked;
+        }
+    }
+    EXPECT_GT(looked, 500);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -68,7 +69,18 @@ protected:
 
 VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("tsVoiceMess"));
-    auto* box = new QVBoxLayout(this);
+    // The page scrolls inside its area when the window is narrower than
+    // the grid and the disk's column side by side.
+    auto* body = new QWidget;
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("saVoiceMess"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto* box = new QVBoxLayout(body);
     box->setContentsMargins(16, 12, 16, 12);
     box->setSpacing(10);
     box->addWidget(MakeHeading(QStringLiteral("Голосовые сообщения")));
@@ -136,7 +148,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     disk->addWidget(format_);
     disk->addStretch(1);
 
-    auto* columns = new QHBoxLayout;
+    auto* columns = columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
     columns->setSpacing(16);
     columns->addLayout(left);
     columns->addLayout(disk);
@@ -148,6 +160,13 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
         if (item->column() == kNameColumn && item->row() >= 1)
             ColourFileName(item);
     });
+}
+
+void VoicePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The disk's column beside the grid while both fit, under it otherwise.
+    const int needed = grid_->width() + 260;
+    columns_->setDirection(width() < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void VoicePage::ColourFileName(QTableWidgetItem* item) {

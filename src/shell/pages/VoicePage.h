@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -48,7 +49,11 @@ public:
     // and tip, not only its colour).
     bool ShownOnDevice(int entry) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QBoxLayout* columns_ = nullptr;
     void ColourFileName(QTableWidgetItem* item);
 
     ShellState& state_;
