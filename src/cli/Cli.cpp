@@ -42,7 +42,8 @@ const std::array<OptionSpec, 18>& Options() {
          {QStringLiteral("voice")},
          "FILE",
          "Voice table, UTF-8 text, 40 lines, line i the file of event i: for write, the table "
-         "to write (default: keep the controller's); for report, the table to show."},
+         "to write (default: keep the controller's); for report, the table to show; for diff, "
+         "the project file's table, compared with the controller's."},
         {"voice-out",
          {QStringLiteral("voice-out")},
          "FILE",
@@ -54,7 +55,7 @@ const std::array<OptionSpec, 18>& Options() {
         {"json",
          {QStringLiteral("json")},
          nullptr,
-         "Print JSON: status, each reply as one object; ports, one array of objects."},
+         "Print JSON: status, each reply as one object; ports and diff, one array of objects."},
         {"long",
          {QStringLiteral("long")},
          nullptr,
