@@ -106,7 +106,7 @@ Places MakePlaces() {
     AddReactions(t, QStringLiteral("cb%1DoWhenSecOff"),
                  QStringLiteral("При переходе в режим НАБЛЮДЕНИЕ"));
 
-    t.Page(kTouchPage, kTouchPageTitle);
+    t.Page(QStringLiteral("tsTouch"), QStringLiteral("Параметры Touch ключа"));
     for (int k = 1; k <= kTouchKeyCount; ++k) {
         const QString key = QStringLiteral("Ключ %1: %2").arg(k);
         t.Add(QStringLiteral("touchKey%1Code").arg(k), key.arg(QStringLiteral("Код ключа")));
@@ -128,7 +128,7 @@ Places MakePlaces() {
         }
     }
 
-    t.Page(kKeeloqPage, kKeeloqPageTitle);
+    t.Page(QStringLiteral("tsKeeloq"), QStringLiteral("Параметры KEELOQ"));
     for (int k = 1; k <= kFobCount; ++k) {
         t.Add(QStringLiteral("keeloq%1Name").arg(k),
               QStringLiteral("Брелок %1: Имя пользователя").arg(k));

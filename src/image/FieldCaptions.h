@@ -29,12 +29,8 @@ QString FieldCaption(const QString& name);
 // a list entry's text, a number, a text ("(пусто)" when empty), a time.
 QString DisplayValue(const FieldInfo& field, const QVariant& value);
 
-// The page of the voice table and of the keys' and fobs' tables.
+// The page of the voice table, which holds no setting of the registry.
 inline const QString kVoicePage = QStringLiteral("tsVoiceMess");
 inline const QString kVoicePageTitle = QStringLiteral("Голосовые сообщения");
-inline const QString kTouchPage = QStringLiteral("tsTouch");
-inline const QString kTouchPageTitle = QStringLiteral("Параметры Touch ключа");
-inline const QString kKeeloqPage = QStringLiteral("tsKeeloq");
-inline const QString kKeeloqPageTitle = QStringLiteral("Параметры KEELOQ");
 
 } // namespace kavel

@@ -69,25 +69,23 @@ Difference RowDifference(Table table, int row, const DeviceSettings& a, const De
     Difference d;
     d.row = row;
     d.control = firstControl;
+    // The row's page is its controls' page.
+    const FieldPlace place = PlaceOfField(firstControl);
+    d.page = place.page;
+    d.pageTitle = place.pageTitle;
     const std::size_t i = std::size_t(row - 1);
     switch (table) {
     case Table::Key:
-        d.page = kTouchPage;
-        d.pageTitle = kTouchPageTitle;
         d.caption = QStringLiteral("Ключ %1").arg(row);
         d.left = KeyRowText(a.touchKeys[i]);
         d.right = KeyRowText(b.touchKeys[i]);
         break;
     case Table::Template:
-        d.page = kTouchPage;
-        d.pageTitle = kTouchPageTitle;
         d.caption = QStringLiteral("Шаблон %1").arg(row);
         d.left = TemplateRowText(a.templates[i]);
         d.right = TemplateRowText(b.templates[i]);
         break;
     case Table::Fob:
-        d.page = kKeeloqPage;
-        d.pageTitle = kKeeloqPageTitle;
         d.caption = QStringLiteral("Брелок %1").arg(row);
         d.left = FobRowText(a.fobs[i]);
         d.right = FobRowText(b.fobs[i]);

@@ -29,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -237,13 +236,8 @@ void TMainForm::BuildWindow() {
     connect(tsDevCon->bLoadProj, &QPushButton::clicked, this, &TMainForm::bLoadProjClick);
     connect(tsDevCon->bCompareDev, &QPushButton::clicked, this, &TMainForm::CompareWithDeviceClick);
     // The check after a write is on unless the installer turned it off.
-    tsDevCon->cbVerifyWrite->setChecked(QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"))
-                                            .value(QLatin1String(kVerifySetting), true)
-                                            .toBool());
-    connect(tsDevCon->cbVerifyWrite, &QCheckBox::toggled, this, [](bool on) {
-        QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"))
-            .setValue(QLatin1String(kVerifySetting), on);
-    });
+    tsDevCon->cbVerifyWrite->setChecked(memory::VerifyAfterWrite());
+    connect(tsDevCon->cbVerifyWrite, &QCheckBox::toggled, this, &memory::SetVerifyAfterWrite);
     connect(tsDevCon->bFrmUpdate, &QPushButton::clicked, this, &TMainForm::bFrmUpdateClick);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     connect(KeeloqTimer, &QTimer::timeout, this, &TMainForm::KeeloqTimerTimer);

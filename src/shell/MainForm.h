@@ -8,6 +8,7 @@
 
 #include "SettingsBinder.h"
 #include "ShellState.h"
+#include "WindowMemory.h"
 #include "firmware/FirmwareJournal.h"
 #include "link/PortFactory.h"
 #include "link/PortList.h"
@@ -146,9 +147,9 @@ public:
     QString LinkStatusText() const;
     // The recent projects, newest first, as the menu lists them.
     static QStringList RecentProjects();
-    static constexpr const char* kRecentSetting = "project/recent";
+    static constexpr const char* kRecentSetting = memory::kRecentProjectsKey;
     static constexpr int kRecentCount = 8;
-    static constexpr const char* kVerifySetting = "device/verifyAfterWrite";
+    static constexpr const char* kVerifySetting = memory::kVerifyAfterWriteKey;
     // The name the save dialog proposes: the project's file, else for a
     // project read from a controller its serial number and the date
     // ("4660_2026-12-13.kvd"), else "проект.kvd".

@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -29,10 +28,6 @@ namespace kavel {
 namespace {
 
 const QString kUntitled = QStringLiteral("Новый проект");
-
-QSettings KavelSettings() {
-    return QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"));
-}
 
 // A step that replaced the whole project: undo puts back what was before.
 class ProjectStep final : public QUndoCommand {
@@ -152,7 +147,7 @@ void TMainForm::UpdateTitle() {
 
 QStringList TMainForm::RecentProjects() {
     QStringList kept;
-    for (const QString& path : KavelSettings().value(QLatin1String(kRecentSetting)).toStringList())
+    for (const QString& path : memory::RecentProjects())
         if (QFileInfo(path).isFile() && !kept.contains(path))
             kept << path;
     return kept.mid(0, kRecentCount);
@@ -163,7 +158,7 @@ void TMainForm::RememberRecent(const QString& path) {
     const QString full = QFileInfo(path).absoluteFilePath();
     recent.removeAll(full);
     recent.prepend(full);
-    KavelSettings().setValue(QLatin1String(kRecentSetting), recent.mid(0, kRecentCount));
+    memory::SetRecentProjects(recent.mid(0, kRecentCount));
     FillRecentMenu();
 }
 

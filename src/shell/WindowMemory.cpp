@@ -54,4 +54,21 @@ void SetSplitterState(const QString& name, const QByteArray& state) {
     Write(QStringLiteral("window/splitter/") + name, state);
 }
 
+bool VerifyAfterWrite() {
+    const QVariant on = Read(QLatin1String(kVerifyAfterWriteKey));
+    return on.isValid() ? on.toBool() : true;
+}
+
+void SetVerifyAfterWrite(bool on) {
+    Write(QLatin1String(kVerifyAfterWriteKey), on);
+}
+
+QStringList RecentProjects() {
+    return Read(QLatin1String(kRecentProjectsKey)).toStringList();
+}
+
+void SetRecentProjects(const QStringList& paths) {
+    Write(QLatin1String(kRecentProjectsKey), paths);
+}
+
 } // namespace kavel::memory

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kavel::memory {
 
@@ -18,6 +19,17 @@ void SetProjectFolderOf(const QString& filePath);
 
 QByteArray WindowGeometry();
 void SetWindowGeometry(const QByteArray& geometry);
+
+inline constexpr const char* kVerifyAfterWriteKey = "device/verifyAfterWrite";
+inline constexpr const char* kRecentProjectsKey = "project/recent";
+
+// Whether a write is read back and compared (on unless turned off).
+bool VerifyAfterWrite();
+void SetVerifyAfterWrite(bool on);
+
+// The recent project files, newest first, as they were kept.
+QStringList RecentProjects();
+void SetRecentProjects(const QStringList& paths);
 
 // A splitter's sizes (QSplitter::saveState), by the splitter's name.
 QByteArray SplitterState(const QString& name);
