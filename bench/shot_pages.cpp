@@ -3,7 +3,8 @@
 // connected to the demo controller, and prints the window's least size and
 // the pages that ask for more than the screen gives.
 //
-//   shot_pages [out-prefix] [width] [height]   (default /tmp/pages 1024 600)
+//   shot_pages [out-prefix] [width] [height] [all]   (default /tmp/pages 1024 600)
+// all: every page of the tree instead of the four.
 #include "BenchWindow.h"
 #include "shell/MainForm.h"
 #include "shell/Navigation.h"
@@ -61,10 +62,18 @@ int main(int argc, char** argv) {
                         page->minimumSizeHint().width());
     }
     bool saved = true;
-    for (const char* page : {"tsDevCon", "tsInp3", "tsTouch", "tsVoiceMess"}) {
-        Show(form, QString::fromLatin1(page));
+    QStringList shown = {QStringLiteral("tsDevCon"), QStringLiteral("tsInp3"),
+                         QStringLiteral("tsTouch"), QStringLiteral("tsVoiceMess")};
+    if (argc > 4 && QLatin1String(argv[4]) == QLatin1String("all")) {
+        shown.clear();
+        for (const kavel::NavNode& node : kavel::NavigationNodes())
+            if (!shown.contains(node.page))
+                shown << node.page;
+    }
+    for (const QString& page : shown) {
+        Show(form, page);
         const QString out = QStringLiteral("%1-%2-%3x%4.png")
-                                .arg(prefix, QLatin1String(page))
+                                .arg(prefix, page)
                                 .arg(form.width())
                                 .arg(form.height());
         saved = form.grab().save(out) && saved;

@@ -101,6 +101,9 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     // Side by side on a wide page; on a narrow one the page scrolls rather
     // than push the window past a small screen.
     auto* body = new QWidget;
+    // On a large window the buttons keep a button's width instead of
+    // spanning half the screen.
+    body->setMaximumWidth(kMaxWidth);
     auto* inner = new QVBoxLayout(body);
     inner->setContentsMargins(12, 12, 12, 12);
     inner->addLayout(columns);

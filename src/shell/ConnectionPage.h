@@ -39,6 +39,8 @@ public:
 
     // Narrower than this, the link's group stands over the project's.
     static constexpr int kSideBySideWidth = 820;
+    // The widest the two groups together grow.
+    static constexpr int kMaxWidth = 1040;
 
     QComboBox* cbPort;
     QPushButton* bConnectDev;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProgressBar>
 #include <QSlider>
+#include <QStackedWidget>
 
 #include <cstdint>
 #include <memory>
@@ -154,7 +155,13 @@ protected:
     InputTrendPage() {
         trend = h.Find<InputTrend>(QStringLiteral("trendInp4"));
         trend->SetClock(clock.Fn());
-        trend->resize(420, 140);
+        // The trend at the size its page gives it.
+        for (QWidget* w = trend; w->parentWidget(); w = w->parentWidget())
+            if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget()))
+                stack->setCurrentWidget(w);
+        h.window.resize(1000, 800);
+        h.window.show();
+        QCoreApplication::processEvents();
     }
     QSlider* Bar(const char* name) {
         return h.Find<QSlider>(QString::fromLatin1(name) + QStringLiteral("4"));

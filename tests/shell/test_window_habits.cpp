@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTranslator>
 #include <QWheelEvent>
 
@@ -116,6 +117,60 @@ TEST_F(WindowHabits, EveryControlIsReachableAt800x600) {
         }
     }
     EXPECT_GT(looked, 500);
+}
+
+// Where the page puts a control, in the window's coordinates.
+QRect InWindow(const QWidget* w) {
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+// A large window shows a page's second column beside its first; a laptop's
+// one over the other. Each row: the page, a control of its first column, a
+// control of its second.
+TEST_F(WindowHabits, LargeWindowsPutThePagesSecondColumnBesideTheFirst) {
+    struct Case {
+        const char* page;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"tsInp3", "tbHighBorderInp3", "cbOutp1DoWhenInp3On"},
+        {"tsModes", "eHighLevTimeout", "cbOutp1DoWhenSecOn"},
+        {"tsTouch", "StringGrid1", "meTamplate1Rule1"},
+        {"tsDevCon", "bConnectDev", "bDefParams"},
+        {"tsVoiceMess", "sgVoiceConf", "Button12"},
+    };
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
+        form->resize(size);
+        form->show();
+        QApplication::processEvents();
+        const bool large = size.width() > 1800;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.page) + (large ? " at 1920x1080" : " at 1024x600"));
+            ShowPage(c.page);
+            QApplication::processEvents();
+            const QRect first = InWindow(Find<QWidget>(c.first));
+            const QRect second = InWindow(Find<QWidget>(c.second));
+            if (large) {
+                EXPECT_GE(second.left(), first.right()) << "beside";
+                EXPECT_LT(second.top(), first.bottom()) << "from the top";
+            } else {
+                EXPECT_GE(second.top(), first.bottom()) << "under";
+            }
+        }
+    }
+    // The key table takes the width it is given: the names get it.
+    ShowPage("tsTouch");
+    auto* keys = Find<QTableWidget>("StringGrid1");
+    form->resize(1024, 600);
+    QApplication::processEvents();
+    const int narrowNames = keys->columnWidth(2);
+    form->resize(1920, 1080);
+    QApplication::processEvents();
+    EXPECT_GT(keys->columnWidth(2), narrowNames);
+    // The connection page's buttons stay buttons, not bars across the screen.
+    ShowPage("tsDevCon");
+    EXPECT_LT(Find<QWidget>("bConnectDev")->width(), 600);
 }
 
 } // namespace

@@ -171,7 +171,7 @@ ModesPage::ModesPage(QWidget* parent)
                                            QStringLiteral("cb%1DoWhenSecOn")));
     reactions->addWidget(MakeReactionGroup(QStringLiteral("При переходе в режим НАБЛЮДЕНИЕ"),
                                            QStringLiteral("cb%1DoWhenSecOff")));
-    Body()->addLayout(reactions);
+    Side()->addLayout(reactions);
 }
 
 } // namespace kavel

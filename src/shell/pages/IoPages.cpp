@@ -113,7 +113,7 @@ InputPage::InputPage(int n, QWidget* parent)
     reactions->addWidget(MakeReactionGroup(QStringLiteral("При переходе в неактивное состояние"),
                                            QStringLiteral("cb%1DoWhenInp") + QString::number(n) +
                                                QStringLiteral("Off")));
-    Body()->addLayout(reactions);
+    Side()->addLayout(reactions);
 }
 
 OutputPage::OutputPage(int index, QWidget* parent)

@@ -25,18 +25,63 @@ PageBase::PageBase(const QString& objectName, const QString& heading, QWidget* p
     setObjectName(objectName);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    // On a large window the groups keep a readable width instead of spreading out.
-    content->setMaximumWidth(820);
-    auto* outer = new QVBoxLayout(content);
+    content_ = new QWidget;
+    auto* outer = new QVBoxLayout(content_);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(10);
     outer->addWidget(MakeHeading(heading));
-    body_ = new QVBoxLayout;
-    body_->setSpacing(10);
-    outer->addLayout(body_);
+    // Each column keeps its controls at its top when the other one is taller.
+    auto column = [](QVBoxLayout*& layout) {
+        auto* w = new QWidget;
+        auto* top = new QVBoxLayout(w);
+        top->setContentsMargins(0, 0, 0, 0);
+        layout = new QVBoxLayout;
+        layout->setSpacing(10);
+        top->addLayout(layout);
+        top->addStretch(1);
+        return w;
+    };
+    mainColumn_ = column(body_);
+    sideColumn_ = column(side_);
+    columns_ = new QBoxLayout(QBoxLayout::TopToBottom);
+    columns_->setSpacing(16);
+    columns_->addWidget(mainColumn_, 1);
+    columns_->addWidget(sideColumn_, 1);
+    outer->addLayout(columns_);
     outer->addStretch(1);
-    setWidget(content);
+    setWidget(content_);
+    ArrangeColumns();
+}
+
+bool PageBase::SideBySide() const {
+    return columns_->direction() == QBoxLayout::LeftToRight;
+}
+
+void PageBase::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    ArrangeColumns();
+}
+
+void PageBase::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    ArrangeColumns();
+}
+
+void PageBase::ArrangeColumns() {
+    const bool hasSide = side_->count() > 0;
+    sideColumn_->setVisible(hasSide);
+    const QMargins m = content_->contentsMargins() + content_->layout()->contentsMargins();
+    const int margins = m.left() + m.right();
+    // Natural widths, not least ones: side by side only when neither column
+    // has to squeeze its controls for it. Measured against the page's own
+    // width, which the scroll bar coming and going does not change.
+    const int needed = mainColumn_->sizeHint().width() + columns_->spacing() +
+                       sideColumn_->sizeHint().width() + margins;
+    const bool beside = hasSide && width() >= needed;
+    columns_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // One column keeps a readable width on a large window; two share twice that.
+    content_->setMaximumWidth(
+        margins + (beside ? 2 * kColumnMaxWidth + columns_->spacing() : kColumnMaxWidth));
 }
 
 QCheckBox* MakeCheck(const QString& name, const QString& caption) {

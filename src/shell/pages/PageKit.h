@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -24,16 +25,37 @@ namespace kavel {
 
 // A sub-page: a heading (the navigation node's text) over its controls, in a
 // scroll area so a tall page never squeezes its controls.
+//
+// A page may have a second column (Side()): beside the body when the page is
+// wide enough for both at their natural widths, under it otherwise, so a large
+// screen shows the whole page at once and a small one scrolls a single column.
 class PageBase : public QScrollArea {
     Q_OBJECT
 public:
     PageBase(const QString& objectName, const QString& heading, QWidget* parent = nullptr);
 
+    // True while the side column stands beside the body.
+    bool SideBySide() const;
+
+    // The widest a column grows: wider, a form's captions drift away from their fields.
+    static constexpr int kColumnMaxWidth = 820;
+
 protected:
     QVBoxLayout* Body() const { return body_; }
+    QVBoxLayout* Side() const { return side_; }
+
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void ArrangeColumns();
+
+    QWidget* content_ = nullptr;
+    QBoxLayout* columns_ = nullptr;
+    QWidget* mainColumn_ = nullptr;
+    QWidget* sideColumn_ = nullptr;
     QVBoxLayout* body_ = nullptr;
+    QVBoxLayout* side_ = nullptr;
 };
 
 QCheckBox* MakeCheck(const QString& name, const QString& caption);

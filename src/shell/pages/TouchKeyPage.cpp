@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,9 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     FitColumn(grid_, 3, QString());
     FitColumn(grid_, 4, QString());
     FitGridToCells(grid_);
+    // Wider than its cells when the page has room: the names get it.
+    grid_->setMaximumWidth(QWIDGETSIZE_MAX);
+    grid_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     Body()->addWidget(grid_);
 
     auto* buttons = new QHBoxLayout;
@@ -88,7 +92,8 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
         }
     }
     rules->setColumnStretch(kRuleCount + 1, 1);
-    Body()->addWidget(templates);
+    templates->setMaximumWidth(templates->sizeHint().width());
+    Side()->addWidget(templates);
 
     for (const RowEditors& row : rows_)
         for (QWidget* w :
