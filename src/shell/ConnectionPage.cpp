@@ -112,6 +112,7 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     scroll->setObjectName(QStringLiteral("saDevCon"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(body);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

@@ -7,14 +7,19 @@
 #include "shell/Navigation.h"
 #include "shell/Translations.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTranslator>
 #include <QWheelEvent>
 
@@ -171,6 +176,139 @@ TEST_F(WindowHabits, LargeWindowsPutThePagesSecondColumnBesideTheFirst) {
     // The connection page's buttons stay buttons, not bars across the screen.
     ShowPage("tsDevCon");
     EXPECT_LT(Find<QWidget>("bConnectDev")->width(), 600);
+}
+
+// The controls Tab can reach under a layout, in the order a reader meets
+// them: a box's items in its direction, a grid's and a form's row by row,
+// each row left to right, a table before the editors in its cells (row by
+// row), a composite control (a list, a spin box) as one.
+void ReadingOrder(QLayout* layout, QList<QWidget*>& out);
+
+// The parent of a radio button that excludes its siblings, else null.
+QWidget* RadioGroup(const QWidget* w) {
+    auto* radio = qobject_cast<const QRadioButton*>(w);
+    return radio && radio->autoExclusive() ? radio->parentWidget() : nullptr;
+}
+
+void ReadingOrder(QWidget* w, QList<QWidget*>& out) {
+    if (w->isHidden())
+        return;
+    // Radio buttons that exclude each other are one stop, the first standing
+    // for them all: Tab enters the group, the arrows move inside it.
+    if (QWidget* group = RadioGroup(w)) {
+        if (!std::any_of(out.begin(), out.end(),
+                         [&](QWidget* s) { return RadioGroup(s) == group; }))
+            out << w;
+        return;
+    }
+    if (w->focusPolicy() & Qt::TabFocus)
+        out << w;
+    if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c)
+                if (QWidget* cell = view->indexWidget(model->index(r, c)))
+                    ReadingOrder(cell, out);
+        return;
+    }
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        if (area->widget())
+            ReadingOrder(area->widget(), out);
+        return;
+    }
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w))
+        return;
+    if (w->layout())
+        ReadingOrder(w->layout(), out);
+}
+
+void ReadingOrder(QLayout* layout, QList<QWidget*>& out) {
+    struct Placed {
+        int row;
+        int column;
+        QLayoutItem* item;
+    };
+    QList<Placed> items;
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    const bool backwards = box && (box->direction() == QBoxLayout::RightToLeft ||
+                                   box->direction() == QBoxLayout::BottomToTop);
+    for (int i = 0; i < layout->count(); ++i) {
+        Placed p{backwards ? -i : i, 0, layout->itemAt(i)};
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            int rows = 0;
+            int columns = 0;
+            grid->getItemPosition(i, &p.row, &p.column, &rows, &columns);
+        } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+            QFormLayout::ItemRole role = QFormLayout::LabelRole;
+            form->getItemPosition(i, &p.row, &role);
+            p.column = role == QFormLayout::FieldRole ? 1 : 0;
+        }
+        items << p;
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) {
+        return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+    });
+    for (const Placed& p : items) {
+        if (QWidget* w = p.item->widget())
+            ReadingOrder(w, out);
+        else if (QLayout* inner = p.item->layout())
+            ReadingOrder(inner, out);
+    }
+}
+
+QString Names(const QList<QWidget*>& widgets) {
+    QStringList names;
+    for (const QWidget* w : widgets)
+        names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                            : w->objectName());
+    return names.join(QLatin1Char(' '));
+}
+
+// Tab walks every page's controls in the order the page shows them, from the
+// first to the last, and leaves the page after it instead of going round
+// inside a table.
+TEST_F(WindowHabits, TabFollowsEveryPagesLayout) {
+    form->resize(1024, 600);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* pages = Find<QStackedWidget>("pcMainPageControl");
+    QStringList seen;
+    for (const NavNode& node : NavigationNodes()) {
+        if (seen.contains(node.page))
+            continue;
+        seen << node.page;
+        SCOPED_TRACE(node.page.toStdString());
+        ShowPage(node.page.toLatin1().constData());
+        QApplication::processEvents();
+        QWidget* page = FindNavPage(pages, node.page);
+        ASSERT_NE(page, nullptr);
+        QList<QWidget*> expected;
+        ReadingOrder(page, expected);
+        expected.removeIf([](QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
+        ASSERT_FALSE(expected.isEmpty());
+
+        expected.first()->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> walked;
+        for (int press = 0; press < 400; ++press) {
+            QWidget* focus = QApplication::focusWidget();
+            if (QWidget* group = RadioGroup(focus))
+                for (QWidget* stop : expected)
+                    if (RadioGroup(stop) == group)
+                        focus = stop;
+            while (focus && !expected.contains(focus))
+                focus = focus->parentWidget();
+            if (!focus || !page->isAncestorOf(focus))
+                break; // left the page
+            if (walked.isEmpty() || walked.last() != focus) {
+                if (walked.contains(focus))
+                    break; // round again
+                walked << focus;
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(Names(walked), Names(expected));
+    }
 }
 
 } // namespace

@@ -25,6 +25,8 @@ PageBase::PageBase(const QString& objectName, const QString& heading, QWidget* p
     setObjectName(objectName);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control; the page scrolls to the one it reaches.
+    setFocusPolicy(Qt::NoFocus);
     content_ = new QWidget;
     auto* outer = new QVBoxLayout(content_);
     outer->setContentsMargins(16, 12, 16, 12);
@@ -172,6 +174,8 @@ QTableWidget* MakeFixedGrid(const QString& name, int rows, const QStringList& he
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setWordWrap(false);
     grid->setCornerButtonEnabled(false);
+    // Tab leaves the table for the next control; the arrows move inside it.
+    grid->setTabKeyNavigation(false);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->verticalHeader()->setMinimumSectionSize(1);
     for (int c = 0; c < cols; ++c)
