@@ -59,9 +59,17 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() == kNameColumn && index.row() >= 1)
-            option->palette.setColor(QPalette::HighlightedText,
-                                     option->palette.color(QPalette::Text));
+        if (index.column() == kNameColumn && index.row() >= 1) {
+            // The name keeps its colour on a selected row, over a light tint of
+            // the selection instead of its full colour, where red would not read.
+            QPalette& palette = option->palette;
+            const QColor h = palette.color(QPalette::Highlight);
+            const QColor b = palette.color(QPalette::Base);
+            palette.setColor(QPalette::Highlight,
+                             QColor((h.red() + 3 * b.red()) / 4, (h.green() + 3 * b.green()) / 4,
+                                    (h.blue() + 3 * b.blue()) / 4));
+            palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
+        }
     }
 };
 
