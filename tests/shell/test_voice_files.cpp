@@ -5,19 +5,26 @@
 
 #include "files/AudioTransfer.h"
 #include "files/DeviceFiles.h"
+#include "keys/FobOperations.h"
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
 #include "shell/AudioList.h"
+#include "shell/Translations.h"
 #include "shell/pages/ConfigPages.h"
 #include "shell/pages/VoicePage.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 namespace kavel {
 namespace {
@@ -269,6 +276,64 @@ TEST_F(VoiceFilesTest, DeleteAsksWithTheNameAndNoKeepsTheFile) {
     EXPECT_EQ(ListedNames(), QStringList{QStringLiteral("PASS_ENT.WAV")});
     EXPECT_EQ(Colour(6), kRed);
     EXPECT_EQ(Colour(1), kGreen);
+}
+
+// Enter at the window's own question box for each destructive step (format
+// the disk, delete a file, erase every fob) is "Нет": nothing is sent and
+// nothing changes.
+TEST_F(VoiceFilesTest, EnterAtEveryDestructiveQuestionIsNo) {
+    ASSERT_TRUE(sim->State().disk.Put("ALARM_1.WAV", "a"));
+    sim->State().live.fobs[2] = true;
+    Connect();
+    OpenAndRefresh();
+    form->Host().SetQuestionFn({}); // the real box from here on, in Russian as the window's
+    const std::unique_ptr<QTranslator> russian(LoadQtTranslations(*QCoreApplication::instance()));
+    ASSERT_NE(russian, nullptr) << "Qt's Russian translations are not installed";
+    const auto keepEnglishAfter =
+        qScopeGuard([&] { QCoreApplication::removeTranslator(russian.get()); });
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::uint8_t command;
+        QString question;
+    };
+    const Case cases[] = {
+        {"format", [this] { Click("Button12"); }, cmd::kCreateFileSystem,
+         QString::fromUtf8(kQuestionFormat)},
+        {"delete",
+         [this] {
+             SelectListed(QStringLiteral("ALARM_1.WAV"));
+             DialogClick("Button2");
+         },
+         cmd::kDeleteFile, kDeleteFileQuestion.arg(QStringLiteral("ALARM_1.WAV"))},
+        {"erase fobs", [this] { Click("Button15"); }, cmd::kKeeloqDeleteAll, kQuestionEraseFobs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString asked;
+        QString defaultText;
+        // Answers the box when it opens, by Enter alone.
+        QTimer enter;
+        QObject::connect(&enter, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !asked.isEmpty())
+                return;
+            asked = box->text();
+            if (box->defaultButton())
+                defaultText = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        enter.start(5);
+        sim->ResetCounters();
+        c.act();
+        enter.stop();
+        EXPECT_EQ(asked, c.question);
+        EXPECT_EQ(defaultText.remove(QLatin1Char('&')), QStringLiteral("Нет"));
+        EXPECT_EQ(sim->ReceivedCount(c.command), 0);
+    }
+    EXPECT_EQ(DiskNames(), QStringList{QStringLiteral("ALARM_1.WAV")});
+    EXPECT_TRUE(sim->State().live.fobs[2]);
 }
 
 TEST_F(VoiceFilesTest, ChosenFileGoesIntoTheCurrentVoiceRow) {
