@@ -67,7 +67,7 @@ ClockPage::ClockPage(QWidget* parent)
     form->addWidget(bSyncTime, 2, 1, 1, 3, Qt::AlignLeft);
     form->setColumnStretch(4, 1);
     Body()->addWidget(clock);
-    Body()->addWidget(group);
+    Side()->addWidget(group);
 }
 
 void ClockPage::ShowDeviceClock(const QString& time, const QString& date) {
@@ -119,7 +119,7 @@ PowerPage::PowerPage(QWidget* parent)
     grid->addWidget(MakeLabel(QStringLiteral("Состояние GSM")), 3, 0);
     grid->addWidget(LCurrState, 3, 1);
     grid->setColumnStretch(3, 1);
-    Body()->addWidget(live);
+    Side()->addWidget(live);
 }
 
 void PowerPage::ClearSupplyAndGsm() {
