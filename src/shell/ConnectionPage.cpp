@@ -41,7 +41,8 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     cbPort = Named<QComboBox>("cbPort");
     cbPort->setEditable(true);
     cbPort->setInsertPolicy(QComboBox::NoInsert);
-    cbPort->setMinimumWidth(320);
+    // The port's name comes first in an entry; the open list and the tip show it whole.
+    cbPort->setMinimumWidth(240);
     // Only a choice made by the user outweighs the port used last.
     connect(cbPort, &QComboBox::activated, this, [this] { userPicked_ = true; });
     // An entry longer than the box shows from its start: the port's name.
@@ -66,7 +67,7 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     cbVerifyWrite->setChecked(true);
     bCompareDev = Button("bCompareDev", "Сравнить с устройством");
 
-    auto* link = Named<QGroupBox>("gbDevCon", QStringLiteral("Подключение к устройству"));
+    auto* link = link_ = Named<QGroupBox>("gbDevCon", QStringLiteral("Подключение к устройству"));
     auto* linkGrid = new QGridLayout(link);
     linkGrid->setHorizontalSpacing(12);
     linkGrid->setVerticalSpacing(10);
@@ -84,7 +85,7 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     linkGrid->addWidget(eSerialNum, 4, 1);
     linkGrid->setColumnStretch(1, 1);
 
-    auto* project = Named<QGroupBox>("gbProject", QStringLiteral("Проект"));
+    auto* project = project_ = Named<QGroupBox>("gbProject", QStringLiteral("Проект"));
     auto* projectBox = new QVBoxLayout(project);
     projectBox->setSpacing(8);
     for (QPushButton* b : {bDefParams, bOpenProj, bSaveProj, bReadProj, bLoadProj})
@@ -170,8 +171,10 @@ void DevConPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The two groups side by side while they fit, one over the other on a
     // narrow window.
-    columns_->setDirection(width() < kSideBySideWidth ? QBoxLayout::TopToBottom
-                                                      : QBoxLayout::LeftToRight);
+    const QMargins m = static_cast<QLayout*>(columns_->parent())->contentsMargins();
+    const int needed = link_->minimumSizeHint().width() + columns_->spacing() +
+                       project_->minimumSizeHint().width() + m.left() + m.right();
+    columns_->setDirection(width() < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void DevConPage::ShowLinkState(const LinkState& link) {

@@ -37,8 +37,6 @@ public:
     // Port label, device label and serial number as the link has them.
     void ShowLinkState(const LinkState& link);
 
-    // Narrower than this, the link's group stands over the project's.
-    static constexpr int kSideBySideWidth = 820;
     // The widest the two groups together grow.
     static constexpr int kMaxWidth = 1040;
 
@@ -70,6 +68,8 @@ protected:
 
 private:
     QBoxLayout* columns_ = nullptr;
+    QWidget* link_ = nullptr;
+    QWidget* project_ = nullptr;
 };
 
 } // namespace kavel

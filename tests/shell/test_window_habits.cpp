@@ -129,34 +129,43 @@ QRect InWindow(const QWidget* w) {
     return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
 }
 
-// A large window shows a page's second column beside its first; a laptop's
-// one over the other. Each row: the page, a control of its first column, a
-// control of its second.
+// A large window shows a page's second column beside its first; a small
+// one, one over the other. Each row: the page, a control of its first column,
+// a control of its second, and a window width that has them side by side
+// (between that and 1920 it depends on the fonts).
 TEST_F(WindowHabits, LargeWindowsPutThePagesSecondColumnBesideTheFirst) {
     struct Case {
         const char* page;
         const char* first;
         const char* second;
+        int besideFrom;
     };
     const Case cases[] = {
-        {"tsInp3", "tbHighBorderInp3", "cbOutp1DoWhenInp3On"},
-        {"tsModes", "eHighLevTimeout", "cbOutp1DoWhenSecOn"},
-        {"tsTouch", "StringGrid1", "meTamplate1Rule1"},
-        {"tsDevCon", "bConnectDev", "bDefParams"},
-        {"tsVoiceMess", "sgVoiceConf", "Button12"},
+        {"tsInp3", "tbHighBorderInp3", "cbOutp1DoWhenInp3On", 1920},
+        {"tsModes", "eHighLevTimeout", "cbOutp1DoWhenSecOn", 1920},
+        {"tsTouch", "StringGrid1", "meTamplate1Rule1", 1920},
+        {"tsClock", "bSyncTime", "meCtrlTime1", 1920},
+        {"tsPower", "cbCreateBattLowMess", "pbCurrSignal", 1920},
+        {"tsVoiceMess", "sgVoiceConf", "Button12", 1920},
+        {"tsDevCon", "bConnectDev", "bDefParams", 1024},
     };
-    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600)}) {
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600), QSize(800, 600)}) {
         form->resize(size);
         form->show();
         QApplication::processEvents();
-        const bool large = size.width() > 1800;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.page) + (large ? " at 1920x1080" : " at 1024x600"));
+            if (size.width() > 800 && size.width() < c.besideFrom)
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1 at %2x%3")
+                             .arg(QLatin1String(c.page))
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
             ShowPage(c.page);
             QApplication::processEvents();
             const QRect first = InWindow(Find<QWidget>(c.first));
             const QRect second = InWindow(Find<QWidget>(c.second));
-            if (large) {
+            if (size.width() >= c.besideFrom) {
                 EXPECT_GE(second.left(), first.right()) << "beside";
                 EXPECT_LT(second.top(), first.bottom()) << "from the top";
             } else {

@@ -80,10 +80,18 @@ void PageBase::ArrangeColumns() {
     const int needed = mainColumn_->sizeHint().width() + columns_->spacing() +
                        sideColumn_->sizeHint().width() + margins;
     const bool beside = hasSide && width() >= needed;
-    columns_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     // One column keeps a readable width on a large window; two share twice that.
-    content_->setMaximumWidth(
-        margins + (beside ? 2 * kColumnMaxWidth + columns_->spacing() : kColumnMaxWidth));
+    const int widest =
+        margins + (beside ? 2 * kColumnMaxWidth + columns_->spacing() : kColumnMaxWidth);
+    if (direction == columns_->direction() && widest == content_->maximumWidth())
+        return;
+    columns_->setDirection(direction);
+    content_->setMaximumWidth(widest);
+    // The content's least size changed with the columns: the area sizes it
+    // again now, and the controls are placed in it once, at that size.
+    content_->layout()->activate();
+    setWidgetResizable(true);
 }
 
 QCheckBox* MakeCheck(const QString& name, const QString& caption) {
