@@ -116,6 +116,11 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     grid_->setFixedWidth(2 * grid_->frameWidth() + grid_->columnWidth(0) + grid_->columnWidth(1) +
                          grid_->columnWidth(2) + grid_->verticalScrollBar()->sizeHint().width());
     grid_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // No higher than its rows: on a tall window the button sits under the last one.
+    int rowsHeight = 2 * grid_->frameWidth();
+    for (int row = 0; row <= kVoiceEntryCount; ++row)
+        rowsHeight += grid_->rowHeight(row);
+    grid_->setMaximumHeight(rowsHeight);
     auto* left = new QVBoxLayout;
     left->addWidget(grid_, 1);
     change_ = new QPushButton(QStringLiteral("Изменить значение в выбранной ячейке"));
@@ -124,6 +129,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     changeRow->addWidget(change_);
     changeRow->addStretch(1);
     left->addLayout(changeRow);
+    left->addStretch(0);
 
     // The controller's disk: how full it is, and what changes the files on it.
     auto* disk = new QVBoxLayout;
