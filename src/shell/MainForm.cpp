@@ -94,6 +94,16 @@ void TMainForm::CompleteStart() {
         return;
     RefreshPorts();
     pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
+    // The pages joined the window after the log and the status bar: Tab goes
+    // from the tree into the page shown, then to the log, then to the status bar.
+    QWidget* lastOfPages = nullptr;
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus && pcMainPageControl->isAncestorOf(w))
+            lastOfPages = w;
+    if (lastOfPages) {
+        setTabOrder(lastOfPages, HistoryListBox);
+        setTabOrder(HistoryListBox, bCancelOperation);
+    }
     GuardWheel(this);
     compare_ = new TCompare(this);
     connect(compare_, &TCompare::OpenRequested, this, &TMainForm::OpenDifference);

@@ -273,9 +273,9 @@ QString Names(const QList<QWidget*>& widgets) {
     return names.join(QLatin1Char(' '));
 }
 
-// Tab walks every page's controls in the order the page shows them, from the
-// first to the last, and leaves the page after it instead of going round
-// inside a table.
+// Tab goes from the tree into the page shown, walks its controls in the order
+// the page shows them, from the first to the last, and leaves the page for
+// the log after it instead of going round inside a table.
 TEST_F(WindowHabits, TabFollowsEveryPagesLayout) {
     form->resize(1024, 600);
     form->show();
@@ -297,6 +297,15 @@ TEST_F(WindowHabits, TabFollowsEveryPagesLayout) {
         expected.removeIf([](QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
         ASSERT_FALSE(expected.isEmpty());
 
+        // From the tree, Tab goes to the page's first control.
+        auto* tree = Find<QWidget>("TreeView1");
+        tree->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tree, Qt::Key_Tab);
+        QWidget* entered = QApplication::focusWidget();
+        while (entered && !expected.contains(entered))
+            entered = entered->parentWidget();
+        EXPECT_EQ(entered, expected.first());
+
         expected.first()->setFocus(Qt::TabFocusReason);
         QList<QWidget*> walked;
         for (int press = 0; press < 400; ++press) {
@@ -317,6 +326,8 @@ TEST_F(WindowHabits, TabFollowsEveryPagesLayout) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         EXPECT_EQ(Names(walked), Names(expected));
+        // After the page's last control, the log.
+        EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("HistoryListBox"));
     }
 }
 
