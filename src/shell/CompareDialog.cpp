@@ -33,6 +33,8 @@ TCompare::TCompare(QWidget* parent) : QDialog(parent) {
     sgDiff->setSelectionMode(QAbstractItemView::SingleSelection);
     sgDiff->verticalHeader()->hide();
     sgDiff->setWordWrap(false);
+    // Tab leaves the table for the buttons; the arrows move inside it.
+    sgDiff->setTabKeyNavigation(false);
     sgDiff->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sgDiff->horizontalHeader()->setStretchLastSection(true);
     auto* buttons = new QDialogButtonBox;

@@ -4,12 +4,19 @@
 #include "shell/test_mainform_harness.h"
 
 #include "image/SettingsFields.h"
+#include "project/Compare.h"
+#include "shell/AudioList.h"
+#include "shell/CompareDialog.h"
+#include "shell/Dialogs.h"
 #include "shell/Navigation.h"
 #include "shell/Translations.h"
+#include "shell/pages/ConfigPages.h"
+#include "shell/pages/TiButton.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -330,6 +337,62 @@ TEST_F(WindowHabits, TabFollowsEveryPagesLayout) {
         EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("HistoryListBox"));
     }
 }
+
+// The dialogs too: Tab meets their controls in the order they stand (each
+// dialog in a window of its own, the only one shown).
+class DialogTabOrder : public WindowHabits, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DialogTabOrder, FollowsTheLayout) {
+    const QString name = QString::fromLatin1(GetParam());
+    QDialog* dialog = nullptr;
+    for (QDialog* d :
+         {static_cast<QDialog*>(form->Audiolist()), static_cast<QDialog*>(form->KeeloqDialog()),
+          static_cast<QDialog*>(form->CompareDialog()),
+          static_cast<QDialog*>(form->Pages()->IButtonDialog())})
+        if (d->objectName() == name)
+            dialog = d;
+    ASSERT_NE(dialog, nullptr) << GetParam();
+    // A table with rows in it, where Tab could be kept going round its cells.
+    Difference one;
+    one.pageTitle = QStringLiteral("Вход 3");
+    one.caption = QStringLiteral("Название входа");
+    one.control = QStringLiteral("eInp3Name");
+    one.left = QStringLiteral("Склад");
+    one.right = QStringLiteral("IN3");
+    form->CompareDialog()->ShowDifferences(QStringLiteral("Сравнение"), {one, one},
+                                           QStringLiteral("Проект"), QStringLiteral("Устройство"));
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QList<QWidget*> expected;
+    ReadingOrder(dialog, expected);
+    expected.removeIf([](QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
+    ASSERT_FALSE(expected.isEmpty());
+    expected.first()->setFocus(Qt::TabFocusReason);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QList<QWidget*> walked;
+    for (int press = 0; press < 100; ++press) {
+        QWidget* focus = QApplication::focusWidget();
+        if (QWidget* group = RadioGroup(focus))
+            for (QWidget* stop : expected)
+                if (RadioGroup(stop) == group)
+                    focus = stop;
+        while (focus && !expected.contains(focus))
+            focus = focus->parentWidget();
+        if (!focus)
+            break;
+        if (walked.isEmpty() || walked.last() != focus) {
+            if (walked.contains(focus))
+                break; // round again
+            walked << focus;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(Names(walked), Names(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogTabOrder,
+                         ::testing::Values("TAudiolist", "TKeeloq", "fCompare", "TiButton"));
 
 } // namespace
 } // namespace kavel
