@@ -280,6 +280,38 @@ QString Names(const QList<QWidget*>& widgets) {
     return names.join(QLatin1Char(' '));
 }
 
+// The stop of stops that w belongs to: itself, its nearest ancestor among
+// them, or the stop of its radio group; null when none.
+QWidget* StopOf(QWidget* w, const QList<QWidget*>& stops) {
+    if (QWidget* group = RadioGroup(w))
+        for (QWidget* stop : stops)
+            if (RadioGroup(stop) == group)
+                return stop;
+    while (w && !stops.contains(w))
+        w = w->parentWidget();
+    return w;
+}
+
+// Presses Tab from the first stop on and returns the stops the focus meets,
+// in order, until it leaves them or comes round again (a control that keeps
+// Tab to itself ends the walk short).
+QList<QWidget*> WalkWithTab(const QList<QWidget*>& stops) {
+    stops.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> walked;
+    for (qsizetype press = 0; press < 4 * stops.size() + 50; ++press) {
+        QWidget* stop = StopOf(QApplication::focusWidget(), stops);
+        if (!stop)
+            break; // left them
+        if (walked.isEmpty() || walked.last() != stop) {
+            if (walked.contains(stop))
+                break; // round again
+            walked << stop;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return walked;
+}
+
 // Tab goes from the tree into the page shown, walks its controls in the order
 // the page shows them, from the first to the last, and leaves the page for
 // the log after it instead of going round inside a table.
@@ -308,31 +340,9 @@ TEST_F(WindowHabits, TabFollowsEveryPagesLayout) {
         auto* tree = Find<QWidget>("TreeView1");
         tree->setFocus(Qt::TabFocusReason);
         QTest::keyClick(tree, Qt::Key_Tab);
-        QWidget* entered = QApplication::focusWidget();
-        while (entered && !expected.contains(entered))
-            entered = entered->parentWidget();
-        EXPECT_EQ(entered, expected.first());
+        EXPECT_EQ(StopOf(QApplication::focusWidget(), expected), expected.first());
 
-        expected.first()->setFocus(Qt::TabFocusReason);
-        QList<QWidget*> walked;
-        for (int press = 0; press < 400; ++press) {
-            QWidget* focus = QApplication::focusWidget();
-            if (QWidget* group = RadioGroup(focus))
-                for (QWidget* stop : expected)
-                    if (RadioGroup(stop) == group)
-                        focus = stop;
-            while (focus && !expected.contains(focus))
-                focus = focus->parentWidget();
-            if (!focus || !page->isAncestorOf(focus))
-                break; // left the page
-            if (walked.isEmpty() || walked.last() != focus) {
-                if (walked.contains(focus))
-                    break; // round again
-                walked << focus;
-            }
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        }
-        EXPECT_EQ(Names(walked), Names(expected));
+        EXPECT_EQ(Names(WalkWithTab(expected)), Names(expected));
         // After the page's last control, the log.
         EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("HistoryListBox"));
     }
@@ -368,27 +378,7 @@ TEST_P(DialogTabOrder, FollowsTheLayout) {
     ReadingOrder(dialog, expected);
     expected.removeIf([](QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
     ASSERT_FALSE(expected.isEmpty());
-    expected.first()->setFocus(Qt::TabFocusReason);
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    QList<QWidget*> walked;
-    for (int press = 0; press < 100; ++press) {
-        QWidget* focus = QApplication::focusWidget();
-        if (QWidget* group = RadioGroup(focus))
-            for (QWidget* stop : expected)
-                if (RadioGroup(stop) == group)
-                    focus = stop;
-        while (focus && !expected.contains(focus))
-            focus = focus->parentWidget();
-        if (!focus)
-            break;
-        if (walked.isEmpty() || walked.last() != focus) {
-            if (walked.contains(focus))
-                break; // round again
-            walked << focus;
-        }
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    EXPECT_EQ(Names(walked), Names(expected));
+    EXPECT_EQ(Names(WalkWithTab(expected)), Names(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogTabOrder,
