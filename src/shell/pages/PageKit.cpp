@@ -55,10 +55,6 @@ PageBase::PageBase(const QString& objectName, const QString& heading, QWidget* p
     ArrangeColumns();
 }
 
-bool PageBase::SideBySide() const {
-    return columns_->direction() == QBoxLayout::LeftToRight;
-}
-
 void PageBase::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     ArrangeColumns();

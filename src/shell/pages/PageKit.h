@@ -34,9 +34,6 @@ class PageBase : public QScrollArea {
 public:
     PageBase(const QString& objectName, const QString& heading, QWidget* parent = nullptr);
 
-    // True while the side column stands beside the body.
-    bool SideBySide() const;
-
     // The widest a column grows: wider, a form's captions drift away from their fields.
     static constexpr int kColumnMaxWidth = 820;
 
