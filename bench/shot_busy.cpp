@@ -12,22 +12,15 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString out =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/busy.png");
-    const int width = argc > 2 ? std::atoi(argv[2]) : 1024;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 600;
 
     kavel::TMainForm form;
-    form.resize(width, height);
-    form.show();
-    if (!kavel::bench::ConnectDemo(form)) {
-        std::fprintf(stderr, "the demo controller did not answer\n");
+    if (!kavel::bench::ShowConnected(form, kavel::bench::ShotSize(argc, argv, 2)))
         return 1;
-    }
     kavel::DemoSimulator()->Pacing().on = true;
     int status = 1;
     QTimer::singleShot(1500, &form, [&] {

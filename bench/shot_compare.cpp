@@ -14,22 +14,16 @@
 #include <QPushButton>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString prefix =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/compare");
-    const int width = argc > 2 ? std::atoi(argv[2]) : 1024;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 600;
 
+    const QSize size = kavel::bench::ShotSize(argc, argv, 2);
     kavel::TMainForm form;
-    form.resize(width, height);
-    form.show();
-    if (!kavel::bench::ConnectDemo(form)) {
-        std::fprintf(stderr, "the demo controller did not answer\n");
+    if (!kavel::bench::ShowConnected(form, size))
         return 1;
-    }
     form.Binder().Edit(QStringLiteral("eInp3Name"), QStringLiteral("Склад"));
     form.Binder().Edit(QStringLiteral("cbCallEnInp3Link2"), true);
     form.Binder().Edit(QStringLiteral("cbRele2DoWhenSecOff"), 1);
@@ -37,7 +31,7 @@ int main(int argc, char** argv) {
     form.findChild<QPushButton*>(QStringLiteral("bCompareDev"))->click();
     kavel::bench::WaitIdle(form);
     kavel::TCompare* compare = form.CompareDialog();
-    compare->resize(std::min(900, width - 40), std::min(420, height - 80));
+    compare->resize(std::min(900, size.width() - 40), std::min(420, size.height() - 80));
     bool saved = compare->grab().save(prefix + QStringLiteral("-table.png"));
     compare->Filter()->setText(QStringLiteral("вход 3"));
     saved = compare->grab().save(prefix + QStringLiteral("-filtered.png")) && saved;

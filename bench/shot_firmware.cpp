@@ -42,11 +42,8 @@ int main(int argc, char** argv) {
     f.close();
 
     kavel::TMainForm form;
-    form.show();
-    if (!kavel::bench::ConnectDemo(form)) {
-        std::fprintf(stderr, "the demo controller did not answer\n");
+    if (!kavel::bench::ShowConnected(form))
         return 1;
-    }
     form.SetFirmwareFileChooser([&](const QString&) { return path; });
     form.Host().SetQuestionFn([](const QString&) { return true; });
     int status = 1;

@@ -8,7 +8,6 @@
 
 #include "BenchWindow.h"
 #include "shell/MainForm.h"
-#include "shell/Navigation.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,8 +15,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 
@@ -29,18 +26,9 @@ int main(int argc, char** argv) {
     const int input = argc > 3 ? std::clamp(atoi(argv[3]), 1, 10) : 1;
 
     kavel::TMainForm form;
-    form.show();
-    if (!kavel::bench::ConnectDemo(form)) {
-        std::fprintf(stderr, "the demo controller did not answer\n");
+    if (!kavel::bench::ShowConnected(form))
         return 1;
-    }
-    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
-    const QString page = QStringLiteral("tsInp%1").arg(input);
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        const int node = (*it)->data(0, Qt::UserRole).toInt();
-        if (kavel::NavigationNodes()[std::size_t(node)].page == page)
-            tree->setCurrentItem(*it);
-    }
+    kavel::bench::ShowPage(form, QStringLiteral("tsInp%1").arg(input));
 
     // Thresholds as an installer would set them around the input's rest level.
     form.findChild<QSlider*>(QStringLiteral("tbHighBorderInp%1").arg(input))->setValue(3000);

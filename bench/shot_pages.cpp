@@ -11,42 +11,17 @@
 
 #include <QApplication>
 #include <QStackedWidget>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void Show(kavel::TMainForm& form, const QString& page) {
-    auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        const auto node = static_cast<std::size_t>((*it)->data(0, Qt::UserRole).toInt());
-        if (kavel::NavigationNodes()[node].page == page) {
-            tree->setCurrentItem(*it);
-            break;
-        }
-    }
-    QApplication::processEvents();
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString prefix =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/pages");
-    const int width = argc > 2 ? std::atoi(argv[2]) : 1024;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 600;
 
     kavel::TMainForm form;
-    form.resize(width, height);
-    form.show();
-    if (!kavel::bench::ConnectDemo(form)) {
-        std::fprintf(stderr, "the demo controller did not answer\n");
+    if (!kavel::bench::ShowConnected(form, kavel::bench::ShotSize(argc, argv, 2)))
         return 1;
-    }
     for (int i = 0; i < 3; ++i) {
         form.Timer1Timer();
         kavel::bench::WaitIdle(form);
@@ -71,7 +46,7 @@ int main(int argc, char** argv) {
                 shown << node.page;
     }
     for (const QString& page : shown) {
-        Show(form, page);
+        kavel::bench::ShowPage(form, page);
         const QString out = QStringLiteral("%1-%2-%3x%4.png")
                                 .arg(prefix, page)
                                 .arg(form.width())

@@ -27,11 +27,8 @@ int main(int argc, char** argv) {
     const QString pdf = args.value(1, QStringLiteral("/tmp/report.pdf"));
 
     kavel::TMainForm form;
-    form.show();
-    if (!kavel::bench::ConnectDemo(form)) {
-        std::fprintf(stderr, "the demo controller did not answer\n");
+    if (!kavel::bench::ShowConnected(form))
         return 1;
-    }
     auto type = [&](const char* name, const QString& text) {
         auto* edit = form.findChild<QLineEdit*>(QString::fromLatin1(name));
         // The binding follows every change of the text, as it does typing.

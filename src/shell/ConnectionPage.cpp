@@ -1,6 +1,7 @@
 #include "ConnectionPage.h"
 
 #include "link/Connection.h"
+#include "shell/pages/PageKit.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -109,15 +109,7 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     inner->setContentsMargins(12, 12, 12, 12);
     inner->addLayout(columns);
     inner->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("saDevCon"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidget(body);
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(scroll);
+    ScrollPageBody(this, QStringLiteral("saDevCon"), body);
 }
 
 void DevConPage::ShowPorts(const QList<PortEntry>& ports, const QString& preferred) {

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -96,13 +95,6 @@ protected:
     }
     QTableWidget* Voice() { return Find<QTableWidget>("sgVoiceConf"); }
     QColor Colour(int row) { return Voice()->item(row, 2)->foreground().color(); }
-    QStringList LogLines() {
-        QStringList lines;
-        auto* log = Find<QListWidget>("HistoryListBox");
-        for (int i = 0; i < log->count(); ++i)
-            lines << log->item(i)->text();
-        return lines;
-    }
 
     TAudiolist* dialog = nullptr;
     QTemporaryDir dir;

@@ -23,10 +23,7 @@ namespace kavel {
 PageBase::PageBase(const QString& objectName, const QString& heading, QWidget* parent)
     : QScrollArea(parent) {
     setObjectName(objectName);
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    // Tab goes from control to control; the page scrolls to the one it reaches.
-    setFocusPolicy(Qt::NoFocus);
+    SetUpPageScroll(this);
     content_ = new QWidget;
     auto* outer = new QVBoxLayout(content_);
     outer->setContentsMargins(16, 12, 16, 12);
@@ -88,6 +85,22 @@ void PageBase::ArrangeColumns() {
     // again now, and the controls are placed in it once, at that size.
     content_->layout()->activate();
     setWidgetResizable(true);
+}
+
+void SetUpPageScroll(QScrollArea* area) {
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+}
+
+void ScrollPageBody(QWidget* page, const QString& name, QWidget* body) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(name);
+    SetUpPageScroll(scroll);
+    scroll->setWidget(body);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 }
 
 QCheckBox* MakeCheck(const QString& name, const QString& caption) {

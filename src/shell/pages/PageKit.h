@@ -55,6 +55,13 @@ private:
     QVBoxLayout* side_ = nullptr;
 };
 
+// Makes area a page's scroll area: its content as wide as the page allows, no
+// frame, and no Tab stop of its own (Tab goes from control to control and the
+// area scrolls to the one it reaches).
+void SetUpPageScroll(QScrollArea* area);
+// Fills page with a page's scroll area named name, holding body.
+void ScrollPageBody(QWidget* page, const QString& name, QWidget* body);
+
 QCheckBox* MakeCheck(const QString& name, const QString& caption);
 QRadioButton* MakeRadio(const QString& name, const QString& caption);
 QComboBox* MakeCombo(const QString& name);

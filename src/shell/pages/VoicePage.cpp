@@ -15,7 +15,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -80,15 +79,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     // The page scrolls inside its area when the window is narrower than
     // the grid and the disk's column side by side.
     auto* body = new QWidget;
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("saVoiceMess"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidget(body);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    ScrollPageBody(this, QStringLiteral("saVoiceMess"), body);
     auto* box = new QVBoxLayout(body);
     box->setContentsMargins(16, 12, 16, 12);
     box->setSpacing(10);
