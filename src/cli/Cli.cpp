@@ -1,7 +1,9 @@
 #include "Commands.h"
+#include "Interrupt.h"
 
 #include "common/Platform.h"
 #include "common/Version.h"
+#include "files/LocalFile.h"
 #include "firmware/FirmwareJournal.h"
 #include "image/Encoding.h"
 #include "sim/DemoFramePort.h"
@@ -232,6 +234,77 @@ void AddOptions(QCommandLineParser& parser) {
                                             o.valueName ? QLatin1String(o.valueName) : QString()));
 }
 
+} // namespace
+
+QStringList InputFiles(const Invocation& call) {
+    QStringList files;
+    const QString& c = call.command;
+    if (c == QLatin1String("export") || c == QLatin1String("import") ||
+        c == QLatin1String("write") || c == QLatin1String("firmware"))
+        files << call.args;
+    if (c == QLatin1String("diff") || c == QLatin1String("report")) {
+        for (const QString& arg : call.args) {
+            if (arg != QLatin1String(kDeviceSource))
+                files << arg;
+        }
+    }
+    if (c == QLatin1String("audio") && call.args.value(0) == QLatin1String("put"))
+        files << call.args.mid(1);
+    for (const auto& option : {call.voice, call.base, call.project}) {
+        if (option)
+            files << *option;
+    }
+    return files;
+}
+
+QStringList OutputFiles(const Invocation& call) {
+    QStringList files;
+    if (call.output && *call.output != QLatin1String(kStandardOutput))
+        files << *call.output;
+    if (call.voiceOut)
+        files << *call.voiceOut;
+    // Read, then written back with the fob rows changed.
+    if (call.project)
+        files << *call.project;
+    return files;
+}
+
+namespace {
+
+// A usage error when two outputs, or an output and an input, are one file:
+// the second write would replace the first, or the input would be lost. The
+// project a command changes in place is the one file that is both.
+std::optional<QString> FileClash(const Invocation& call) {
+    const QStringList outputs = OutputFiles(call);
+    const QStringList inputs = InputFiles(call);
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        for (qsizetype j = i + 1; j < outputs.size(); ++j) {
+            if (OneFile(outputs[i], outputs[j]))
+                return QStringLiteral("two outputs, %1 and %2, are one file; choose another")
+                    .arg(QuoteInput(outputs[i]), QuoteInput(outputs[j]));
+        }
+        for (const QString& input : inputs) {
+            if (call.project && outputs[i] == *call.project && input == *call.project)
+                continue;
+            if (OneFile(outputs[i], input))
+                return QStringLiteral("the output %1 is the input file %2; choose another")
+                    .arg(QuoteInput(outputs[i]), QuoteInput(input));
+        }
+    }
+    return std::nullopt;
+}
+
+QString SignalName(int signal) {
+    switch (signal) {
+    case 2:
+        return QStringLiteral("SIGINT");
+    case 15:
+        return QStringLiteral("SIGTERM");
+    default:
+        return QStringLiteral("сигнал %1").arg(signal);
+    }
+}
+
 int ProgramUsageError(Streams io, const QString& message) {
     io.err << "kavelctl: " << message << "\nSee: kavelctl --help\n";
     return kExitUsage;
@@ -248,8 +321,12 @@ int UsageError(const Invocation& call, Streams io, const QString& message) {
 }
 
 DeviceEnvironment SystemEnvironment() {
-    return {&MakeFramePort, &SystemPauser(), &QDateTime::currentDateTime,
-            platform::IsTerminal(platform::StandardStream::Err), FirmwareJournal::DefaultPath()};
+    return {&MakeFramePort,
+            &SystemPauser(),
+            &QDateTime::currentDateTime,
+            platform::IsTerminal(platform::StandardStream::Err),
+            FirmwareJournal::DefaultPath(),
+            &InterruptSignal};
 }
 
 bool CommandNeedsGui(const QStringList& arguments) {
@@ -325,7 +402,17 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.resume = parser.isSet(QStringLiteral("resume"));
     call.verify = parser.isSet(QStringLiteral("verify"));
     call.showSecrets = parser.isSet(QStringLiteral("show-secrets"));
-    return command->run(call, io);
+    if (const auto clash = FileClash(call))
+        return UsageError(call, io, *clash);
+    const int status = command->run(call, io);
+    // Stopped by a signal: whatever the command made of the cancel, the
+    // caller learns it did not run to its end.
+    if (const int signal = env.interrupted ? env.interrupted() : 0) {
+        io.err << "kavelctl " << call.command << ": "
+               << QStringLiteral("операция прервана (%1)").arg(SignalName(signal)) << "\n";
+        return kExitSignalBase + signal;
+    }
+    return status;
 }
 
 } // namespace kavel::cli

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
+
 namespace kavel::cli {
 
 class CliHost final : public Host {
@@ -29,6 +31,9 @@ public:
     // caller does that when stderr is a terminal, never in a script's log).
     void Progress(int done, int total) override;
     void SetShowProgress(bool show) { showProgress_ = show; }
+    // What tells a cancel: the signal that asked the program to stop.
+    void SetInterrupt(std::function<int()> interrupted) { interrupted_ = std::move(interrupted); }
+    bool CancelRequested() override { return interrupted_ && interrupted_() != 0; }
     // Ends a progress line left open.
     void EndProgress();
 
@@ -45,6 +50,7 @@ private:
     bool progressOpen_ = false;
     QString subject_;
     QStringList messages_;
+    std::function<int()> interrupted_;
 };
 
 } // namespace kavel::cli

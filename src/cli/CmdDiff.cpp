@@ -15,7 +15,7 @@ constexpr int kDiffSame = 0;
 constexpr int kDiffDifferent = 1;
 constexpr int kDiffTrouble = 2;
 
-const QString kDevice = QStringLiteral("device");
+const QString kDevice = QLatin1String(kDeviceSource);
 
 // One side of the comparison: its image, and its voice table when it has one.
 struct Side {

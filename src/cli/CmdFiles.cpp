@@ -36,7 +36,7 @@ int FsList(const Invocation& call, Streams io) {
         if (!RefreshDeviceFiles(exchange, host, list))
             return false;
         for (const QString& name : list.names)
-            io.out << name << "\n";
+            io.out << EscapeControls(name) << "\n";
         io.out.flush();
         return true;
     });
@@ -59,7 +59,7 @@ int AudioPut(const Invocation& call, Streams io, const QStringList& files) {
 int AudioGet(const Invocation& call, Streams io, const QString& name) {
     QString local;
     if (call.output) {
-        if (*call.output == QStringLiteral("-"))
+        if (*call.output == QLatin1String(kStandardOutput))
             return UsageError(call, io, QStringLiteral("an audio file goes to a file, not to -"));
         local = *call.output;
     } else {

@@ -2,6 +2,7 @@
 #include "CliHost.h"
 #include "Commands.h"
 
+#include "image/Encoding.h"
 #include "link/PortList.h"
 #include "session/DeviceSession.h"
 
@@ -22,10 +23,10 @@ int RunPorts(const Invocation& call, Streams io) {
         io.out << QString::fromUtf8(QJsonDocument(ports).toJson(QJsonDocument::Indented));
     } else if (call.longList) {
         for (const PortEntry& p : ListPorts())
-            io.out << PortEntryText(p) << "\n";
+            io.out << EscapeControls(PortEntryText(p)) << "\n";
     } else {
         for (const QString& name : ListPortNames())
-            io.out << name << "\n";
+            io.out << EscapeControls(name) << "\n";
     }
     return kExitOk;
 }
@@ -43,7 +44,7 @@ int RunInfo(const Invocation& call, Streams io) {
     // Connected without an identification reply: there is no serial to print.
     const QString serial = session.Link().SerialNumberText();
     if (!serial.isEmpty())
-        io.out << "serial: " << serial << "\n";
+        io.out << "serial: " << EscapeControls(serial) << "\n";
     io.out.flush();
     const bool identified = !serial.isEmpty();
     const qsizetype shown = host.Messages().size();

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "DeviceRun.h"
 
+#include "image/Encoding.h"
 #include "monitor/Clock.h"
 #include "monitor/Monitor.h"
 #include "session/Operations.h"
@@ -64,10 +65,13 @@ int RunStatus(const Invocation& call, Streams io) {
         for (int i = 0; i < count; ++i) {
             if (i > 0)
                 exchange.GetPauser().Pause(kStatusTickMs);
+            if (host.CancelRequested())
+                return false;
             const std::optional<StatusRecord> record = ReadStatus(exchange, host);
             if (!record)
                 return false;
-            io.out << (call.json ? StatusJson(*record) : StatusLine(*record)) << "\n";
+            io.out << (call.json ? StatusJson(*record) : EscapeControls(StatusLine(*record)))
+                   << "\n";
             io.out.flush();
         }
         return true;

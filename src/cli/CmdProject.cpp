@@ -17,7 +17,7 @@ namespace {
 constexpr qsizetype kErrorsShown = 20;
 
 QString StandardOutput() {
-    return QStringLiteral("-");
+    return QLatin1String(kStandardOutput);
 }
 
 void PrintList(Streams io, const QString& subject, const QString& kind, const QStringList& lines) {
@@ -25,17 +25,6 @@ void PrintList(Streams io, const QString& subject, const QString& kind, const QS
         io.err << subject << ": " << kind << lines[i] << "\n";
     if (lines.size() > kErrorsShown)
         io.err << subject << ": ... and " << lines.size() - kErrorsShown << " more\n";
-}
-
-// Refuses to overwrite an input with an output: the input would be lost.
-bool OutputIsInput(const Invocation& call, Streams io, const QString& output, const QString& input,
-                   int* status) {
-    if (!SameFile(output, input))
-        return false;
-    *status = UsageError(
-        call, io,
-        QStringLiteral("the output %1 is the input file; choose another").arg(QuoteInput(output)));
-    return true;
 }
 
 } // namespace
@@ -86,8 +75,6 @@ int RunExport(const Invocation& call, Streams io) {
     const QString input = call.args[0];
     const QString output = call.output.value_or(StandardOutput());
     int status = kExitUsage;
-    if (output != StandardOutput() && OutputIsInput(call, io, output, input, &status))
-        return status;
     const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;
@@ -122,8 +109,6 @@ int RunImport(const Invocation& call, Streams io) {
     if (output == StandardOutput())
         return UsageError(call, io, QStringLiteral("a project file goes to a file, not to -"));
     int status = kExitUsage;
-    if (OutputIsInput(call, io, output, input, &status))
-        return status;
     const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;

@@ -18,9 +18,6 @@ namespace kavel::cli {
 
 namespace {
 
-// In place of a project file: the configuration is read from the controller.
-const QString kDeviceSource = QStringLiteral("device");
-
 // The settings, voice table and serial of the controller on --port.
 int ReadDevice(const Invocation& call, Streams io, SiteReportInput& in) {
     ConfigImage image{};
@@ -69,13 +66,9 @@ int RunReport(const Invocation& call, Streams io) {
                           QStringLiteral("needs one project file (or device) and -o FILE.pdf"));
     const QString source = call.args[0];
     const QString output = *call.output;
-    const bool fromDevice = source == kDeviceSource;
-    if (output == QLatin1String("-"))
+    const bool fromDevice = source == QLatin1String(kDeviceSource);
+    if (output == QLatin1String(kStandardOutput))
         return UsageError(call, io, QStringLiteral("a report goes to a file, not to -"));
-    if (!fromDevice && SameFile(output, source))
-        return UsageError(call, io,
-                          QStringLiteral("the output %1 is the input file; choose another")
-                              .arg(QuoteInput(output)));
     if (fromDevice && call.voice)
         return UsageError(call, io,
                           QStringLiteral("--voice goes with a project file; the controller's own "

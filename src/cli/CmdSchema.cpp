@@ -10,7 +10,7 @@ int RunSchema(const Invocation& call, Streams io) {
     if (!call.args.isEmpty())
         return UsageError(call, io, QStringLiteral("takes no arguments"));
     const QByteArray schema = SettingsJsonSchema();
-    if (call.output && *call.output != QLatin1String("-")) {
+    if (call.output && *call.output != QLatin1String(kStandardOutput)) {
         if (const auto error = SaveFileWhole(*call.output, schema)) {
             io.err << *error << "\n";
             return kExitFailed;

@@ -22,6 +22,13 @@ namespace kavel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// What stands for standard output where a command allows it, and for the
+// controller where a command takes a configuration.
+inline constexpr char kStandardOutput[] = "-";
+inline constexpr char kDeviceSource[] = "device";
+
+// A run stopped by a signal exits with 128 + its number, as shells expect.
+inline constexpr int kExitSignalBase = 128;
 
 struct Streams {
     QTextStream& out;
@@ -30,7 +37,8 @@ struct Streams {
 
 // What a device command takes from outside: which port a name opens, how the
 // link waits between polls, what time it is, whether progress may be drawn
-// on stderr, and where the journal of a firmware update in progress is kept.
+// on stderr, where the journal of a firmware update in progress is kept, and
+// whether a signal asked to stop.
 // Tests give their own, so nothing waits on the wall clock and no test
 // touches the user's journal.
 struct DeviceEnvironment {
@@ -39,6 +47,9 @@ struct DeviceEnvironment {
     std::function<QDateTime()> now;
     bool showProgress = false;
     QString firmwareJournal; // empty: no journal is kept
+    // The signal that asked the run to stop (Interrupt.h), 0 while none
+    // did; asked between polls. Empty: nothing interrupts.
+    std::function<int()> interrupted;
 };
 
 // The program's own: "demo" and the serial ports, real pauses, the
@@ -82,6 +93,11 @@ struct Command {
 // A usage error of a command: the message and the command's usage line on
 // stderr; returns kExitUsage.
 int UsageError(const Invocation& call, Streams io, const QString& message);
+
+// The local files a command reads, and those it writes (standard output
+// not counted), as its command line names them.
+QStringList InputFiles(const Invocation& call);
+QStringList OutputFiles(const Invocation& call);
 
 // The image key of project files: --image-key when given (a usage error when
 // it does not parse), else the setting, else the default key. nullopt when

@@ -4,6 +4,8 @@
 
 #include "CliHost.h"
 
+#include "files/LocalFile.h"
+
 namespace kavel::cli {
 
 int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const DeviceStep& step) {
@@ -13,9 +15,18 @@ int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const Device
 }
 
 int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const LinkedStep& step) {
+    // Every output is looked at before the controller is: a folder given for
+    // a file must not cost a minute's read and then fail.
+    for (const QString& output : OutputFiles(call)) {
+        if (const auto problem = OutputProblem(output)) {
+            io.err << *problem << "\n";
+            return kExitFailed;
+        }
+    }
     CliHost host(io.err, call.verbose, assumeYes);
     host.SetSubject(call.port);
     host.SetShowProgress(call.env.showProgress);
+    host.SetInterrupt(call.env.interrupted);
     DeviceSession session(call.env.makePort, *call.env.pauser);
     if (!session.Connect(call.port, host))
         return kExitFailed;

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Interrupt.h"
 
 #include "common/Platform.h"
 #include "common/Version.h"
@@ -7,8 +8,29 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QStringConverter>
 
 #include <memory>
+
+#ifndef Q_OS_WIN
+namespace {
+
+// Bytes as a message may show them: printable ASCII as it is, the rest as
+// \xHH.
+QString EscapeBytes(const QByteArray& bytes) {
+    QString shown;
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte < 0x7F)
+            shown += QLatin1Char(ch);
+        else
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+} // namespace
+#endif
 
 int main(int argc, char** argv) {
     using kavel::platform::Held;
@@ -26,6 +48,25 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+        // An argument that is no text in the system's encoding (a file name
+        // with a stray byte) cannot reach the file layer as given: it would
+        // name another file. Refused, naming it, before anything is done.
+        // (Windows hands the program its arguments as UTF-16: nothing is lost.)
+#ifndef Q_OS_WIN
+    for (int i = 1; i < argc; ++i) {
+        if (arguments[i].toLocal8Bit() != QByteArray(argv[i])) {
+            kavel::platform::WriteToStandardError(
+                (QStringLiteral("kavelctl: argument %1 is not text in the system's encoding "
+                                "(%2); rename the file\n")
+                     .arg(EscapeBytes(QByteArray(argv[i])),
+                          QString::fromLatin1(
+                              QStringConverter::nameForEncoding(QStringConverter::System)))
+                     .toLocal8Bit()
+                     .constData()));
+            return kavel::cli::kExitUsage;
+        }
+    }
+#endif
     // Only the report lays out fonts and pages, which takes the GUI's
     // application object; it needs no display, so it runs offscreen unless
     // told otherwise. Every other command stays free of the GUI.
@@ -49,6 +90,7 @@ int main(int argc, char** argv) {
     errFile.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
     QTextStream out(&outFile);
     QTextStream err(&errFile);
+    kavel::cli::InstallInterruptHandlers();
     int status = kavel::cli::RunCli(QCoreApplication::arguments(), {out, err});
     out.flush();
     if (status == kavel::cli::kExitOk && out.status() != QTextStream::Ok) {

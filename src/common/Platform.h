@@ -4,7 +4,10 @@
 // terminal, and holding a standard stream the caller closed. Everything else
 // goes through Qt.
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace kavel::platform {
 
@@ -24,6 +27,25 @@ enum class Held { Open, Closed, Unheld };
 // file the program opens can take its number and receive what was meant for
 // it. Unheld when that failed: the program must not run on then.
 Held HoldStandardStream(StandardStream stream);
+
+// What a path names, links followed.
+enum class NodeKind { Missing, Regular, Directory, Fifo, CharDevice, BlockDevice, Socket, Other };
+NodeKind KindOfNode(const QString& path);
+
+// Writes bytes into a FIFO or a character device (a terminal, /dev/null) as
+// it stands: no temporary file, no rename. A FIFO nobody reads is refused
+// instead of waited on. The reason, in words, on failure.
+std::optional<QString> WriteIntoNode(const QString& path, const QByteArray& bytes);
+
+// Why the last system call failed (errno, GetLastError), in words for the
+// user; the full disk, a read-only disk and missing rights by name.
+QString LastErrorText();
+
+// Takes an advisory lock on an open device that every other open of the
+// same device, under whatever name, is refused while it is held. False when
+// another holds it. Where the system opens ports exclusively anyway
+// (Windows), always true.
+bool LockDevice(qintptr handle);
 
 // Writes straight to the standard error stream, past every buffer: for the
 // one message that must get out when nothing else can be set up.

@@ -282,6 +282,18 @@ DownloadFailure DownloadAttempt(Exchange& exchange, Host& host, const QString& n
 
 } // namespace
 
+std::optional<QString> UploadNameProblem(const QString& name) {
+    // Listed later on a terminal or in the window, such a name could move
+    // the cursor or retitle the terminal; the voice table refuses them too.
+    // A file already on the disk under such a name can still be read and
+    // deleted.
+    if (HasControls(name))
+        return QStringLiteral("Имя файла %1 содержит управляющие символы: такой файл не "
+                              "загружается в устройство")
+            .arg(QuoteInput(name));
+    return DeviceNameProblem(name);
+}
+
 std::optional<QString> DeviceNameProblem(const QString& name) {
     bool ok = true;
     const QByteArray bytes = ToCp1251(name, &ok);
@@ -317,7 +329,7 @@ QString LocalNameForDownload(const QString& deviceName) {
 
 bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, DeviceFileList& list) {
     const QString name = DeviceNameForUpload(localPath);
-    if (const auto problem = DeviceNameProblem(name)) {
+    if (const auto problem = UploadNameProblem(name)) {
         host.ShowMessage(*problem);
         return false;
     }
@@ -377,7 +389,7 @@ bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPa
     // ones sent.
     for (const QString& path : localPaths) {
         QByteArray first;
-        std::optional<QString> problem = DeviceNameProblem(DeviceNameForUpload(path));
+        std::optional<QString> problem = UploadNameProblem(DeviceNameForUpload(path));
         if (!problem)
             problem = ReadRegularFile(path, 0, &first);
         if (problem) {

@@ -64,6 +64,9 @@ inline constexpr char kMsgGetFileInfoError[] = "GetFileInfo error!";
 // Why a name cannot travel to the device (too long, or a character code page
 // 1251 lacks); nullopt when it can.
 std::optional<QString> DeviceNameProblem(const QString& name);
+// The same for a name to upload under, which also may hold no control
+// characters.
+std::optional<QString> UploadNameProblem(const QString& name);
 
 // The name a local file gets on the device: its own name without the folder.
 QString DeviceNameForUpload(const QString& localPath);

@@ -3,9 +3,11 @@
 #include "common/Platform.h"
 #include "image/Encoding.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -21,24 +23,80 @@ QString OpenFailed(const QString& path, const QString& why) {
     return QStringLiteral("Не удалось открыть файл %1: %2").arg(QuoteInput(path), why);
 }
 
+// Why a save of bytes into path failed: the disk being full by name (the
+// file layer may only say "Unknown error" then), else what it said.
+QString WhySaveFailed(const QString& path, qint64 bytes, const QString& said) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < bytes)
+        return QStringLiteral("на диске нет места (нужно %1 байт, свободно %2)")
+            .arg(bytes)
+            .arg(disk.bytesAvailable());
+    if (disk.isValid() && disk.isReadOnly())
+        return QStringLiteral("диск доступен только для чтения");
+    return said;
+}
+
+std::optional<QString> Problem(const QString& path, platform::NodeKind kind) {
+    using platform::NodeKind;
+    if (path.isEmpty() || (QFileInfo(path).fileName().isEmpty() && kind == NodeKind::Missing))
+        return QStringLiteral("не задано имя файла");
+    switch (kind) {
+    case NodeKind::Directory:
+        return QStringLiteral("это папка, а не файл");
+    case NodeKind::BlockDevice:
+        return QStringLiteral("это дисковое устройство, а не файл");
+    case NodeKind::Socket:
+        return QStringLiteral("это сокет, а не файл");
+    case NodeKind::Other:
+        return QStringLiteral("это не обычный файл");
+    case NodeKind::Fifo:
+    case NodeKind::CharDevice:
+        return std::nullopt;
+    case NodeKind::Missing:
+    case NodeKind::Regular:
+        break;
+    }
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("папка %1 не найдена").arg(QuoteInput(folder.filePath()));
+    if (!folder.isDir())
+        return QStringLiteral("%1 не папка").arg(QuoteInput(folder.filePath()));
+    return std::nullopt;
+}
+
 } // namespace
 
+std::optional<QString> OutputProblem(const QString& path) {
+    if (const auto why = Problem(path, platform::KindOfNode(path)))
+        return SaveFailed(path, *why);
+    return std::nullopt;
+}
+
 std::optional<QString> SaveFileWhole(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty())
-        return SaveFailed(path, QStringLiteral("не задано имя файла"));
+    const platform::NodeKind kind = platform::KindOfNode(path);
+    if (const auto why = Problem(path, kind))
+        return SaveFailed(path, *why);
+    // A terminal or a pipe takes the bytes as they come; replacing it with a
+    // file would hide them from its reader (and, for a device, replace a
+    // node of the system).
+    if (kind == platform::NodeKind::Fifo || kind == platform::NodeKind::CharDevice) {
+        if (const auto why = platform::WriteIntoNode(path, bytes))
+            return SaveFailed(path, *why);
+        return std::nullopt;
+    }
     QSaveFile file(path);
     // Unbuffered: a write that does not fit on the disk fails here, where it
     // is checked. A buffered write would fail only inside commit's close,
     // which does not stop the rename, and an empty file would replace the old.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return SaveFailed(path, file.errorString());
+        return SaveFailed(path, WhySaveFailed(path, 0, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
+        const QString said = file.errorString();
         file.cancelWriting();
-        return SaveFailed(path, why);
+        return SaveFailed(path, WhySaveFailed(path, bytes.size(), said));
     }
     if (!file.commit())
-        return SaveFailed(path, file.errorString());
+        return SaveFailed(path, WhySaveFailed(path, bytes.size(), file.errorString()));
     return std::nullopt;
 }
 
@@ -74,6 +132,25 @@ std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QBy
 
 bool SameFile(const QString& a, const QString& b) {
     return platform::SameFileOnDisk(a, b);
+}
+
+namespace {
+
+// Where a path leads: the file's own canonical path when it exists, else
+// its folder's followed by its name.
+QString ResolvedPath(const QString& path) {
+    const QFileInfo info(path);
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') +
+                           info.fileName());
+}
+
+} // namespace
+
+bool OneFile(const QString& a, const QString& b) {
+    return SameFile(a, b) || ResolvedPath(a) == ResolvedPath(b);
 }
 
 } // namespace kavel

@@ -15,8 +15,15 @@ namespace kavel {
 // Writes bytes to path through a temporary file that replaces the old one
 // only when every byte reached the disk. On failure (a full disk, a missing
 // folder, no permission) the old file is left whole and the message, naming
-// the path, is returned.
+// the path, is returned. A path that names a FIFO or a character device (a
+// terminal, /dev/null) is written into as it stands, never replaced by a
+// file; a folder, a block device or a socket is refused.
 std::optional<QString> SaveFileWhole(const QString& path, const QByteArray& bytes);
+
+// The message SaveFileWhole would give for a path it cannot write whatever
+// the bytes (a folder, a missing folder, a block device, a socket): asked
+// before work that a refused save would waste, such as reading a controller.
+std::optional<QString> OutputProblem(const QString& path);
 
 // Reads at most maxBytes of a regular file into *bytes (a longer file gives
 // its first maxBytes + 1 bytes, so the caller can tell it is too long). A
@@ -26,5 +33,9 @@ std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QBy
 
 // True when both paths name the same existing file (through links too).
 bool SameFile(const QString& a, const QString& b);
+// True when both paths are one file, whether it exists yet or not: the same
+// existing file, or the same place once "." and ".." and the links of the
+// folder are resolved ("./x" and "x").
+bool OneFile(const QString& a, const QString& b);
 
 } // namespace kavel

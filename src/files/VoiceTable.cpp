@@ -3,6 +3,8 @@
 #include "LocalFile.h"
 #include "image/Encoding.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 namespace kavel {
@@ -136,9 +138,21 @@ std::optional<QString> LoadVoiceTableFile(const QString& path, VoiceTableBlock& 
     if (const auto error = ReadRegularFile(path, kMaxVoiceTextBytes, &text))
         return error;
     if (text.size() > kMaxVoiceTextBytes)
-        return QStringLiteral("%1: not a voice table (too large)").arg(path);
+        return QStringLiteral("%1: not a voice table (too large)").arg(QuoteInput(path));
+    // Bytes that are no UTF-8 would come out as replacement characters and
+    // be refused as missing from code page 1251, which misleads: the file's
+    // encoding is what is wrong.
+    const QByteArrayList lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        (void)QString(utf8(lines[i]));
+        if (utf8.hasError())
+            return QStringLiteral("%1: строка %2 не в кодировке UTF-8; сохраните файл в UTF-8")
+                .arg(QuoteInput(path))
+                .arg(i + 1);
+    }
     if (const auto error = VoiceTableFromText(QString::fromUtf8(text), block))
-        return QStringLiteral("%1: %2").arg(path, *error);
+        return QStringLiteral("%1: %2").arg(QuoteInput(path), *error);
     return std::nullopt;
 }
 

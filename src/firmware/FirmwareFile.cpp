@@ -220,7 +220,10 @@ QString DescribeFirmware(const FirmwareFile& file) {
     // A text padded with zeros ends at the first one.
     if (const qsizetype zero = raw.indexOf('\0'); zero >= 0)
         raw.truncate(zero);
-    const QString text = FromCp1251(raw.constData(), static_cast<int>(raw.size())).trimmed();
+    // The file's own words, escaped: they may hold anything, a terminal's
+    // control sequences too.
+    const QString text =
+        EscapeControls(FromCp1251(raw.constData(), static_cast<int>(raw.size())).trimmed());
     const qsizetype body = file.image.size() + kFirmwareBodyTail;
     QString out;
     out += QStringLiteral("Описание: %1\n").arg(text.isEmpty() ? QStringLiteral("(нет)") : text);

@@ -3,6 +3,7 @@
 #include "FirmwareFile.h"
 
 #include "files/LocalFile.h"
+#include "image/Encoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@ const QString kKeySize = QStringLiteral("bodySize");
 const QString kKeySerial = QStringLiteral("serial");
 const QString kKeyVerified = QStringLiteral("verified");
 const QString kKeyPages = QStringLiteral("pages");
+const QString kKeyFinished = QStringLiteral("finished");
 
 // A whole number in [low, high], or nothing: JSON numbers are doubles, and a
 // hand-edited 2.5 or 1e300 must not turn into a page count.
@@ -60,6 +62,8 @@ QByteArray FirmwareJournalJson(const FirmwareJournalEntry& entry) {
     object.insert(kKeySerial, entry.serial);
     object.insert(kKeyVerified, entry.verified);
     object.insert(kKeyPages, entry.total);
+    if (entry.finished)
+        object.insert(kKeyFinished, true);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -89,6 +93,9 @@ std::optional<FirmwareJournalEntry> ParseFirmwareJournal(const QByteArray& bytes
     const auto verified = Whole(object, kKeyVerified, 0, total);
     if (!verified)
         return std::nullopt;
+    const QJsonValue finished = object.value(kKeyFinished);
+    if (!finished.isUndefined() && !finished.isBool())
+        return std::nullopt;
     FirmwareJournalEntry entry;
     entry.file = *file;
     entry.bodySha256 = sha;
@@ -96,6 +103,7 @@ std::optional<FirmwareJournalEntry> ParseFirmwareJournal(const QByteArray& bytes
     entry.serial = *serial;
     entry.verified = static_cast<int>(*verified);
     entry.total = total;
+    entry.finished = finished.toBool(false);
     return entry;
 }
 
@@ -114,6 +122,8 @@ FirmwareJournal::Loaded FirmwareJournal::Load() const {
         return {std::nullopt, true};
     auto entry = ParseFirmwareJournal(bytes);
     const bool damaged = !entry;
+    if (entry && entry->finished)
+        return {std::nullopt, false, true};
     return {std::move(entry), damaged};
 }
 
@@ -129,6 +139,28 @@ bool FirmwareJournal::Remove() const {
         return true;
     QFile file(path_);
     return !file.exists() || file.remove();
+}
+
+std::optional<QString> FirmwareJournal::Finish(FirmwareJournalEntry entry) const {
+    if (path_.isEmpty())
+        return std::nullopt;
+    QFile file(path_);
+    if (!file.exists() || file.remove())
+        return std::nullopt;
+    const QString why = file.errorString();
+    // Its folder takes no change, yet the file itself may: written in place.
+    // Cut short, it reads as damaged, which offers nothing either.
+    entry.finished = true;
+    const QByteArray bytes = FirmwareJournalJson(entry);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(bytes) == bytes.size() && file.flush())
+        return QStringLiteral("Журнал обновления ПО %1 не удалось удалить (%2); он отмечен как "
+                              "завершённый, и продолжить это обновление предложено не будет")
+            .arg(QuoteInput(path_), why);
+    return QStringLiteral("Журнал обновления ПО %1 не удалось ни удалить (%2), ни отметить "
+                          "завершённым: удалите его, иначе завершённое обновление будет "
+                          "предложено продолжить")
+        .arg(QuoteInput(path_), why);
 }
 
 } // namespace kavel

@@ -26,6 +26,9 @@ struct FirmwareJournalEntry {
     QString serial;        // the controller's serial; empty when it did not identify itself
     int verified = 0;      // body pages verified in a row from page 1
     int total = 0;         // body pages, page 0 (the marker) not counted
+    // The update went to its end, but the journal could not be removed:
+    // there is nothing to go on with.
+    bool finished = false;
 
     bool operator==(const FirmwareJournalEntry&) const = default;
 };
@@ -55,9 +58,12 @@ public:
     const QString& Path() const { return path_; }
 
     struct Loaded {
+        // An update that may go on; never a finished one.
         std::optional<FirmwareJournalEntry> entry;
         // A file was there but could not be read or made no sense.
         bool damaged = false;
+        // The journal is of an update that went to its end.
+        bool finished = false;
     };
     Loaded Load() const;
 
@@ -66,6 +72,11 @@ public:
     std::optional<QString> Save(const FirmwareJournalEntry& entry) const;
     // False only when a journal is there and could not be removed.
     bool Remove() const;
+    // The update went to its end: the journal goes, or where it cannot (a
+    // folder made read-only) it is marked finished in place, so that the
+    // update is never offered to go on. The message, naming the file, when
+    // it stays; it says whether it could be marked.
+    std::optional<QString> Finish(FirmwareJournalEntry entry) const;
 
 private:
     QString path_;

@@ -34,16 +34,45 @@ int PartOffset(int part) {
 
 constexpr int kParts = static_cast<int>(kFirmwarePartSizes.size());
 
-// Reports a page step that ended without its reply.
-void ReportPageFailure(Host& host, ExchangeEnd end, const char* noReply, int page) {
-    if (end == ExchangeEnd::Cancelled)
-        host.AddLogLine(QString::fromUtf8(kLogUpdateCancelled));
+// Where an update stands, for what it says when it stops: its body pages,
+// and whether a journal keeps what was verified so that it can go on.
+struct Stand {
+    int pages = 0;
+    bool journalled = false;
+};
+
+// "на странице 13 из 25", or the marker's page.
+QString Where(int page, const Stand& stand) {
+    if (page == 0)
+        return QStringLiteral("при записи метки обновления (страница 0)");
+    return QStringLiteral("на странице %1 из %2").arg(page).arg(stand.pages);
+}
+
+// Reports a page step that ended without its reply: the user cancelled (a
+// log line), the link went (what became of the update, and how to go on),
+// or the controller did not answer (naming the page).
+void ReportPageFailure(Host& host, ExchangeEnd end, const char* noReply, int page,
+                       const Stand& stand) {
+    if (end == ExchangeEnd::Cancelled) {
+        host.Warn(QString::fromUtf8(kLogUpdateCancelled)
+                      .arg(Where(page, stand),
+                           QString::fromUtf8(stand.journalled ? kResumeLater : kNoResume)));
+        return;
+    }
+    if (end == ExchangeEnd::PortLost) {
+        host.ShowMessage(
+            QString::fromUtf8(kMsgUpdateStopped)
+                .arg(QString::fromUtf8(kMsgPortLost), Where(page, stand),
+                     QString::fromUtf8(stand.journalled ? kResumeAfterReconnect : kNoResume)));
+        return;
+    }
     ReportExchangeFailure(host, end, PageMessage(noReply, page));
 }
 
 // Writes the page and reads it back; false (the user told why) when either
 // failed or the page came back different.
-bool WriteVerified(Exchange& exchange, Host& host, int page, const QByteArray& data) {
+bool WriteVerified(Exchange& exchange, Host& host, int page, const QByteArray& data,
+                   const Stand& stand) {
     const int count = static_cast<int>(data.size());
     QByteArray back;
     const char* noReply = kMsgPageWriteNoReply;
@@ -57,7 +86,7 @@ bool WriteVerified(Exchange& exchange, Host& host, int page, const QByteArray& d
         return ReadPage(exchange, host, page, &back, count);
     });
     if (end != ExchangeEnd::Replied) {
-        ReportPageFailure(host, end, noReply, page);
+        ReportPageFailure(host, end, noReply, page, stand);
         return false;
     }
     if (back != data) {
@@ -98,10 +127,14 @@ public:
             journal_ = nullptr;
         }
     }
+    // Whether a journal is kept: an update stopped now can go on.
+    bool Keeping() const { return journal_ != nullptr; }
     // The start command went out: nothing is left to resume.
     void Finished(Host& host) {
-        if (journal_)
-            RemoveJournal(*journal_, host);
+        if (!journal_)
+            return;
+        if (const auto why = journal_->Finish(entry_))
+            host.Warn(*why);
         journal_ = nullptr;
     }
 
@@ -111,15 +144,19 @@ private:
 };
 
 // Any earlier marker goes first, so a cut-off update never looks complete.
-bool ClearMarker(Exchange& exchange, Host& host) {
+bool ClearMarker(Exchange& exchange, Host& host, const Stand& stand) {
     const ExchangeEnd end = RunStep(exchange, [&] {
         return WritePage(exchange, host, 0, QByteArray(kFirmwareMarkerSize, '\0'),
                          kFirmwareMarkerSize);
     });
     if (end == ExchangeEnd::Replied)
         return true;
-    ReportPageFailure(host, end, kMsgPageWriteNoReply, 0);
+    ReportPageFailure(host, end, kMsgPageWriteNoReply, 0, stand);
     return false;
+}
+
+Stand StandOf(const QByteArray& body, const JournalKeeper* keeper) {
+    return {FirmwareBodyPages(body.size()), keeper && keeper->Keeping()};
 }
 
 // Body pages from `from` on, each verified (and journalled when a keeper is
@@ -129,10 +166,10 @@ bool SendFrom(Exchange& exchange, Host& host, const QByteArray& body, int from,
     const int pages = FirmwareBodyPages(body.size());
     for (int page = from; page <= pages; ++page) {
         if (host.CancelRequested()) {
-            host.AddLogLine(QString::fromUtf8(kLogUpdateCancelled));
+            ReportPageFailure(host, ExchangeEnd::Cancelled, nullptr, page, StandOf(body, keeper));
             return false;
         }
-        if (!WriteVerified(exchange, host, page, PageData(body, page)))
+        if (!WriteVerified(exchange, host, page, PageData(body, page), StandOf(body, keeper)))
             return false;
         if (keeper)
             keeper->Record(host, page);
@@ -142,10 +179,11 @@ bool SendFrom(Exchange& exchange, Host& host, const QByteArray& body, int from,
     // Read back too: a marker the loader refuses would start nothing, and the
     // user must not be told it went well.
     if (!WriteVerified(exchange, host, 0,
-                       QByteArray(reinterpret_cast<const char*>(marker.data()), marker.size())))
+                       QByteArray(reinterpret_cast<const char*>(marker.data()), marker.size()),
+                       StandOf(body, keeper)))
         return false;
     if (!exchange.Send(cmd::kFirmwareStart, {})) {
-        ReportExchangeFailure(host, ExchangeEnd::PortLost, {});
+        ReportPageFailure(host, ExchangeEnd::PortLost, nullptr, 0, StandOf(body, keeper));
         return false;
     }
     host.AddLogLine(QString::fromUtf8(kLogUpdateStarted));
@@ -161,30 +199,43 @@ QByteArray Sha256(const QByteArray& bytes) {
 bool ResumeFrom(Exchange& exchange, Host& host, const FirmwareJob& job,
                 const FirmwareJournalEntry& entry, const FirmwareJournal& journal) {
     JournalKeeper keeper(journal, entry);
-    host.Progress(entry.verified, entry.total);
-    if (!ClearMarker(exchange, host))
+    host.Progress(0, entry.total);
+    if (!ClearMarker(exchange, host, StandOf(job.body, &keeper)))
         return false;
     keeper.Record(host, entry.verified);
-    int from = ResumePage(entry);
-    // The last page the journal holds as verified must still be there: the
-    // memory may have been written since by another update or another program.
-    if (const int last = entry.verified; last > 0) {
-        const QByteArray data = PageData(job.body, last);
+    // Every page the journal holds as verified must still be there: since
+    // the cut the memory may have been written by another update (another
+    // laptop's) or another program, at any page. The journal keeps its
+    // count meanwhile: a resume cut off here checks them all again.
+    int rewritten = 0;
+    for (int page = 1; page <= entry.verified; ++page) {
+        if (host.CancelRequested()) {
+            ReportPageFailure(host, ExchangeEnd::Cancelled, nullptr, page,
+                              StandOf(job.body, &keeper));
+            return false;
+        }
+        const QByteArray data = PageData(job.body, page);
         QByteArray back;
         const ExchangeEnd end = RunStep(exchange, [&] {
-            return ReadPage(exchange, host, last, &back, static_cast<int>(data.size()));
+            return ReadPage(exchange, host, page, &back, static_cast<int>(data.size()));
         });
         if (end != ExchangeEnd::Replied) {
-            ReportPageFailure(host, end, kMsgPageReadNoReply, last);
+            ReportPageFailure(host, end, kMsgPageReadNoReply, page, StandOf(job.body, &keeper));
             return false;
         }
         if (back != data) {
-            host.AddLogLine(PageMessage(kLogResumeRestart, last));
-            from = 1;
-            keeper.Record(host, 0);
-            host.Progress(0, entry.total);
+            if (!WriteVerified(exchange, host, page, data, StandOf(job.body, &keeper)))
+                return false;
+            ++rewritten;
         }
+        host.Progress(page, entry.total);
     }
+    if (entry.verified > 0)
+        host.AddLogLine(
+            rewritten == 0
+                ? QString::fromUtf8(kLogResumeChecked).arg(entry.verified)
+                : QString::fromUtf8(kLogResumeRewritten).arg(entry.verified).arg(rewritten));
+    const int from = ResumePage(entry);
     if (from <= entry.total)
         host.AddLogLine(QString::fromUtf8(kLogResumeFrom).arg(from).arg(entry.total));
     else
@@ -245,9 +296,14 @@ ExchangeEnd ReadPage(Exchange& exchange, Host& host, int page, QByteArray* dest,
     return ExchangeEnd::Replied;
 }
 
+QString UpdateDoneMessage(const QByteArray& body) {
+    return QString::fromUtf8(kMsgUpdateDone).arg(FirmwareBodyPages(body.size()));
+}
+
 bool SendFirmware(Exchange& exchange, Host& host, const QByteArray& body) {
     host.Progress(0, FirmwareBodyPages(body.size()));
-    return ClearMarker(exchange, host) && SendFrom(exchange, host, body, 1, nullptr);
+    return ClearMarker(exchange, host, StandOf(body, nullptr)) &&
+           SendFrom(exchange, host, body, 1, nullptr);
 }
 
 bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareFile& file) {
@@ -284,6 +340,8 @@ std::optional<QString> ResumeRefusal(const FirmwareJournalEntry& entry, const Fi
 QString NothingToResume(const FirmwareJournal& journal, const FirmwareJournal::Loaded& loaded) {
     if (loaded.damaged)
         return QString::fromUtf8(kMsgJournalDamaged).arg(journal.Path());
+    if (loaded.finished)
+        return QString::fromUtf8(kMsgUpdateFinished).arg(journal.Path());
     return QString::fromUtf8(kMsgNothingToResume);
 }
 
@@ -342,7 +400,7 @@ bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
     RemoveJournal(journal, host);
     JournalKeeper keeper(journal, JournalEntryFor(job));
     host.Progress(0, FirmwareBodyPages(job.body.size()));
-    bool done = ClearMarker(exchange, host);
+    bool done = ClearMarker(exchange, host, StandOf(job.body, &keeper));
     if (done) {
         keeper.Record(host, 0);
         done = SendFrom(exchange, host, job.body, 1, &keeper);

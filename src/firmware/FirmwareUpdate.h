@@ -47,18 +47,35 @@ inline constexpr char kMsgPageMismatch[] =
     "Страница %1, прочитанная из устройства, не совпадает с записанной. Обновление ПО прервано";
 // Asked in the window after the file's description, before anything is sent.
 inline constexpr char kQuestionUpdate[] = "Записать это ПО в устройство?";
-// Shown in the window once the start command went out. The controller does
-// not answer that command, so the text claims no more than was sent.
+// Shown in the window once the start command went out (%1 the body pages,
+// every one of them read back by then). The controller does not answer that
+// command, so the text claims no more than was sent.
 inline constexpr char kMsgUpdateDone[] =
-    "ПО записано в устройство и проверено постранично; команда начать обновление отправлена";
+    "ПО записано в устройство: все страницы (%1) прочитаны из устройства и совпали с файлом; "
+    "команда начать обновление отправлена";
+QString UpdateDoneMessage(const QByteArray& body);
+// What became of an update that stopped before its start command: %1 why
+// (the link lost), %2 where it stopped ("на странице 13 из 25"), %3 how to
+// go on. The controller keeps its firmware until the start command.
+inline constexpr char kMsgUpdateStopped[] =
+    "%1. Обновление ПО остановлено %2; устройство сохраняет прежнее ПО. %3";
+// Logged when the user cancelled: %1 where, %2 how to go on.
+inline constexpr char kLogUpdateCancelled[] =
+    "Обновление ПО отменено %1; устройство сохраняет прежнее ПО. %2";
+inline constexpr char kResumeAfterReconnect[] =
+    "Обновление можно продолжить после повторного подключения";
+inline constexpr char kResumeLater[] =
+    "Обновление можно продолжить: выберите тот же файл ещё раз (kavelctl: --resume)";
+inline constexpr char kNoResume[] = "Журнал обновления не ведётся: начните обновление заново";
 // Log lines.
-inline constexpr char kLogUpdateCancelled[] = "Обновление ПО отменено";
 inline constexpr char kLogUpdateStarted[] = "Команда начать обновление ПО отправлена";
 
 // Resuming an update. The refusals name the files (%1 the journal's, %2 the
 // one given), the serials (%1 the journal's, %2 the connected controller's).
 inline constexpr char kMsgNothingToResume[] =
     "Прерванного обновления ПО нет: продолжать нечего, начните обновление заново";
+inline constexpr char kMsgUpdateFinished[] =
+    "Обновление ПО по журналу %1 завершено: продолжать нечего";
 inline constexpr char kMsgJournalDamaged[] =
     "Журнал обновления ПО %1 повреждён: продолжать нечего, начните обновление заново";
 inline constexpr char kMsgResumeOtherFile[] =
@@ -72,10 +89,13 @@ inline constexpr char kMsgResumeOtherDevice[] =
 inline constexpr char kLogResumeFrom[] = "Обновление ПО продолжено со страницы %1 из %2";
 inline constexpr char kLogResumeMarker[] =
     "Обновление ПО продолжено: все страницы (%1) проверены, осталось записать метку обновления";
-// %1 the last page the journal holds as verified.
-inline constexpr char kLogResumeRestart[] =
-    "Страница %1 в устройстве уже не совпадает с файлом: обновление ПО начато заново со "
-    "страницы 1";
+// The pages the journal holds as verified, read back before going on: %1
+// the last of them; %2 how many no longer held the file's data (written again).
+inline constexpr char kLogResumeChecked[] =
+    "Страницы 1-%1, проверенные до обрыва, прочитаны из устройства: все совпали с файлом";
+inline constexpr char kLogResumeRewritten[] =
+    "Страницы 1-%1, проверенные до обрыва, прочитаны из устройства: %2 уже не совпадали с "
+    "файлом и записаны заново";
 // Logged after connecting when the journal's update cannot go on (%1 why),
 // and when the user chose not to go on with it.
 inline constexpr char kLogResumeImpossible[] = "Прерванное обновление ПО продолжить нельзя. %1";
@@ -159,10 +179,11 @@ bool UpdateFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,
 
 // Goes on with the journal's update: refused, with nothing sent, when there
 // is no journal or ResumeRefusal says why not. Otherwise clears page 0 (so
-// the cut-off update never looks complete), reads the last verified page
-// back (when it no longer holds the file's data the update starts again
-// from page 1, logged), and continues from the first page not verified,
-// journalling as UpdateFirmware does. Whatever stops it, the journal keeps
+// the cut-off update never looks complete), reads back every page the
+// journal holds as verified (since the cut, another update or program may
+// have written any of them) and writes again, verified, each that no longer
+// holds the file's data, logging how many, and continues from the first
+// page not verified, journalling as UpdateFirmware does. Whatever stops it, the journal keeps
 // what was verified. True only when the start command went out after the
 // marker was verified.
 bool ResumeFirmware(Exchange& exchange, Host& host, const FirmwareJob& job,

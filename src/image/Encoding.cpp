@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <limits>
 
 namespace kavel {
@@ -109,8 +110,55 @@ QString NotIntegerMessage(const QString& text) {
 QString QuoteInput(const QString& text) {
     constexpr qsizetype kShownChars = 60;
     if (text.size() <= kShownChars)
+        return EscapeControls(text);
+    return EscapeControls(text.left(kShownChars)) + QStringLiteral("...");
+}
+
+namespace {
+
+bool IsControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+bool HasControls(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return IsControl(c.unicode()); });
+}
+
+QString EscapeControls(const QString& text) {
+    if (!HasControls(text))
         return text;
-    return text.left(kShownChars) + QStringLiteral("...");
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (!IsControl(c)) {
+            shown.append(qc);
+            continue;
+        }
+        switch (c) {
+        case u'\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            shown += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case 0x1B:
+            shown += QStringLiteral("\\e");
+            break;
+        case 0x07:
+            shown += QStringLiteral("\\a");
+            break;
+        default:
+            shown += c < 0x80 ? QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'))
+                              : QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return shown;
 }
 
 } // namespace kavel

@@ -29,7 +29,16 @@ bool ParseInteger(const QString& text, int* value);
 QString NotIntegerMessage(const QString& text);
 
 // User input quoted in a message, cut to a length a message can carry (a
-// pasted megabyte must not become a megabyte of error text).
+// pasted megabyte must not become a megabyte of error text), its control
+// characters escaped as EscapeControls does.
 QString QuoteInput(const QString& text);
+
+// Text from a file or the controller as a terminal may show it: control
+// characters (C0, DEL, C1) become escapes ("\n", "\r", "\t", "\e", "\a",
+// "\x01", "\u0085"), so a name cannot move the cursor, ring the bell or
+// retitle the terminal. Everything else stays as it is.
+QString EscapeControls(const QString& text);
+// True when the text holds such a character.
+bool HasControls(const QString& text);
 
 } // namespace kavel

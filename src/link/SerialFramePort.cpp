@@ -3,6 +3,8 @@
 #include "PortFactory.h"
 #include "PortOpenError.h"
 
+#include "common/Platform.h"
+
 #include <QDeadlineTimer>
 #include <QSerialPortInfo>
 
@@ -29,6 +31,16 @@ bool SerialFramePort::Open(const QString& portName, int baudRate) {
     port_.setPortName(portName);
     if (!port_.open(QIODevice::ReadWrite))
         return Failed(portName, false);
+    // The port's own lock goes by the name it was opened under and does not
+    // stop root; this one goes by the device, so a second program is told
+    // the port is busy whatever name (a link, /dev/pts/N) it used.
+    if (!platform::LockDevice(port_.handle())) {
+        port_.close();
+        OpenFailureFacts facts = GatherOpenFailure(portName, QSerialPort::PermissionError, {});
+        facts.exists = facts.accessible = true;
+        openFailure_ = DescribeOpenFailure(facts);
+        return false;
+    }
     const bool configured = port_.setBaudRate(baudRate) && port_.setDataBits(QSerialPort::Data8) &&
                             port_.setParity(QSerialPort::NoParity) &&
                             port_.setStopBits(QSerialPort::OneStop) &&

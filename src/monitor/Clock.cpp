@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include "image/Encoding.h"
 #include "image/ValueRules.h"
 #include "link/CommandCodes.h"
 
@@ -31,6 +32,14 @@ bool TwoDigitNumbers(const QString& text, std::initializer_list<int> places, QCh
     return true;
 }
 
+// A text that is not laid out as the controller takes it: the layout is
+// what is wrong, not the time or date.
+QString BadLayoutMessage(const QString& what, const QString& text, const QString& layout,
+                         const QString& example) {
+    return QStringLiteral("%1 '%2' не по образцу %3 (например, %4)")
+        .arg(what, QuoteInput(text), layout, example);
+}
+
 bool SendOrReport(Exchange& exchange, Host& host, std::uint8_t command,
                   const std::optional<QByteArray>& payload, const QString& error) {
     if (!payload) {
@@ -48,7 +57,12 @@ bool SendOrReport(Exchange& exchange, Host& host, std::uint8_t command,
 
 std::optional<QByteArray> TimePayload(const QString& text, QString* error) {
     std::array<int, 3> n{};
-    if (!TwoDigitNumbers(text, {0, 3}, QLatin1Char(':'), n) || !IsValidTimeOfDay(n[0], n[1])) {
+    if (!TwoDigitNumbers(text, {0, 3}, QLatin1Char(':'), n)) {
+        *error = BadLayoutMessage(QStringLiteral("Время"), text, QStringLiteral("ЧЧ:ММ"),
+                                  QStringLiteral("07:30"));
+        return std::nullopt;
+    }
+    if (!IsValidTimeOfDay(n[0], n[1])) {
         *error = BadTimeMessage(text);
         return std::nullopt;
     }
@@ -58,9 +72,13 @@ std::optional<QByteArray> TimePayload(const QString& text, QString* error) {
 
 std::optional<QByteArray> DatePayload(const QString& text, QString* error) {
     std::array<int, 3> n{};
+    if (!TwoDigitNumbers(text, {0, 3, 6}, QLatin1Char('.'), n)) {
+        *error = BadLayoutMessage(QStringLiteral("Дата"), text, QStringLiteral("ДД.ММ.ГГ"),
+                                  QStringLiteral("31.12.26"));
+        return std::nullopt;
+    }
     // The controller keeps the year within the century.
-    if (!TwoDigitNumbers(text, {0, 3, 6}, QLatin1Char('.'), n) ||
-        !QDate::isValid(2000 + n[2], n[1], n[0])) {
+    if (!QDate::isValid(2000 + n[2], n[1], n[0])) {
         *error = BadDateMessage(text);
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "Compare.h"
 
+#include "image/Encoding.h"
 #include "image/FieldCaptions.h"
 #include "image/ImageLayout.h"
 #include "image/SettingsFields.h"
@@ -129,8 +130,19 @@ void CompareFields(const DeviceSettings& a, const DeviceSettings& b, std::vector
             continue;
         }
         const FieldPlace place = PlaceOfField(f.name);
-        out.push_back({place.page, place.pageTitle, place.caption, f.name, 0, DisplayValue(f, va),
-                       DisplayValue(f, vb)});
+        Difference d;
+        d.page = place.page;
+        d.pageTitle = place.pageTitle;
+        d.caption = place.caption;
+        d.control = f.name;
+        d.left = DisplayValue(f, va);
+        d.right = DisplayValue(f, vb);
+        if (f.kind == FieldKind::Text || f.kind == FieldKind::Number || f.kind == FieldKind::Time) {
+            d.typed = true;
+            d.leftTyped = va.toString();
+            d.rightTyped = vb.toString();
+        }
+        out.push_back(std::move(d));
     }
 }
 
@@ -185,7 +197,8 @@ void CompareVoice(const VoiceTableBlock& a, const VoiceTableBlock& b,
         };
         out.push_back({kVoicePage, kVoicePageTitle,
                        QStringLiteral("Сообщение %1: %2").arg(entry).arg(VoiceEventText(entry)),
-                       QStringLiteral("sgVoiceConf"), entry, shown(left), shown(right)});
+                       QStringLiteral("sgVoiceConf"), entry, shown(left), shown(right), true, left,
+                       right});
     }
 }
 
@@ -211,7 +224,14 @@ QString DifferenceLine(const Difference& d) {
         d.pageTitle.isEmpty() ? d.caption : QStringLiteral("%1 / %2").arg(d.pageTitle, d.caption);
     if (!d.control.isEmpty())
         where += QStringLiteral(" (%1)").arg(d.control);
-    return QStringLiteral("%1: %2 -> %3").arg(where, d.left, d.right);
+    auto shown = [&](const QString& value, const QString& typed) {
+        if (!d.typed)
+            return EscapeControls(value);
+        return typed.isEmpty() ? QStringLiteral("(пусто)")
+                               : QLatin1Char('"') + EscapeControls(typed) + QLatin1Char('"');
+    };
+    return QStringLiteral("%1: %2 -> %3")
+        .arg(EscapeControls(where), shown(d.left, d.leftTyped), shown(d.right, d.rightTyped));
 }
 
 QByteArray DifferencesJson(const std::vector<Difference>& differences) {
@@ -222,8 +242,8 @@ QByteArray DifferencesJson(const std::vector<Difference>& differences) {
                                  {QStringLiteral("caption"), d.caption},
                                  {QStringLiteral("control"), d.control},
                                  {QStringLiteral("row"), d.row},
-                                 {QStringLiteral("left"), d.left},
-                                 {QStringLiteral("right"), d.right}});
+                                 {QStringLiteral("left"), d.typed ? d.leftTyped : d.left},
+                                 {QStringLiteral("right"), d.typed ? d.rightTyped : d.right}});
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }

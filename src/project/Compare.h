@@ -25,6 +25,12 @@ struct Difference {
     int row = 0;       // a table's row (key, template, fob, voice entry), from 1; 0 for the rest
     QString left;      // the value on the first side, as its page shows it
     QString right;     // on the second
+    // A value typed by a person (a name, a number, a time, a file name): the
+    // typed texts themselves, so that an empty one, which the page shows as
+    // "(пусто)", and one that reads "(пусто)" stay apart in a line and in JSON.
+    bool typed = false;
+    QString leftTyped;
+    QString rightTyped;
 };
 
 // The configurations of two images (bytes 0-1455, those that travel to the
@@ -34,10 +40,13 @@ std::vector<Difference> CompareImages(const ConfigImage& left, const ConfigImage
                                       const VoiceTableBlock* leftVoice = nullptr,
                                       const VoiceTableBlock* rightVoice = nullptr);
 
-// One difference as one line: "Вход 3 / Название входа (eInp3Name): Склад -> Гараж".
+// One difference as one line: "Вход 3 / Название входа (eInp3Name): "Склад" -> "Гараж"";
+// a typed value quoted, an empty one (пусто) without quotes, control
+// characters escaped.
 QString DifferenceLine(const Difference& d);
 // Every difference as a JSON array of objects (page, pageTitle, caption,
-// control, row, left, right), indented.
+// control, row, left, right), indented; a typed value as typed ("" when
+// empty).
 QByteArray DifferencesJson(const std::vector<Difference>& differences);
 
 } // namespace kavel

@@ -57,8 +57,10 @@ void TFirmwareProgress::Start(std::chrono::milliseconds expected) {
 void TFirmwareProgress::ShowPages(int done, int total) {
     pbPages->setRange(0, std::max(total, 1));
     pbPages->setValue(done);
-    lPage->setText(done < total ? QStringLiteral("Страница %1 из %2").arg(done + 1).arg(total)
-                                : QStringLiteral("Запись метки обновления"));
+    // Counted as the status bar counts them: pages written and read back.
+    lPage->setText(
+        done < total ? QStringLiteral("Записано и проверено страниц: %1 из %2").arg(done).arg(total)
+                     : QStringLiteral("Запись метки обновления"));
     // A resumed update starts at the page it goes on from (and starts over
     // at 0 when that page no longer reads back): the pace counts from there.
     if (firstDone_ < 0 || done < firstDone_) {

@@ -433,6 +433,10 @@ void TMainForm::bFrmUpdateClick() {
     if (const auto entry = FirmwareJournal(firmwareJournal_).Load().entry;
         entry && !ResumeRefusal(*entry, job))
         resume = host_->AskYesNo(ResumeSameFileQuestion(*entry));
+    // The link may have gone (or another operation begun) while the
+    // questions were open: then nothing starts, and no dialog opens.
+    if (!DeviceFree())
+        return;
     firmwareProgress_->Start(ExpectedUpdateTime(job.body.size()));
     firmwareProgress_->show();
     const bool started = StartOperation(
@@ -442,10 +446,10 @@ void TMainForm::bFrmUpdateClick() {
             return resume ? ResumeFirmware(exchange, host, job, journal)
                           : UpdateFirmware(exchange, host, job, journal);
         },
-        [this](Outcome end) {
+        [this, body = job.body](Outcome end) {
             firmwareProgress_->hide();
             if (end == Outcome::Done)
-                host_->ShowMessage(QString::fromUtf8(kMsgUpdateDone));
+                host_->ShowMessage(UpdateDoneMessage(body));
         },
         Overwrites::Nothing, FirmwareDialogProgress());
     if (!started)
@@ -459,10 +463,11 @@ void TMainForm::OfferFirmwareResume() {
     // Whether the update may go on, the question and the update itself all
     // run on the session's thread, like every other operation's questions.
     auto resumed = std::make_shared<bool>(false);
+    auto body = std::make_shared<QByteArray>();
     StartOperation(
         QStringLiteral("Продолжение обновления ПО устройства"),
-        [journalPath = firmwareJournal_, serial = session_->Link().serial,
-         resumed](Exchange& exchange, kavel::Host& host) {
+        [journalPath = firmwareJournal_, serial = session_->Link().serial, resumed,
+         body](Exchange& exchange, kavel::Host& host) {
             FirmwareJournal journal(journalPath);
             const std::optional<ResumeOffer> offer = FindResumeOffer(journal, serial, host);
             if (!offer)
@@ -472,15 +477,16 @@ void TMainForm::OfferFirmwareResume() {
                 host.AddLogLine(QString::fromUtf8(kLogResumeDeclined));
                 return true;
             }
+            *body = offer->job.body;
             *resumed = ResumeFirmware(exchange, host, offer->job, journal);
             return *resumed;
         },
-        [this, resumed](Outcome end) {
+        [this, resumed, body](Outcome end) {
             firmwareProgress_->hide();
             // Only an update that went on to its start command is done; a
             // declined offer or one that stopped again says nothing of it.
             if (end == Outcome::Done && *resumed)
-                host_->ShowMessage(QString::fromUtf8(kMsgUpdateDone));
+                host_->ShowMessage(UpdateDoneMessage(*body));
         },
         Overwrites::Nothing, FirmwareDialogProgress());
 }

@@ -1,5 +1,7 @@
 #include "WindowMemory.h"
 
+#include "common/Platform.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -11,12 +13,23 @@ const QString kLastPort = QStringLiteral("window/lastPort");
 const QString kProjectFolder = QStringLiteral("window/projectFolder");
 const QString kGeometry = QStringLiteral("window/geometry");
 
+// Saving replaces the settings file with a new one, and reading a pipe
+// would wait for a writer: a pipe or a device standing in its place is left
+// as it is, and nothing is remembered.
+bool SettingsFileUsable(const QSettings& settings) {
+    const platform::NodeKind kind = platform::KindOfNode(settings.fileName());
+    return kind == platform::NodeKind::Missing || kind == platform::NodeKind::Regular;
+}
+
 QVariant Read(const QString& key) {
-    return QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).value(key);
+    const QSettings settings(QStringLiteral("Kavel"), QStringLiteral("Kavel"));
+    return SettingsFileUsable(settings) ? settings.value(key) : QVariant();
 }
 
 void Write(const QString& key, const QVariant& value) {
-    QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).setValue(key, value);
+    QSettings settings(QStringLiteral("Kavel"), QStringLiteral("Kavel"));
+    if (SettingsFileUsable(settings))
+        settings.setValue(key, value);
 }
 
 } // namespace

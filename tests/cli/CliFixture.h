@@ -45,11 +45,10 @@ inline DeviceEnvironment TestEnvironment() {
     return env;
 }
 
-inline Result Ctl(const QStringList& args) {
+inline Result Ctl(const QStringList& args, const DeviceEnvironment& env = TestEnvironment()) {
     QString out, err;
     QTextStream o(&out), e(&err);
-    const int status =
-        RunCli(QStringList{QStringLiteral("kavelctl")} + args, {o, e}, TestEnvironment());
+    const int status = RunCli(QStringList{QStringLiteral("kavelctl")} + args, {o, e}, env);
     o.flush();
     e.flush();
     return {status, out, err};

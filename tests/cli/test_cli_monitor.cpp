@@ -27,6 +27,8 @@ TEST(CliMonitor, UsageErrorsSendNothing) {
         {{QStringLiteral("clock"), QStringLiteral("time")}, "sync"},
         {{QStringLiteral("clock"), QStringLiteral("time"), QStringLiteral("25:00")}, "25:00"},
         {{QStringLiteral("clock"), QStringLiteral("time"), QStringLiteral("99:99")}, "99:99"},
+        {{QStringLiteral("clock"), QStringLiteral("time"), QStringLiteral("7:30")}, "ЧЧ:ММ"},
+        {{QStringLiteral("clock"), QStringLiteral("date"), QStringLiteral("1.2.26")}, "ДД.ММ.ГГ"},
         {{QStringLiteral("clock"), QStringLiteral("date"), QStringLiteral("31.02.25")}, "31.02.25"},
         {{QStringLiteral("clock"), QStringLiteral("date"), QStringLiteral("00.01.25")}, "00.01.25"},
         {{QStringLiteral("clock"), QStringLiteral("sync"), QStringLiteral("now")}, "sync"},

@@ -102,6 +102,25 @@ std::set<int> PagesOf(const std::vector<Frame>& frames, std::uint8_t command) {
     return pages;
 }
 
+// Another laptop's update, started on the same controller after the cut and
+// killed in its page 4: its bytes stand in pages 1-4.
+void WriteOtherUpdatesPages(const QString& port, int upTo) {
+    cli::test::InstantPauser pauser;
+    DeviceSession session(&MakeFramePort, pauser);
+    test::RecordingHost host;
+    ASSERT_TRUE(session.Connect(port, host));
+    const Outcome end = session.Run(host, [&](Exchange& exchange, Host& h) {
+        for (int page = 1; page <= upTo; ++page) {
+            if (WritePage(exchange, h, page, QByteArray(kFirmwarePageData, char(0xB0 + page)),
+                          kFirmwarePageData) != ExchangeEnd::Replied)
+                return false;
+        }
+        return true;
+    });
+    session.Disconnect(host);
+    EXPECT_EQ(end, Outcome::Done) << host.messages.join(' ').toStdString();
+}
+
 TEST(KavelctlFirmware, AnUpdateCutInPage20IsResumedThereAndAnotherFileIsRefused) {
     QFile::remove(cli::test::JournalPath());
     QTemporaryDir dir;
@@ -127,7 +146,11 @@ TEST(KavelctlFirmware, AnUpdateCutInPage20IsResumedThereAndAnotherFileIsRefused)
     const cli::test::Result cut =
         CtlNoting({QStringLiteral("firmware"), path, QStringLiteral("--port"), first}, sent);
     EXPECT_EQ(cut.status, cli::kExitFailed);
-    EXPECT_EQ(cut.err.trimmed(), first + QStringLiteral(": ") + QString::fromUtf8(kMsgPortLost));
+    EXPECT_EQ(cut.err.trimmed(),
+              first + QStringLiteral(": ") +
+                  QString::fromUtf8(kMsgUpdateStopped)
+                      .arg(QString::fromUtf8(kMsgPortLost), QStringLiteral("на странице 20 из 25"),
+                           QString::fromUtf8(kResumeAfterReconnect)));
     const QString second = sim.NextPort();
     ASSERT_FALSE(second.isEmpty());
 
@@ -142,20 +165,29 @@ TEST(KavelctlFirmware, AnUpdateCutInPage20IsResumedThereAndAnotherFileIsRefused)
         << refused.err.toStdString();
     EXPECT_TRUE(sent->empty());
 
+    WriteOtherUpdatesPages(second, 4);
+    sent->clear();
     const cli::test::Result resumed =
         CtlNoting({QStringLiteral("--port"), second, QStringLiteral("firmware"), path,
                    QStringLiteral("--resume"), QStringLiteral("--verbose")},
                   sent);
     ASSERT_EQ(resumed.status, cli::kExitOk) << resumed.err.toStdString();
+    // Every page verified before the cut was read back; the four the other
+    // update overwrote were found and written again, and it says so.
+    EXPECT_TRUE(resumed.err.contains(QString::fromUtf8(kLogResumeRewritten).arg(19).arg(4)))
+        << resumed.err.toStdString();
     EXPECT_TRUE(resumed.err.contains(QString::fromUtf8(kLogResumeFrom).arg(20).arg(pages)))
         << resumed.err.toStdString();
     EXPECT_TRUE(resumed.err.contains(QString::fromUtf8(kLogUpdateStarted)));
-    std::set<int> from20;
-    for (int page = 20; page <= pages; ++page)
-        from20.insert(page);
-    EXPECT_EQ(PagesOf(*sent, cmd::kFirmwareWrite), from20);
-    from20.insert(19);
-    EXPECT_EQ(PagesOf(*sent, cmd::kFirmwareRead), from20);
+    std::set<int> written{1, 2, 3, 4};
+    std::set<int> read;
+    for (int page = 1; page <= pages; ++page) {
+        read.insert(page);
+        if (page >= 20)
+            written.insert(page);
+    }
+    EXPECT_EQ(PagesOf(*sent, cmd::kFirmwareWrite), written);
+    EXPECT_EQ(PagesOf(*sent, cmd::kFirmwareRead), read);
     EXPECT_FALSE(QFile::exists(cli::test::JournalPath()));
 
     // The controller holds the whole body and the marker.

@@ -1,6 +1,7 @@
 // An update cut off part-way and resumed from its journal, against the
 // simulated controller: it goes on from the first page not verified, writes
-// no earlier page again, checks the last verified page first, and refuses
+// no page again that still holds the file's data, reads every verified page
+// back first, and refuses
 // another file or controller before anything is sent. The journal follows
 // every verified page and outlives every way an update stops.
 #include "firmware/FirmwareOnSim.h"
@@ -13,6 +14,8 @@
 
 #include <functional>
 #include <set>
+
+#include <sys/mount.h>
 
 namespace kavel {
 namespace {
@@ -45,7 +48,9 @@ protected:
     void CutUpdate(int frames) {
         sim->Failures().pullCableAfterFrames = frames;
         ASSERT_FALSE(UpdateFirmware(exchange, host, job, journal));
-        ASSERT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgPortLost)});
+        ASSERT_EQ(host.messages.size(), 1);
+        ASSERT_TRUE(host.messages[0].startsWith(QString::fromUtf8(kMsgPortLost)))
+            << host.messages[0].toStdString();
         EXPECT_EQ(sim->ReceivedCount(cmd::kFirmwareStart), 0);
         EXPECT_EQ(sim->State().firmware.result, SimUpdateResult::None);
         Reconnect();
@@ -116,8 +121,8 @@ TEST_F(FirmwareResume, TheJournalFollowsEveryVerifiedPageAndGoesOnceTheUpdateSta
 }
 
 // Wherever the cable comes out, the update goes on from the first page not
-// verified: the last verified page is read back, nothing before it written
-// again, and the controller ends with the whole body.
+// verified: every verified page is read back, none of them written again,
+// and the controller ends with the whole body.
 TEST_F(FirmwareResume, ACutOffUpdateGoesOnFromTheFirstPageNotVerified) {
     const struct {
         const char* what;
@@ -143,18 +148,15 @@ TEST_F(FirmwareResume, ACutOffUpdateGoesOnFromTheFirstPageNotVerified) {
         ExpectInstalled();
         EXPECT_TRUE(host.logLines.contains(c.log)) << host.logLines.join('\n').toStdString();
         // Page 0 is cleared before anything else, so the cut-off update never
-        // looks complete; then the last verified page is read back.
+        // looks complete; then the verified pages are read back.
         ASSERT_GE(line->sent.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(line->sent[i].command, cmd::kFirmwareWrite);
             EXPECT_EQ(PageOf(line->sent[i]), 0);
         }
         EXPECT_EQ(Pages(cmd::kFirmwareWrite), Range(c.verified + 1, kPages));
-        std::set<int> read = Range(c.verified + 1, kPages);
-        if (c.verified > 0)
-            read.insert(c.verified);
-        EXPECT_EQ(Pages(cmd::kFirmwareRead), read);
-        EXPECT_EQ(host.progress.front(), (std::pair{c.verified, kPages}));
+        EXPECT_EQ(Pages(cmd::kFirmwareRead), Range(1, kPages));
+        EXPECT_EQ(host.progress.front(), (std::pair{0, kPages}));
         EXPECT_EQ(host.progress.back(), (std::pair{kPages, kPages}));
         EXPECT_FALSE(QFile::exists(journal.Path()));
     }
@@ -179,11 +181,13 @@ TEST_F(FirmwareResume, AResumeThatStopsKeepsTheJournalForTheNext) {
          {QString::fromUtf8(kMsgPageMismatch).arg(25)}},
         {"the cable pulled in page 23",
          [this] {
-             // Page 0, page 19 read back, pages 20-22, then into page 23.
-             sim->Failures().pullCableAfterFrames = kClearFrames + 3 + 3 * kPageFrames + 2;
+             // Page 0, pages 1-19 read back, pages 20-22, then into page 23.
+             sim->Failures().pullCableAfterFrames = kClearFrames + 19 * 3 + 3 * kPageFrames + 2;
          },
          22,
-         {QString::fromUtf8(kMsgPortLost)}},
+         {QString::fromUtf8(kMsgUpdateStopped)
+              .arg(QString::fromUtf8(kMsgPortLost), QStringLiteral("на странице 23 из 30"),
+                   QString::fromUtf8(kResumeAfterReconnect))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +201,10 @@ TEST_F(FirmwareResume, AResumeThatStopsKeepsTheJournalForTheNext) {
         EXPECT_EQ(Verified(), c.verified);
         ExpectNoMarker();
         if (c.messages.isEmpty()) {
-            EXPECT_TRUE(host.logLines.contains(QString::fromUtf8(kLogUpdateCancelled)));
+            EXPECT_TRUE(host.logLines.contains(
+                QString::fromUtf8(kLogUpdateCancelled)
+                    .arg(QStringLiteral("на странице 23 из 30"), QString::fromUtf8(kResumeLater))))
+                << host.logLines.join('\n').toStdString();
         }
 
         sim->Failures() = SimFailures{};
@@ -208,25 +215,38 @@ TEST_F(FirmwareResume, AResumeThatStopsKeepsTheJournalForTheNext) {
     }
 }
 
-// The controller's memory changed since the cut (another update, another
-// program): the last verified page no longer reads back, so nothing of the
-// journal is trusted and every page is written again.
-TEST_F(FirmwareResume, ALastVerifiedPageThatNoLongerReadsBackStartsAgainFromPageOne) {
+// The controller's memory changed since the cut: another laptop's update
+// wrote pages 1-4 and was cut off itself, and page 19 changed too. Every
+// page the journal holds as verified is read back; those that no longer
+// hold the file's data are written again, the others are not, and the log
+// says how many were checked and written again.
+TEST_F(FirmwareResume, VerifiedPagesOverwrittenSinceTheCutAreFoundAndWrittenAgain) {
     CutUpdate(CutInPage(20));
-    sim->State().firmware.pages[19][100] ^= 0x01;
-    std::vector<int> seen;
-    host.onProgress = [&](int) { seen.push_back(Verified()); };
+    auto& pages = sim->State().firmware.pages;
+    for (int page = 1; page <= 4; ++page)
+        pages[page].fill(0x5A);
+    pages[19][100] ^= 0x01;
     ASSERT_TRUE(Resume()) << host.messages.join(' ').toStdString();
     ExpectInstalled();
-    EXPECT_TRUE(host.logLines.contains(QString::fromUtf8(kLogResumeRestart).arg(19)))
+    EXPECT_TRUE(host.logLines.contains(QString::fromUtf8(kLogResumeRewritten).arg(19).arg(5)))
         << host.logLines.join('\n').toStdString();
-    EXPECT_TRUE(host.logLines.contains(QString::fromUtf8(kLogResumeFrom).arg(1).arg(kPages)));
-    EXPECT_EQ(Pages(cmd::kFirmwareWrite), Range(1, kPages));
-    // Back to 0 in the journal before page 1 goes out again.
-    ASSERT_GE(host.progress.size(), 2u);
-    EXPECT_EQ(host.progress[0], (std::pair{19, kPages}));
-    EXPECT_EQ(host.progress[1], (std::pair{0, kPages}));
-    EXPECT_EQ(seen.at(1), 0);
+    EXPECT_TRUE(host.logLines.contains(QString::fromUtf8(kLogResumeFrom).arg(20).arg(kPages)));
+    std::set<int> written = Range(1, 4);
+    written.insert(19);
+    for (int page = 20; page <= kPages; ++page)
+        written.insert(page);
+    EXPECT_EQ(Pages(cmd::kFirmwareWrite), written);
+    EXPECT_EQ(host.messages, QStringList{});
+    EXPECT_EQ(UpdateDoneMessage(job.body), QString::fromUtf8(kMsgUpdateDone).arg(kPages));
+}
+
+// A journal whose verified pages all still read back says so.
+TEST_F(FirmwareResume, VerifiedPagesThatStillReadBackAreSaidChecked) {
+    CutUpdate(CutInPage(7));
+    ASSERT_TRUE(Resume());
+    EXPECT_TRUE(host.logLines.contains(QString::fromUtf8(kLogResumeChecked).arg(6)))
+        << host.logLines.join('\n').toStdString();
+    EXPECT_EQ(Pages(cmd::kFirmwareWrite), Range(7, kPages));
 }
 
 // Before anything is sent, the journal must be of this body and, when both
@@ -278,6 +298,38 @@ TEST_F(FirmwareResume, ResumeRefusals) {
     FirmwareJournalEntry anonymous = entry;
     anonymous.serial.clear();
     EXPECT_EQ(ResumeRefusal(anonymous, job), std::nullopt);
+}
+
+// A journal that cannot be removed after the update finished (here it is a
+// mount point, which no one may unlink, root included) is marked finished
+// in place and said so: the finished update is never offered to go on.
+TEST_F(FirmwareResume, AFinishedUpdatesJournalThatStaysIsNeverOfferedAgain) {
+    QDir().mkpath(QFileInfo(journal.Path()).absolutePath());
+    const QString held = dir.filePath(QStringLiteral("held.json"));
+    for (const QString& path : {journal.Path(), held}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    if (::mount(QFile::encodeName(held).constData(), QFile::encodeName(journal.Path()).constData(),
+                nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here (needs root)";
+    const bool done = UpdateFirmware(exchange, host, job, journal);
+    const auto loaded = journal.Load();
+    const auto offer = FindResumeOffer(journal, job.serial, host);
+    host.messages.clear();
+    const bool resumed = Resume();
+    ::umount2(QFile::encodeName(journal.Path()).constData(), MNT_DETACH);
+
+    ASSERT_TRUE(done);
+    ExpectInstalled();
+    EXPECT_TRUE(host.logLines.filter(QStringLiteral("отмечен как завершённый")).size() == 1)
+        << host.logLines.join('\n').toStdString();
+    EXPECT_FALSE(loaded.entry);
+    EXPECT_TRUE(loaded.finished);
+    EXPECT_FALSE(offer);
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(host.messages,
+              QStringList{QString::fromUtf8(kMsgUpdateFinished).arg(journal.Path())});
 }
 
 TEST_F(FirmwareResume, NoJournalOrADamagedOneIsNothingToResume) {

@@ -159,7 +159,11 @@ TEST_F(FirmwareOnSim, APageWhoseAnswersCameDamagedIsWrittenAgainAtOnce) {
 TEST_F(FirmwareOnSim, ALostPortEndsAtOnce) {
     port.lostAfter = 8; // in the middle of page 1
     EXPECT_FALSE(Send(FirmwareBody(RandomImage(2000, 5))));
-    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgPortLost)});
+    // What became of the update: stopped in page 1, the old firmware kept.
+    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgUpdateStopped)
+                                             .arg(QString::fromUtf8(kMsgPortLost),
+                                                  QStringLiteral("на странице 1 из 5"),
+                                                  QString::fromUtf8(kNoResume))});
     EXPECT_EQ(port.sent.size(), 8u) << "nothing is tried after the loss";
     EXPECT_EQ(pauser.byLength[kPollPauseMs], 0) << "no waiting on a dead port";
     ExpectNoMarker();
@@ -169,7 +173,9 @@ TEST_F(FirmwareOnSim, ACancelEndsWithoutAMarkerOrAMessage) {
     host.onProgress = [&](int done) { host.cancel = done >= 2; };
     EXPECT_FALSE(Send(FirmwareBody(RandomImage(3000, 6))));
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(' ').toStdString();
-    EXPECT_EQ(host.logLines.last(), QString::fromUtf8(kLogUpdateCancelled));
+    EXPECT_EQ(host.logLines.last(),
+              QString::fromUtf8(kLogUpdateCancelled)
+                  .arg(QStringLiteral("на странице 3 из 7"), QString::fromUtf8(kNoResume)));
     for (const Frame& f : port.sent)
         EXPECT_LE(PageOf(f), 2);
     ExpectNoMarker();

@@ -90,7 +90,8 @@ TEST_F(MonitorTest, ClockFramesAndRefusedTimes) {
     struct Case {
         bool time;
         const char* text;
-        QByteArray payload; // empty: refused, nothing sent
+        QByteArray payload;        // empty: refused, nothing sent
+        bool laidOutWrong = false; // refused for its layout, not its value
     } cases[] = {
         {true, "07:30", QByteArray("\x07\x1e", 2)},
         {true, " 7:30", QByteArray("\x07\x1e", 2)},
@@ -99,15 +100,18 @@ TEST_F(MonitorTest, ClockFramesAndRefusedTimes) {
         {true, "99:99", {}},
         {true, "24:00", {}},
         {true, "12:60", {}},
-        {true, "12:  ", {}},
-        {true, "ab:cd", {}},
+        {true, "12:  ", {}, true},
+        {true, "ab:cd", {}, true},
+        {true, "7:30", {}, true},
+        {true, "07-30", {}, true},
         {false, "31.12.09", QByteArray("\x1f\x0c\x09", 3)},
         {false, "29.02.24", QByteArray("\x1d\x02\x18", 3)},
         {false, "29.02.25", {}},
         {false, "00.01.10", {}},
         {false, "12.13.10", {}},
         {false, "32.01.10", {}},
-        {false, "12/01/10", {}},
+        {false, "12/01/10", {}, true},
+        {false, "1.1.26", {}, true},
     };
     for (const Case& c : cases) {
         const std::size_t before = port.Sent().size();
@@ -125,11 +129,17 @@ TEST_F(MonitorTest, ClockFramesAndRefusedTimes) {
         } else {
             EXPECT_EQ(port.Sent().size(), before) << c.text;
             ASSERT_EQ(host.messages.size(), 1) << c.text;
-            // The same words as the image's refusals of a time or date.
+            // The same words as the image's refusals of a time or date; a
+            // text laid out wrong is told the layout instead.
             const QString expected =
-                c.time ? QStringLiteral("Время '%1' не существует: допустимо от 00:00 до 23:59")
-                             .arg(text)
-                       : QStringLiteral("Дата '%1' не существует").arg(text);
+                c.laidOutWrong
+                    ? (c.time ? QStringLiteral("Время '%1' не по образцу ЧЧ:ММ (например, 07:30)")
+                              : QStringLiteral(
+                                    "Дата '%1' не по образцу ДД.ММ.ГГ (например, 31.12.26)"))
+                          .arg(text)
+                : c.time ? QStringLiteral("Время '%1' не существует: допустимо от 00:00 до 23:59")
+                               .arg(text)
+                         : QStringLiteral("Дата '%1' не существует").arg(text);
             EXPECT_EQ(host.messages[0], expected);
         }
     }

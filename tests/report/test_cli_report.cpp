@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/stat.h>
+
 namespace kavel::cli {
 namespace {
 
@@ -134,6 +136,9 @@ TEST_F(CliReport, FailuresNameTheFileOrPort) {
     Write(Path("bad.kvd"), "not a project");
     Write(Path("bad.txt"), QByteArray(100 * 1024, 'x'));
     const QString missingDir = Path("no/such/dir/r.pdf");
+    const QString fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("adir")));
     const struct {
         const char* why;
         QStringList args;
@@ -152,6 +157,22 @@ TEST_F(CliReport, FailuresNameTheFileOrPort) {
         {"output folder missing",
          {QStringLiteral("report"), Path("site.kvd"), QStringLiteral("-o"), missingDir},
          missingDir},
+        // Never replaced by a file: the disk being full is said so; a FIFO
+        // nobody reads and a folder are refused.
+        {"the full device",
+         {QStringLiteral("report"), Path("site.kvd"), QStringLiteral("-o"),
+          QStringLiteral("/dev/full")},
+         QStringLiteral("на диске нет места")},
+        {"a FIFO nobody reads",
+         {QStringLiteral("report"), Path("site.kvd"), QStringLiteral("-o"), fifo},
+         fifo},
+        {"a folder",
+         {QStringLiteral("report"), Path("site.kvd"), QStringLiteral("-o"), Path("adir")},
+         Path("adir")},
+        {"from the controller into a folder, before connecting",
+         {QStringLiteral("report"), QStringLiteral("device"), QStringLiteral("--port"),
+          Path("ttyNone"), QStringLiteral("-o"), Path("adir")},
+         Path("adir")},
         {"no such port",
          {QStringLiteral("report"), QStringLiteral("device"), QStringLiteral("--port"),
           Path("ttyNone"), QStringLiteral("-o"), Path("r.pdf")},

@@ -4,6 +4,7 @@
 #include "shell/test_mainform_harness.h"
 
 #include "firmware/FirmwareUpdate.h"
+#include "link/CommandCodes.h"
 #include "shell/FirmwareDialog.h"
 
 #include <QFile>
@@ -65,7 +66,7 @@ TEST_F(MainFormFirmware, AConfirmedUpdateRunsInTheProgressDialogAndIsVerifiedAnd
     EXPECT_TRUE(dialogShown);
     EXPECT_TRUE(modal);
     EXPECT_TRUE(othersOff);
-    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgUpdateDone)});
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgUpdateDone).arg(4)});
     EXPECT_EQ(sim->State().firmware.result, SimUpdateResult::Accepted);
     EXPECT_FALSE(form->FirmwareProgress()->isVisible());
     auto* bar = form->FirmwareProgress()->pbPages;
@@ -95,6 +96,25 @@ TEST_F(MainFormFirmware, NothingIsSentWithoutConsentOrFromABrokenFile) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
     EXPECT_TRUE(sim->State().firmware.pages.empty());
+}
+
+// The cable came out while the question was open: the update does not
+// start, no dialog opens at its first step, and the installer is told.
+TEST_F(MainFormFirmware, NoUpdateStartsWhenTheLinkWentDuringTheQuestion) {
+    form->Host().SetQuestionFn([this](const QString& q) {
+        questions << q;
+        sim->Failures().pullCableAfterFrames = 0;
+        Tick();
+        return true;
+    });
+    const int writes = sim->ReceivedCount(cmd::kFirmwareWrite);
+    Click("bFrmUpdate");
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(form->Session().IsConnected());
+    EXPECT_FALSE(form->FirmwareProgress()->isVisible());
+    EXPECT_TRUE(messages.contains(QString::fromUtf8(kMsgNotConnected)))
+        << messages.join('|').toStdString();
+    EXPECT_EQ(sim->ReceivedCount(cmd::kFirmwareWrite), writes);
 }
 
 TEST_F(MainFormFirmware, APageThatReadsBackWrongStopsBeforeTheMarker) {

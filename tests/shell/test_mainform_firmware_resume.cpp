@@ -57,7 +57,11 @@ protected:
         answer = [](const QString&) { return true; };
         sim->Failures().pullCableAfterFrames = 3 + 19 * 6 + 2;
         Click("bFrmUpdate");
-        ASSERT_EQ(messages, QStringList{QString::fromUtf8(kMsgPortLost)});
+        // Where it stopped, that the old firmware stays, how to go on.
+        ASSERT_EQ(messages, QStringList{QString::fromUtf8(kMsgUpdateStopped)
+                                            .arg(QString::fromUtf8(kMsgPortLost),
+                                                 QStringLiteral("на странице 20 из 25"),
+                                                 QString::fromUtf8(kResumeAfterReconnect))});
         ASSERT_FALSE(form->Session().IsConnected());
         ASSERT_FALSE(form->FirmwareProgress()->isVisible());
         const auto entry = Journal().Load().entry;
@@ -99,7 +103,7 @@ TEST_F(MainFormFirmwareResume, AfterConnectingYesGoesOnFromPage20InTheProgressDi
     EXPECT_TRUE(questions[0].contains(QStringLiteral("19 из 25"))) << questions[0].toStdString();
     EXPECT_TRUE(questions[0].contains(QStringLiteral("со страницы 20")))
         << questions[0].toStdString();
-    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgUpdateDone)});
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgUpdateDone).arg(kPages)});
     EXPECT_EQ(sim->State().firmware.result, SimUpdateResult::Accepted);
     EXPECT_EQ(sim->State().firmware.installed, body);
     // Page 0 cleared, pages 20-25 and the marker: nothing of pages 1-19.
@@ -188,7 +192,7 @@ TEST_F(MainFormFirmwareResume, PickingTheSameFileOffersToGoOn) {
         EXPECT_EQ(questions[1], ResumeSameFileQuestion(cut));
         EXPECT_TRUE(questions[1].contains(QStringLiteral("со страницы 20")))
             << questions[1].toStdString();
-        EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgUpdateDone)});
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgUpdateDone).arg(kPages)});
         EXPECT_EQ(Writes() - writes, 3 * c.pagesWritten);
         EXPECT_EQ(sim->State().firmware.installed, body);
         EXPECT_FALSE(QFile::exists(Journal().Path()));
@@ -228,7 +232,8 @@ TEST(FirmwareProgressDialog, AResumeStartsAtItsPageWithTheEstimateForThePagesLef
     TFirmwareProgress dialog;
     dialog.Start(std::chrono::seconds(100));
     dialog.ShowPages(19, 25);
-    EXPECT_EQ(dialog.lPage->text(), QStringLiteral("Страница 20 из 25"));
+    // Counted as the status bar counts: pages written and read back.
+    EXPECT_EQ(dialog.lPage->text(), QStringLiteral("Записано и проверено страниц: 19 из 25"));
     EXPECT_EQ(dialog.pbPages->value(), 19);
     EXPECT_EQ(dialog.lTimeLeft->text(), QStringLiteral("Осталось около 24 с"));
     // Started over from page 1: the estimate for every page again.

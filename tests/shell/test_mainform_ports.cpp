@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace kavel {
 namespace {
@@ -185,6 +191,25 @@ TEST_F(PortListTest, ConnectingRemembersThePortForTheNextRun) {
     auto* combo = next.findChild<QComboBox*>(QStringLiteral("cbPort"));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->itemData(combo->currentIndex()).toString(), QStringLiteral("demo"));
+}
+
+// What the window remembers is saved by replacing its settings file: a
+// device standing in its place (here a null device of the test's own) is
+// not replaced by a file, and the window works on.
+TEST_F(PortListTest, ASettingsFileThatIsADeviceIsLeftAsItIs) {
+    const QString file = QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).fileName();
+    QFile::remove(file);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (::mknod(QFile::encodeName(file).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (needs root)";
+    Pick(QStringLiteral("demo"));
+    Click("bConnectDev");
+    ASSERT_TRUE(form->Session().IsConnected());
+    Click("bClosePort");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    QFile::remove(file);
 }
 
 TEST_F(PortListTest, TheListStaysStillWhileAPortIsOpen) {

@@ -1,0 +1,195 @@
+// Saving into whatever the installer named: a file is replaced whole, a
+// terminal or a pipe is written into as it stands and stays what it was, a
+// folder, a disk device or a socket is refused, and a full disk says so.
+#include "common/FullDisk.h"
+#include "files/LocalFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <thread>
+
+namespace kavel {
+namespace {
+
+mode_t NodeType(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Reads a FIFO until its writer closes it. The read end is open before the
+// save starts, as a reader's would be.
+class FifoReader {
+public:
+    explicit FifoReader(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK)) {
+        if (fd_ >= 0)
+            thread_ = std::thread([this] { Drain(); });
+    }
+    ~FifoReader() {
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Open() const { return fd_ >= 0; }
+    QByteArray Take() {
+        thread_.join();
+        return got_;
+    }
+
+private:
+    void Drain() {
+        // No writer yet reads as the end too; only after data came is it
+        // the writer closing. Bounded, so a save that never comes fails
+        // the test instead of hanging it.
+        for (int idle = 0; idle < 5000;) {
+            char buf[4096];
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) {
+                got_.append(buf, n);
+                idle = 0;
+            } else if (n == 0 && !got_.isEmpty()) {
+                return;
+            } else {
+                ++idle;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+    int fd_;
+    std::thread thread_;
+    QByteArray got_;
+};
+
+class LocalFileSave : public ::testing::Test {
+protected:
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+    const QByteArray bytes = QByteArray(48 * 1024, 'r');
+};
+
+TEST_F(LocalFileSave, ARegularFileIsReplacedWhole) {
+    const QString path = Path("a.kvd");
+    ASSERT_FALSE(SaveFileWhole(path, "old"));
+    EXPECT_FALSE(SaveFileWhole(path, bytes));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
+TEST_F(LocalFileSave, AFifoIsWrittenIntoAndStaysAFifo) {
+    const QString fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FifoReader reader(fifo);
+    ASSERT_TRUE(reader.Open());
+    const auto error = SaveFileWhole(fifo, bytes);
+    EXPECT_FALSE(error) << error->toStdString();
+    EXPECT_EQ(reader.Take(), bytes);
+    EXPECT_EQ(NodeType(fifo), S_IFIFO);
+}
+
+// The refusals: each names the path, says why, and leaves the node as it was.
+TEST_F(LocalFileSave, WhatIsNoFileIsRefusedOrFailsAndStaysAsItWas) {
+    const QString fifo = Path("lonely");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("adir")));
+    const QString socketPath = Path("sock");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    ASSERT_LT(encoded.size(), qsizetype(sizeof address.sun_path));
+    std::copy(encoded.begin(), encoded.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const struct {
+        const char* what;
+        QString path;
+        mode_t type; // what it must still be afterwards (0: still not there)
+        QString why;
+    } cases[] = {
+        {"a FIFO nobody reads (not waited on)", fifo, S_IFIFO, QStringLiteral("никто не читает")},
+        {"a folder", Path("adir"), S_IFDIR, QStringLiteral("папка")},
+        {"a folder, written with its slash", Path("adir") + QLatin1Char('/'), S_IFDIR,
+         QStringLiteral("папка")},
+        {"a socket", socketPath, S_IFSOCK, QStringLiteral("сокет")},
+        {"a missing folder", Path("no/such.kvd"), 0, QStringLiteral("не найдена")},
+        {"the full device", QStringLiteral("/dev/full"), S_IFCHR, QStringLiteral("нет места")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto error = SaveFileWhole(c.path, bytes);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->contains(c.path)) << error->toStdString();
+        EXPECT_TRUE(error->contains(c.why)) << error->toStdString();
+        EXPECT_EQ(NodeType(c.path), c.type);
+        // Asked before any work, the same refusal, but for what only the
+        // bytes meet (a reader missing, a full device).
+        if (c.type != S_IFIFO && c.type != S_IFCHR)
+            EXPECT_EQ(OutputProblem(c.path), error);
+        else
+            EXPECT_FALSE(OutputProblem(c.path));
+    }
+    ::close(sock);
+}
+
+TEST_F(LocalFileSave, TheNullDeviceTakesTheBytesAndStaysADevice) {
+    EXPECT_FALSE(SaveFileWhole(QStringLiteral("/dev/null"), bytes));
+    EXPECT_EQ(NodeType(QStringLiteral("/dev/null")), S_IFCHR);
+}
+
+TEST_F(LocalFileSave, AFullDiskSaysSoAndKeepsTheOldFile) {
+    test::FullDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    const QString path = disk.Path(QStringLiteral("keep.kvd"));
+    ASSERT_TRUE(disk.Put(QStringLiteral("keep.kvd"), "old"));
+    disk.Fill();
+    const auto error = SaveFileWhole(path, bytes);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("на диске нет места"))) << error->toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+}
+
+TEST(LocalFileNames, OneFileWhetherOrNotItExists) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const struct {
+        const char* what;
+        QString first, second;
+        bool one;
+    } cases[] = {
+        {"the same name", a, a, true},
+        {"with ./", a, dir.path() + QStringLiteral("/./a"), true},
+        {"through ..", a, dir.path() + QStringLiteral("/sub/../a"), true},
+        {"two names", a, dir.filePath(QStringLiteral("b")), false},
+    };
+    for (const bool exists : {false, true}) {
+        if (exists) {
+            ASSERT_FALSE(SaveFileWhole(a, "x"));
+            ASSERT_TRUE(QFile::link(a, link));
+        }
+        for (const auto& c : cases)
+            EXPECT_EQ(OneFile(c.first, c.second), c.one) << c.what << (exists ? " (there)" : "");
+    }
+    EXPECT_TRUE(OneFile(a, link));
+}
+
+} // namespace
+} // namespace kavel
