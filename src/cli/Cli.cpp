@@ -272,8 +272,9 @@ QStringList OutputFiles(const Invocation& call) {
 namespace {
 
 // A usage error when two outputs, or an output and an input, are one file:
-// the second write would replace the first, or the input would be lost. The
-// project a command changes in place is the one file that is both.
+// the second write would replace the first, or the input would be lost. A
+// project changed in place (--project; import's --base given as its -o too)
+// is the one file that may be both.
 std::optional<QString> FileClash(const Invocation& call) {
     const QStringList outputs = OutputFiles(call);
     const QStringList inputs = InputFiles(call);
@@ -285,6 +286,8 @@ std::optional<QString> FileClash(const Invocation& call) {
         }
         for (const QString& input : inputs) {
             if (call.project && outputs[i] == *call.project && input == *call.project)
+                continue;
+            if (call.base && input == *call.base && call.output && outputs[i] == *call.output)
                 continue;
             if (OneFile(outputs[i], input))
                 return QStringLiteral("the output %1 is the input file %2; choose another")

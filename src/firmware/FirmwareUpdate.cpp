@@ -118,18 +118,21 @@ public:
         : journal_(&journal), entry_(std::move(entry)) {}
 
     void Record(Host& host, int verified) {
-        if (!journal_)
+        if (!journal_ || dropped_)
             return;
         entry_.verified = verified;
         if (const auto error = journal_->Save(entry_)) {
             host.Warn(QString::fromUtf8(kMsgJournalNotSaved).arg(*error));
             journal_->Remove();
-            journal_ = nullptr;
+            dropped_ = true;
         }
     }
     // Whether a journal is kept: an update stopped now can go on.
-    bool Keeping() const { return journal_ != nullptr; }
-    // The start command went out: nothing is left to resume.
+    bool Keeping() const { return journal_ && !dropped_; }
+    // The start command went out: nothing is left to resume. A journal
+    // dropped on the way may still lie there (its folder refused every
+    // change) and would offer this finished update again: it goes, or is
+    // marked finished, or the user is told to remove it.
     void Finished(Host& host) {
         if (!journal_)
             return;
@@ -141,6 +144,7 @@ public:
 private:
     const FirmwareJournal* journal_;
     FirmwareJournalEntry entry_;
+    bool dropped_ = false;
 };
 
 // Any earlier marker goes first, so a cut-off update never looks complete.

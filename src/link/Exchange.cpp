@@ -28,6 +28,11 @@ ExchangeResult Exchange::Request(Host& host, std::uint8_t command, const QByteAr
     };
     if (!DrainLateReplies(command) || PortGone())
         return ExchangeEnd::PortLost;
+    // A cancel asked for meanwhile ends the operation before its next
+    // request, also where every reply comes at once (the demo controller),
+    // so no poll would go by to see it.
+    if (host.CancelRequested())
+        return ExchangeEnd::Cancelled;
     // Counted before the send: a port that hears the reply while it sends
     // (the in-process controller answers at once) may have dropped it by then.
     int dropsAtSend = port_->DropCount();

@@ -56,7 +56,7 @@ TEST_F(CliCompare, DiffExitsLikeDiff) {
         {"one setting changed",
          {Path("a.kvd"), Path("b.kvd")},
          1,
-         "Вход 3 / Название входа (eInp3Name): IN3 -> Склад\n",
+         "Вход 3 / Название входа (eInp3Name): \"IN3\" -> \"Склад\"\n",
          ""},
         {"a file missing", {Path("a.kvd"), Path("none.kvd")}, 2, "", "none.kvd"},
         {"one side only", {Path("a.kvd")}, 2, "", "two sides"},
@@ -114,7 +114,7 @@ TEST_F(CliCompare, VerifiedWriteNamesTheSettingTheControllerDidNotKeep) {
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Проверка записи не пройдена")))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Вход 3 / Название входа (eInp3Name): Склад -> IN3")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Вход 3 / Название входа (eInp3Name): \"Склад\" -> \"IN3\"")))
         << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
 

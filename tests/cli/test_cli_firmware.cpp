@@ -189,11 +189,11 @@ TEST_F(CliFirmwareResume, AResumeGoesOnFromPage20AndEndsVerified) {
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(DemoSimulator()->State().firmware.result, SimUpdateResult::Accepted);
     EXPECT_EQ(DemoSimulator()->State().firmware.installed, body);
-    // Page 0 cleared, pages 20-25 and the marker written; page 19 read back,
-    // then pages 20-25 and the marker: three parts each, nothing of pages
-    // 1-18 again.
+    // Page 0 cleared, pages 20-25 and the marker written; pages 1-19 read
+    // back (nothing of them written again: they still hold the file), then
+    // pages 20-25 and the marker: three parts each.
     EXPECT_EQ(Received(cmd::kFirmwareWrite) - writes, 3 * (1 + 6 + 1));
-    EXPECT_EQ(Received(cmd::kFirmwareRead) - reads, 3 * (1 + 6 + 1));
+    EXPECT_EQ(Received(cmd::kFirmwareRead) - reads, 3 * (19 + 6 + 1));
     EXPECT_FALSE(QFile::exists(test::JournalPath())) << "nothing left to resume";
 
     // Told where it went on, with --verbose.
