@@ -114,7 +114,8 @@ TEST_F(CliCompare, VerifiedWriteNamesTheSettingTheControllerDidNotKeep) {
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Проверка записи не пройдена")))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Вход 3 / Название входа (eInp3Name): \"Склад\" -> \"IN3\"")))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("Вход 3 / Название входа (eInp3Name): \"Склад\" -> \"IN3\"")))
         << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
 

@@ -40,6 +40,7 @@ TEST(KavelctlInterrupt, ASignalDuringAnUploadLeavesNoCutFile) {
             test::RunCtl({QStringLiteral("audio"), QStringLiteral("put"), oldPath, port}).exitCode,
             0);
         QProcess put;
+        put.setProcessChannelMode(QProcess::MergedChannels);
         put.start(QStringLiteral(KAVEL_CTL_PATH), {QStringLiteral("audio"), QStringLiteral("put"),
                                                    bigPath, port, QStringLiteral("--verbose")});
         ASSERT_TRUE(put.waitForStarted(5000));

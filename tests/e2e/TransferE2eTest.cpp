@@ -145,7 +145,7 @@ TEST(KavelctlTransfer, VerifiedWriteAndDiffAgainstTheSimulatorProgram) {
     r = run({QStringLiteral("write"), path("b.kvd"), QStringLiteral("--verify"),
              QStringLiteral("--port"), sim.Port()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Вход 3 / Название входа (eInp3Name): Дверь ->")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Вход 3 / Название входа (eInp3Name): \"Дверь\" ->")))
         << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("ePIN"))) << "the PIN was kept";
     // diff sees the same, and exits 1 for it.

@@ -190,7 +190,7 @@ TEST(Compare, LinesAndJsonCarryBothValues) {
     const std::vector<Difference> diffs = CompareImages(p.left, p.right);
     ASSERT_EQ(diffs.size(), 1u);
     EXPECT_EQ(DifferenceLine(diffs[0]),
-              QStringLiteral("Вход 3 / Название входа (eInp3Name): IN3 -> Склад"));
+              QStringLiteral("Вход 3 / Название входа (eInp3Name): \"IN3\" -> \"Склад\""));
     const QJsonArray array = QJsonDocument::fromJson(DifferencesJson(diffs)).array();
     ASSERT_EQ(array.size(), 1);
     const QJsonObject o = array[0].toObject();
