@@ -8,7 +8,10 @@ namespace kavel {
 
 QString PortDevicePath(const QString& name) {
 #ifdef Q_OS_UNIX
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+    // As the serial port itself reads a name: a path from the root or from
+    // here stays as it is.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) ||
+        name.startsWith(QLatin1String("./")) || name.startsWith(QLatin1String("../")))
         return name;
     return QStringLiteral("/dev/") + name;
 #else

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -163,18 +165,28 @@ TEST(PortOpenErrorOnATerminal, TakenPermissionsNameTheGroupToJoin) {
         EXPECT_TRUE(message.contains(part)) << message.toStdString();
 }
 
-TEST(PortOpenErrorOnATerminal, APortHeldByAnotherProgramSaysSo) {
+// Held under any name: the device path, a link to it, a link named from
+// here. The lock goes by the device, so root is told too.
+TEST(PortOpenErrorOnATerminal, APortHeldByAnotherProgramSaysSoWhateverItsName) {
     Pty pty;
     ASSERT_FALSE(pty.Path().isEmpty());
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyLink"));
+    ASSERT_TRUE(QFile::link(pty.Path(), link));
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(dir.path());
     SerialFramePort holder;
     ASSERT_TRUE(holder.Open(pty.Path(), kBaudRate)) << holder.OpenFailure().toStdString();
-    const QString text = OpenError(pty.Path());
-    EXPECT_TRUE(text.contains(pty.Path())) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("занят другой программой"))) << text.toStdString();
+    for (const QString& name : {pty.Path(), link, QStringLiteral("./ttyLink")}) {
+        const QString text = OpenError(name);
+        EXPECT_TRUE(text.contains(QStringLiteral("порт %1 занят другой программой").arg(name)))
+            << text.toStdString();
+    }
     holder.Close();
     // Free again once the other one let go.
     SerialFramePort next;
-    EXPECT_TRUE(next.Open(pty.Path(), kBaudRate)) << next.OpenFailure().toStdString();
+    EXPECT_TRUE(next.Open(link, kBaudRate)) << next.OpenFailure().toStdString();
+    QDir::setCurrent(home);
 }
 
 TEST(PortOpenErrorOnATerminal, AVanishedPortSaysItIsGone) {
