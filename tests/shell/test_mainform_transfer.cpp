@@ -5,6 +5,7 @@
 
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
+#include "session/Operations.h"
 #include "shell/pages/ConfigPages.h"
 
 #include <QAction>
@@ -46,7 +47,8 @@ TEST_F(MainFormTransfer, FailedReadLeavesTheFormAsItWas) {
     const ConfigImage image = form->State().image;
     sim->Failures().noReplyTo.insert(cmd::kReadVoicePart);
     Click("bReadProj");
-    EXPECT_EQ(messages, QStringList{kMsgReadBlockFailed});
+    EXPECT_EQ(messages,
+              QStringList{kMsgReadBlockFailed + QLatin1Char('\n') + kMsgProjectUnchanged});
     EXPECT_EQ(Pin(), QStringLiteral("777"));
     EXPECT_EQ(form->State().image, image);
     EXPECT_FALSE(form->Session().OperationInProgress());
@@ -55,8 +57,10 @@ TEST_F(MainFormTransfer, FailedReadLeavesTheFormAsItWas) {
 TEST_F(MainFormTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
     Click("bReadProj");
     Click("bLoadProj");
-    EXPECT_EQ(messages, (QStringList{QString::fromUtf8(kMsgNotConnected),
-                                     QString::fromUtf8(kMsgNotConnected)}));
+    // Each says where the link is made.
+    const QString notConnected =
+        QString::fromUtf8(kMsgNotConnected) + QLatin1Char('\n') + kNotConnectedWhere;
+    EXPECT_EQ(messages, (QStringList{notConnected, notConnected}));
     Connect();
     form->State().settings.testPoints[0].meCtrlTime = QStringLiteral("25:00");
     Click("bLoadProj");
@@ -67,25 +71,34 @@ TEST_F(MainFormTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
 
 // While each long operation runs, every control that starts a device
 // operation is off, the running operation and "Отмена" show, and the cancel
-// ends it at its next poll, silently: the user asked for it.
+// ends it at its next poll, without an error: the user asked for it. A read
+// says that the project on the pages stayed as it was.
 TEST_F(MainFormTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
     const struct {
         const char* what;
         std::uint8_t unanswered;
         std::function<void()> start;
+        QStringList said; // when cancelled
     } cases[] = {
-        {"read", cmd::kReadSection, [this] { Find<QPushButton>("bReadProj")->click(); }},
-        {"write", cmd::kWriteSection, [this] { Find<QPushButton>("bLoadProj")->click(); }},
-        {"format", cmd::kCreateFileSystem,
+        {"read",
+         cmd::kReadSection,
+         [this] { Find<QPushButton>("bReadProj")->click(); },
+         {kMsgReadCancelled}},
+        {"write", cmd::kWriteSection, [this] { Find<QPushButton>("bLoadProj")->click(); }, {}},
+        {"format",
+         cmd::kCreateFileSystem,
          [this] {
              form->Host().SetQuestionFn([](const QString&) { return true; });
              Find<QPushButton>("Button12")->click();
-         }},
-        {"erase fobs", cmd::kKeeloqDeleteAll,
+         },
+         {}},
+        {"erase fobs",
+         cmd::kKeeloqDeleteAll,
          [this] {
              form->Host().SetQuestionFn([](const QString&) { return true; });
              Find<QPushButton>("Button15")->click();
-         }},
+         },
+         {}},
     };
     const char* deviceControls[] = {
         "bConnectDev", "bClosePort", "bReadProj",   "bLoadProj",   "bFrmUpdate", "bDefParams",
@@ -111,7 +124,7 @@ TEST_F(MainFormTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
         pauser.Release();
         WaitIdle();
         EXPECT_LE(pauser.pauses - pausesAtCancel, 1);
-        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(messages, c.said) << messages.join('|').toStdString();
         for (const char* name : deviceControls)
             EXPECT_TRUE(Find<QPushButton>(name)->isEnabled()) << name;
         EXPECT_FALSE(Find<QProgressBar>("pbOperation")->isVisibleTo(form.get()));
