@@ -98,11 +98,11 @@ public:
     void SubHeading(const QString& text) { AddHeading(3, text, false); }
     void Paragraph(const QString& text) {
         parts_.push_back(
-            {Part::Paragraph, QStringLiteral("<p>%1</p>\n").arg(text.toHtmlEscaped())});
+            MakePart(Part::Paragraph, QStringLiteral("<p>%1</p>\n").arg(text.toHtmlEscaped())));
     }
 
     // A table of caption and value, one row each.
-    void BeginPairs() { parts_.push_back({Part::Table, {}}); }
+    void BeginPairs() { parts_.push_back(MakePart(Part::Table)); }
     void Pair(const QString& caption, const QString& value) {
         parts_.back().rows << QStringLiteral("<tr><td width=\"60%\">%1</td><td>%2</td></tr>\n")
                                   .arg(Cell(Corrected(caption)), Cell(value));
@@ -128,7 +128,7 @@ public:
             head += QStringLiteral("<th%1>%2</th>").arg(width, text);
         }
         head += QStringLiteral("</tr>\n");
-        parts_.push_back({Part::Table, {}, {}, head});
+        parts_.push_back(MakePart(Part::Table, {}, head));
     }
     void RawRow(const QStringList& cells) {
         QString row = QStringLiteral("<tr>");
@@ -208,15 +208,22 @@ public:
 
 private:
     struct Part {
-        enum Kind { Heading, Paragraph, Table } kind;
+        enum Kind { Heading, Paragraph, Table } kind = Paragraph;
         QString html; // a heading's text, a paragraph's markup
         QStringList rows;
         QString head; // a table's heading row
         int level = 0;
         bool newPage = false;
     };
+    static Part MakePart(Part::Kind kind, const QString& html = {}, const QString& head = {}) {
+        Part part;
+        part.kind = kind;
+        part.html = html;
+        part.head = head;
+        return part;
+    }
     void AddHeading(int level, const QString& text, bool newPage) {
-        Part part{Part::Heading, text};
+        Part part = MakePart(Part::Heading, text);
         part.level = level;
         part.newPage = newPage;
         parts_.push_back(part);
@@ -681,18 +688,19 @@ void FillSiteReport(QTextDocument& doc, const SiteReportInput& in) {
     font.setPointSize(kFontPoints);
     doc.setDefaultFont(font);
     doc.documentLayout()->setPaintDevice(&LayoutDevice());
-    const QPageSize a4(QPageSize::A4);
-    const QSizeF mm = a4.size(QPageSize::Millimeter);
+    // The page holds the text alone: the margins are left around it when
+    // it is printed (lengths in the document scale with the device, the
+    // page size does not).
+    const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
     const qreal dotsPerMm = kLayoutDpi / kMmPerInch;
-    doc.setPageSize(QSizeF(mm.width() * dotsPerMm, mm.height() * dotsPerMm));
+    doc.setPageSize(QSizeF((mm.width() - 2 * kMarginMm) * dotsPerMm,
+                           (mm.height() - 2 * kMarginMm) * dotsPerMm));
+    doc.setDocumentMargin(0);
     const HtmlReport report = BuildReport(in);
     PageBreaks breaks;
     for (int pass = 0; pass < kPaginationPasses; ++pass) {
         std::vector<std::pair<int, int>> tables;
         doc.setHtml(report.Html(breaks, &tables));
-        QTextFrameFormat root = doc.rootFrame()->frameFormat();
-        root.setMargin(kMarginMm * dotsPerMm);
-        doc.rootFrame()->setFrameFormat(root);
         const auto fix = FirstBadBreak(doc, report, tables);
         if (!fix)
             break;
@@ -713,31 +721,34 @@ void PrintSiteReport(const SiteReportInput& in, QPagedPaintDevice* device) {
     QPainter painter(device);
     if (!painter.isActive())
         return;
-    // The pages as laid out, scaled to the device's page; the page's number
-    // at its foot, in the bottom margin.
+    // The pages as laid out, within their margins, scaled to the device's
+    // page; the page's number at its foot, in the bottom margin.
     const QSizeF page = doc.pageSize();
-    const qreal scale = std::min(device->width() / page.width(), device->height() / page.height());
+    const qreal margin = kMarginMm * kLayoutDpi / kMmPerInch;
+    const QSizeF sheet(page.width() + 2 * margin, page.height() + 2 * margin);
+    const qreal scale =
+        std::min(device->width() / sheet.width(), device->height() / sheet.height());
     const int pages = doc.pageCount();
-    QFont numberFont = doc.defaultFont();
+    const QFont numberFont(doc.defaultFont(), &LayoutDevice());
     for (int i = 0; i < pages; ++i) {
         if (i > 0)
             device->newPage();
         painter.save();
         painter.scale(scale, scale);
-        painter.translate(0, -i * page.height());
+        painter.translate(margin, margin - i * page.height());
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = QRectF(0, i * page.height(), page.width(), page.height());
         context.palette.setColor(QPalette::Text, Qt::black);
+        painter.setClipRect(context.clip);
         doc.documentLayout()->draw(&painter, context);
         painter.restore();
         painter.save();
         painter.scale(scale, scale);
-        painter.setFont(QFont(numberFont, &LayoutDevice()));
+        painter.setFont(numberFont);
         painter.setPen(Qt::black);
-        const qreal margin = kMarginMm * kLayoutDpi / kMmPerInch;
-        painter.drawText(
-            QRectF(margin, page.height() - margin, page.width() - 2 * margin, margin / 2),
-            Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
+        painter.drawText(QRectF(margin, sheet.height() - margin, page.width(), margin / 2),
+                         Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
         painter.restore();
     }
 }

@@ -145,10 +145,12 @@ TEST_F(MainFormEdit, UndoAndRedoKeysWorkWhereverTheFocusIs) {
         // Back again: the control shows what the history says.
         QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(Value(c.control), start);
-        if (auto* edit = qobject_cast<QLineEdit*>(control))
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             EXPECT_EQ(edit->text(), start);
-        if (auto* check = qobject_cast<QCheckBox*>(control))
+        }
+        if (auto* check = qobject_cast<QCheckBox*>(control)) {
             EXPECT_EQ(check->isChecked(), start == QLatin1String("true"));
+        }
     }
 }
 

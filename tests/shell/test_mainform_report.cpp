@@ -52,20 +52,18 @@ protected:
     QString pdfPath = dir.filePath(QStringLiteral("site.pdf"));
 };
 
-// What the installer typed and the serial of the controller the project was
-// read from, in the preview and in the saved PDF; the PIN only once the box
-// is ticked.
+// What the installer typed, in the preview and in the saved PDF; the PIN
+// only once the box is ticked. A project not read from the controller
+// connected is not that controller's: its serial is not known.
 TEST_F(ReportTest, PreviewShowsThePagesAndSavesThePdf) {
     ChoosePort(QString::fromLatin1(kDemoPortName));
     Click("bConnectDev");
-    Click("bReadProj");
-    messages.clear();
     ShowPage("tsGSMCommon");
     Type("ePIN", QStringLiteral("4826"));
     Type("eInp2Name", QStringLiteral("Склад"));
 
     OpenReport([&](ReportPreview& preview) {
-        EXPECT_EQ(preview.Input().serial, QStringLiteral("4660"));
+        EXPECT_EQ(preview.Input().serial, QString());
         EXPECT_EQ(preview.Input().settings.inputs[1].eInpName, QStringLiteral("Склад"));
         ASSERT_TRUE(preview.Input().voice);
         QCheckBox* secrets = preview.ShowSecrets();
@@ -75,7 +73,7 @@ TEST_F(ReportTest, PreviewShowsThePagesAndSavesThePdf) {
         // Hidden first.
         ASSERT_TRUE(preview.SavePdf());
         QString text = test::PdfText(pdfPath);
-        EXPECT_TRUE(text.contains(QStringLiteral("Серийный номер 4660")))
+        EXPECT_TRUE(text.contains(QStringLiteral("Серийный номер не известен")))
             << text.left(300).toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Склад")));
         EXPECT_TRUE(text.contains(QStringLiteral("PASS_ENT.WAV")));
