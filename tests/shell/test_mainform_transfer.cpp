@@ -9,6 +9,7 @@
 #include "shell/pages/ConfigPages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,6 +194,52 @@ TEST_F(MainFormTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {
     EXPECT_TRUE(messages.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
+}
+
+// "Прервать её и закрыть окно?" is about the running operation: when that
+// ends first, the question closes itself and the window stays; the
+// operation's success is shown after it, never over it.
+TEST_F(MainFormTransfer, TheCloseQuestionClosesItselfWhenTheOperationEnds) {
+    form->show();
+    Connect();
+    pauser.HoldNext();
+    ASSERT_TRUE(form->StartOperation(
+        QStringLiteral("Вычитать проект из устройства"),
+        [](Exchange& exchange, Host&) {
+            exchange.GetPauser().Pause(kPollPauseMs);
+            return true;
+        },
+        [this](Outcome end) {
+            if (end == Outcome::Done)
+                form->Host().ShowMessage(kMsgOperationDone);
+        }));
+    WaitHeld();
+    // The window's own question box, not the test's answer.
+    form->Host().SetQuestionFn({});
+    bool overAQuestion = false;
+    form->Host().SetMessageFn([&](const QString& text) {
+        messages << text;
+        overAQuestion = QApplication::activeModalWidget() != nullptr;
+    });
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            asked = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        pauser.Release();
+    });
+    // A broken close would leave the question open for good.
+    QTimer::singleShot(20000, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    form->close();
+    WaitIdle();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Прервать её и закрыть окно?")))
+        << asked.toStdString();
+    EXPECT_EQ(messages, QStringList{kMsgOperationDone});
+    EXPECT_FALSE(overAQuestion);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(form->isVisible()) << "nothing was left to stop: the window stays";
 }
 
 } // namespace
