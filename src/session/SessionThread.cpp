@@ -168,7 +168,7 @@ void SessionThread::Refuse(const char* message) {
     emit Message(QString::fromUtf8(message));
 }
 
-bool SessionThread::Begin(const QString& title) {
+bool SessionThread::Begin(const QString& title, bool logStart) {
     if (down_)
         return false;
     if (busy_) {
@@ -179,7 +179,8 @@ bool SessionThread::Begin(const QString& title) {
     title_ = title;
     beganOn_ = link_.connected ? link_.serial : QString();
     shared_->cancel = false;
-    emit LogLine(OperationStartLine(title, beganOn_));
+    if (logStart)
+        emit LogLine(OperationStartLine(title, beganOn_));
     emit BusyChanged(true);
     emit StateChanged();
     return true;
@@ -215,7 +216,8 @@ void SessionThread::Finish(Outcome end, const QString& why, const Done& done) {
 }
 
 bool SessionThread::Connect(const QString& portName, Done done) {
-    if (!Begin(QStringLiteral("Подключение к порту %1").arg(portName)))
+    // The session logs "Подключение к порту ..." as the connect starts.
+    if (!Begin(QStringLiteral("Подключение к порту %1").arg(portName), false))
         return false;
     Post(
         [portName](DeviceSession& session, Host& host) {

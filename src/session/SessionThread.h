@@ -89,7 +89,8 @@ private:
     struct Shared;
     class ThreadHost;
 
-    bool Begin(const QString& title);
+    // logStart: the start goes into the log (a connect logs its own).
+    bool Begin(const QString& title, bool logStart = true);
     // Runs work on the session's thread, then done on this one.
     void Post(std::function<Outcome(DeviceSession&, Host&)> work, Done done);
     // why: the first message the operation showed (its failure), if any.

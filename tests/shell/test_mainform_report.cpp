@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,6 +100,15 @@ TEST_F(ReportTest, PreviewShowsThePagesAndSavesThePdf) {
 
 TEST_F(ReportTest, WithoutAControllerTheSerialIsNotKnown) {
     OpenReport([](ReportPreview& preview) { EXPECT_EQ(preview.Input().serial, QString()); });
+}
+
+// The preview opens within the screen the window is on, however small.
+TEST_F(ReportTest, ThePreviewFitsTheScreen) {
+    const QRect area = form->screen()->availableGeometry();
+    OpenReport([&](ReportPreview& preview) {
+        EXPECT_LE(preview.width(), area.width());
+        EXPECT_LE(preview.height(), area.height());
+    });
 }
 
 // The serial on the report is that of the controller the configuration was

@@ -110,7 +110,10 @@ TEST_F(OperationLog, EveryOperationLogsItsStartAndItsEndWithTheSerial) {
         const int mark = int(LogLines().size());
         c.run();
         const QStringList lines = LinesSince(mark);
-        const QString start = title + QStringLiteral(": начато");
+        // A connect's start is the session's own line, naming the port.
+        const QString start = title.startsWith(QStringLiteral("Подключение"))
+                                  ? title
+                                  : title + QStringLiteral(": начато");
         EXPECT_EQ(lines.count(start) + lines.count(start + QStringLiteral(" (устройство 4660)")), 1)
             << lines.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(lines.count(title + QStringLiteral(": ") + c.end), 1)

@@ -54,6 +54,8 @@ protected:
 
 private:
     QBoxLayout* columns_ = nullptr;
+    // The grid with every event text whole.
+    int gridWidth_ = 0;
     void ColourFileName(QTableWidgetItem* item);
 
     ShellState& state_;
