@@ -121,8 +121,8 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     grid_->setTextElideMode(Qt::ElideRight);
     grid_->horizontalHeader()->setMinimumSectionSize(1);
     grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    grid_->setMinimumWidth(frame + grid_->columnWidth(0) + kEventColumnLeast +
-                           grid_->columnWidth(2));
+    gridLeast_ = frame + grid_->columnWidth(0) + kEventColumnLeast + grid_->columnWidth(2);
+    grid_->setMinimumWidth(gridLeast_);
     grid_->setMaximumWidth(gridWidth_);
     grid_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     // No higher than its rows: on a tall window the button sits under the last one.
@@ -197,7 +197,11 @@ void VoicePage::resizeEvent(QResizeEvent* event) {
     const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
     const int needed = gridWidth_ + columns_->spacing() + kDiskColumnWidth + 2 * kPageMargin +
                        m.left() + m.right() + kEdgeRoom;
-    columns_->setDirection(width() < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    const bool beside = width() >= needed;
+    columns_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // Beside the disk's column the grid shows every text whole; under it,
+    // it may narrow to the page.
+    grid_->setMinimumWidth(beside ? gridWidth_ : gridLeast_);
 }
 
 void VoicePage::ColourFileName(QTableWidgetItem* item) {
