@@ -729,7 +729,9 @@ void PrintSiteReport(const SiteReportInput& in, QPagedPaintDevice* device) {
     const qreal scale =
         std::min(device->width() / sheet.width(), device->height() / sheet.height());
     const int pages = doc.pageCount();
-    const QFont numberFont(doc.defaultFont(), &LayoutDevice());
+    // In the layout's pixels: the painter scales them to the device.
+    QFont numberFont = doc.defaultFont();
+    numberFont.setPixelSize(qRound(kFontPoints * kLayoutDpi / 72.0));
     for (int i = 0; i < pages; ++i) {
         if (i > 0)
             device->newPage();
