@@ -41,14 +41,27 @@ constexpr int kDifferencesShown = 12;
 
 } // namespace
 
-QString WriteNotKeptMessage(const std::vector<Difference>& differences) {
+namespace {
+
+QString NotKept(const std::vector<Difference>& differences,
+                QString (*line)(const Difference& difference)) {
     QStringList lines{kMsgWriteNotKept.arg(differences.size())};
     const int shown = std::min<int>(int(differences.size()), kDifferencesShown);
     for (int i = 0; i < shown; ++i)
-        lines << NotKeptLine(differences[std::size_t(i)]);
+        lines << line(differences[std::size_t(i)]);
     if (int(differences.size()) > shown)
         lines << QStringLiteral("... и ещё %1").arg(int(differences.size()) - shown);
     return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString WriteNotKeptMessage(const std::vector<Difference>& differences) {
+    return NotKept(differences, &DifferenceLine);
+}
+
+QString WriteNotKeptInWords(const std::vector<Difference>& differences) {
+    return NotKept(differences, &NotKeptLine);
 }
 
 QString NotKeptLine(const Difference& d) {

@@ -66,9 +66,12 @@ inline const QString kMsgVerifyingWrite =
 inline const QString kMsgWriteNotKept =
     QStringLiteral("Проверка записи не пройдена: устройство сохранило не всё записанное "
                    "(различий: %1)");
-// The message of a failed check: kMsgWriteNotKept and the first settings by
-// their captions and values.
+// The message of a failed check: kMsgWriteNotKept and the first lines
+// (DifferenceLine, the control's name with each).
 QString WriteNotKeptMessage(const std::vector<Difference>& differences);
+// The same for the installer at the window: the settings by their captions
+// alone (NotKeptLine).
+QString WriteNotKeptInWords(const std::vector<Difference>& differences);
 // One setting the controller did not keep, in words:
 // "Вход 3 / Название входа: записано «Склад», прочитано «IN3»".
 QString NotKeptLine(const Difference& difference);

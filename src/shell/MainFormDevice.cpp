@@ -397,7 +397,7 @@ void TMainForm::bLoadProjClick() {
                 // What the controller did not keep, by the captions the
                 // installer knows; a controller that dropped a value once
                 // may keep it the next time.
-                if (host_->AskAfterWarning(WriteNotKeptMessage(check->differences) +
+                if (host_->AskAfterWarning(WriteNotKeptInWords(check->differences) +
                                                QStringLiteral("\n\nЗаписать проект ещё раз?"),
                                            QStringLiteral("Записать ещё раз"),
                                            QStringLiteral("Закрыть")))
