@@ -6,12 +6,24 @@
 #include "image/ValueRules.h"
 #include "keys/KeyTable.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFont>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace kavel {
 
@@ -52,34 +64,50 @@ QString Secret(const QString& value, bool show) {
     return show ? value : kHiddenSecret;
 }
 
+// Words of the report that differ from the pages' own captions: the pages
+// keep the controller's texts as they are, the document handed to a
+// customer reads them corrected. One table, one place.
+const std::pair<const char*, const char*> kCorrections[] = {
+    {"умравление", "управление"},
+};
+
+QString Corrected(QString text) {
+    for (const auto& [wrong, right] : kCorrections)
+        text.replace(QString::fromUtf8(wrong), QString::fromUtf8(right));
+    return text;
+}
+
+// Where a page must start: before a heading (counted from the title on) or
+// before a row of a table (counted in the order the tables are built; a
+// table's heading row is not counted).
+struct PageBreaks {
+    std::set<int> beforeHeading;
+    std::set<std::pair<int, int>> beforeRow; // table, row
+};
+
 // Builds the HTML: headings, caption/value tables and tables with headings.
 // Everything put in through Row and Table is escaped here; markup given as
-// a cell goes through Raw.
+// a cell goes through Raw. The parts are kept, so that the HTML can be made
+// again with page breaks where the layout needs them (see PageBreaks).
 class HtmlReport {
 public:
-    void Title(const QString& text) { html_ += QStringLiteral("<h1>%1</h1>\n").arg(Cell(text)); }
+    void Title(const QString& text) { AddHeading(1, text, false); }
     // newPage: the section starts a page of its own (a long table that
     // reads best unbroken from its top).
-    void Heading(const QString& text, bool newPage = false) {
-        html_ +=
-            QStringLiteral("<h2%1>%2</h2>\n")
-                .arg(newPage ? QStringLiteral(" style=\"page-break-before: always\"") : QString(),
-                     Cell(text));
-    }
-    void SubHeading(const QString& text) {
-        html_ += QStringLiteral("<h3>%1</h3>\n").arg(Cell(text));
-    }
+    void Heading(const QString& text, bool newPage = false) { AddHeading(2, text, newPage); }
+    void SubHeading(const QString& text) { AddHeading(3, text, false); }
     void Paragraph(const QString& text) {
-        html_ += QStringLiteral("<p>%1</p>\n").arg(text.toHtmlEscaped());
+        parts_.push_back(
+            MakePart(Part::Paragraph, QStringLiteral("<p>%1</p>\n").arg(text.toHtmlEscaped())));
     }
 
     // A table of caption and value, one row each.
-    void BeginPairs() { html_ += TableStart(); }
+    void BeginPairs() { parts_.push_back(MakePart(Part::Table)); }
     void Pair(const QString& caption, const QString& value) {
-        html_ += QStringLiteral("<tr><td width=\"60%\">%1</td><td>%2</td></tr>\n")
-                     .arg(Cell(caption), Cell(value));
+        parts_.back().rows << QStringLiteral("<tr><td width=\"60%\">%1</td><td>%2</td></tr>\n")
+                                  .arg(Cell(Corrected(caption)), Cell(value));
     }
-    void End() { html_ += QStringLiteral("</table>\n"); }
+    void End() {}
 
     // A table with a heading row; cells are markup already (see Lines).
     // captionWidth > 0: the first column takes that per cent of the width
@@ -87,7 +115,7 @@ public:
     // evenly; left to itself the layout gives a column the width of its
     // heading, and a word like "Уровень" would break in two.
     void BeginTable(const QStringList& headings, int captionWidth = 0) {
-        html_ += TableStart() + QStringLiteral("<tr>");
+        QString head = QStringLiteral("<tr>");
         const qsizetype values = headings.size() - 1;
         for (qsizetype i = 0; i < headings.size(); ++i) {
             QString width;
@@ -97,15 +125,16 @@ public:
             // An empty heading stays empty: it heads the captions.
             const QString text =
                 headings[i].isEmpty() ? QStringLiteral("&nbsp;") : headings[i].toHtmlEscaped();
-            html_ += QStringLiteral("<th%1>%2</th>").arg(width, text);
+            head += QStringLiteral("<th%1>%2</th>").arg(width, text);
         }
-        html_ += QStringLiteral("</tr>\n");
+        head += QStringLiteral("</tr>\n");
+        parts_.push_back(MakePart(Part::Table, {}, head));
     }
     void RawRow(const QStringList& cells) {
-        html_ += QStringLiteral("<tr>");
+        QString row = QStringLiteral("<tr>");
         for (const QString& c : cells)
-            html_ += QStringLiteral("<td>%1</td>").arg(c.isEmpty() ? kNone : c);
-        html_ += QStringLiteral("</tr>\n");
+            row += QStringLiteral("<td>%1</td>").arg(c.isEmpty() ? kNone : c);
+        parts_.back().rows << row + QStringLiteral("</tr>\n");
     }
     void Row(const QStringList& cells) {
         QStringList escaped;
@@ -114,7 +143,51 @@ public:
         RawRow(escaped);
     }
 
-    QString Html() const {
+    // The document's HTML with pages broken where breaks says. A table
+    // broken before a row goes on on the next page under its heading row
+    // again. tables gets, for each table of the document in its order, the
+    // table it belongs to and the first of its rows.
+    QString Html(const PageBreaks& breaks, std::vector<std::pair<int, int>>* tables) const {
+        static const QString kBreak = QStringLiteral(" style=\"page-break-before: always\"");
+        QString html;
+        int heading = 0;
+        int table = 0;
+        for (const Part& part : parts_) {
+            switch (part.kind) {
+            case Part::Heading: {
+                const bool newPage = part.newPage || breaks.beforeHeading.count(heading) > 0;
+                html += QStringLiteral("<h%1%2>%3</h%1>\n")
+                            .arg(part.level)
+                            .arg(newPage ? kBreak : QString(), Cell(part.html));
+                ++heading;
+                break;
+            }
+            case Part::Paragraph:
+                html += part.html;
+                break;
+            case Part::Table: {
+                // The table's pieces: from its first row and from each row
+                // a page is broken before.
+                std::vector<int> starts{0};
+                for (int row = 1; row < part.rows.size(); ++row)
+                    if (breaks.beforeRow.count({table, row}) > 0)
+                        starts.push_back(row);
+                starts.push_back(int(part.rows.size()));
+                for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+                    const int first = starts[i];
+                    const bool ownPage = breaks.beforeRow.count({table, first}) > 0;
+                    html += TableStart(ownPage ? kBreak : QString()) + part.head;
+                    for (int r = first; r < starts[i + 1]; ++r)
+                        html += part.rows[r];
+                    html += QStringLiteral("</table>\n");
+                    if (tables)
+                        tables->push_back({table, first});
+                }
+                ++table;
+                break;
+            }
+            }
+        }
         return QStringLiteral("<html><head><style>"
                               "h1 { font-size: 15pt; }"
                               "h2 { font-size: 12pt; margin-top: 14px; }"
@@ -122,15 +195,45 @@ public:
                               "table { border-collapse: collapse; border-color: #808080; }"
                               "th { background-color: #e8e8e8; text-align: left; }"
                               "</style></head><body>\n") +
-               html_ + QStringLiteral("</body></html>\n");
+               html + QStringLiteral("</body></html>\n");
+    }
+    // Whether the table (in the order built) has a heading row.
+    bool HasHead(int table) const {
+        int t = 0;
+        for (const Part& part : parts_)
+            if (part.kind == Part::Table && t++ == table)
+                return !part.head.isEmpty();
+        return false;
     }
 
 private:
-    static QString TableStart() {
-        return QStringLiteral(
-            "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n");
+    struct Part {
+        enum Kind { Heading, Paragraph, Table } kind = Paragraph;
+        QString html; // a heading's text, a paragraph's markup
+        QStringList rows;
+        QString head; // a table's heading row
+        int level = 0;
+        bool newPage = false;
+    };
+    static Part MakePart(Part::Kind kind, const QString& html = {}, const QString& head = {}) {
+        Part part;
+        part.kind = kind;
+        part.html = html;
+        part.head = head;
+        return part;
     }
-    QString html_;
+    void AddHeading(int level, const QString& text, bool newPage) {
+        Part part = MakePart(Part::Heading, text);
+        part.level = level;
+        part.newPage = newPage;
+        parts_.push_back(part);
+    }
+    static QString TableStart(const QString& style) {
+        return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                              "width=\"100%\"%1>\n")
+            .arg(style);
+    }
+    std::vector<Part> parts_;
 };
 
 // Escaped lines of one cell.
@@ -438,14 +541,18 @@ QString HiddenKeyCode(const QString& code) {
     return QStringLiteral("… ") + groups.mid(groups.size() - kKeyCodeGroupsShown).join(u' ');
 }
 
-QString SiteReportHtml(const SiteReportInput& in) {
+namespace {
+
+HtmlReport BuildReport(const SiteReportInput& in) {
     HtmlReport r;
     r.Title(kSiteReportTitle);
     r.BeginPairs();
     r.Pair(QStringLiteral("Серийный номер"),
            in.serial.isEmpty() ? QStringLiteral("не известен") : in.serial);
-    r.Pair(QStringLiteral("Версия ПО контроллера"),
-           in.firmware.isEmpty() ? QStringLiteral("не известна") : in.firmware);
+    // The controller never tells its firmware version: a line that would
+    // only say so is left out.
+    if (!in.firmware.isEmpty())
+        r.Pair(QStringLiteral("Версия ПО контроллера"), in.firmware);
     r.Pair(QStringLiteral("Дата"), in.date.toString(QStringLiteral("dd.MM.yyyy")));
     if (!in.source.isEmpty())
         r.Pair(QStringLiteral("Источник настроек"), in.source);
@@ -464,21 +571,188 @@ QString SiteReportHtml(const SiteReportInput& in) {
     InputsSection(r, in);
     OutputsSection(r, in);
     VoiceSection(r, in);
-    return r.Html();
+    return r;
+}
+
+// The report's pages: A4 with 2 cm margins, laid out at a fixed resolution
+// whatever the screen, so the pages are the same on every printer.
+constexpr int kLayoutDpi = 300;
+constexpr double kMmPerInch = 25.4;
+constexpr double kMarginMm = 20;
+// Each pass moves one row or heading; a report never needs near this many.
+constexpr int kPaginationPasses = 200;
+
+QImage& LayoutDevice() {
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        const int dotsPerMeter = int(kLayoutDpi / kMmPerInch * 1000 + 0.5);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return device;
+}
+
+// The vertical extent of a table's row in the document.
+std::pair<qreal, qreal> RowExtent(const QTextDocument& doc, QTextTable* table, int row) {
+    qreal top = std::numeric_limits<qreal>::max();
+    qreal bottom = 0;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (!cell.isValid())
+            continue;
+        for (QTextBlock b = doc.findBlock(cell.firstPosition());
+             b.isValid() && b.position() <= cell.lastPosition(); b = b.next()) {
+            const QRectF rect = doc.documentLayout()->blockBoundingRect(b);
+            top = std::min(top, rect.top());
+            bottom = std::max(bottom, rect.bottom());
+        }
+    }
+    return {top, bottom};
+}
+
+// The first place where the laid-out document breaks a page badly, as the
+// break that mends it: a row split between two pages, a table going on
+// without its heading row, a heading row left alone at the bottom of a
+// page, or a heading without at least two rows of its table under it.
+std::optional<PageBreaks> FirstBadBreak(const QTextDocument& doc, const HtmlReport& report,
+                                        const std::vector<std::pair<int, int>>& tables) {
+    const qreal pageHeight = doc.pageSize().height();
+    auto page = [pageHeight](qreal y) { return int(y / pageHeight); };
+    // Headings not yet followed by what they head: their number and top.
+    std::vector<std::pair<int, qreal>> pending;
+    int heading = 0;
+    std::size_t tableIndex = 0;
+    auto headingBreak = [&](qreal bottom) -> std::optional<PageBreaks> {
+        for (const auto& [number, top] : pending) {
+            if (page(top) != page(bottom - 1) && number > 0) {
+                PageBreaks fix;
+                fix.beforeHeading.insert(pending.front().first);
+                return fix;
+            }
+        }
+        return std::nullopt;
+    };
+    QTextFrame* root = doc.rootFrame();
+    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* frame = it.currentFrame()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            if (!table || tableIndex >= tables.size())
+                continue;
+            const auto [number, firstRow] = tables[tableIndex++];
+            const int head = report.HasHead(number) ? 1 : 0;
+            const int rows = table->rows();
+            // Under a heading: the heading row and two rows at least.
+            const int kept = std::min(rows, head + 2);
+            if (kept > 0) {
+                if (auto fix = headingBreak(RowExtent(doc, table, kept - 1).second))
+                    return fix;
+            }
+            pending.clear();
+            for (int r = 0; r < rows; ++r) {
+                const auto [top, bottom] = RowExtent(doc, table, r);
+                const bool split = page(top) != page(bottom - 1);
+                const bool moved = r > 0 && page(top) != page(RowExtent(doc, table, r - 1).first);
+                if (!split && !moved)
+                    continue;
+                // A heading row never stands alone: the table starts on the
+                // next page with it.
+                const int row = std::max(r - head, 0) + firstRow;
+                PageBreaks fix;
+                fix.beforeRow.insert({number, r < head + 1 ? firstRow : row});
+                return fix;
+            }
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        const QRectF rect = doc.documentLayout()->blockBoundingRect(block);
+        if (block.blockFormat().headingLevel() > 0) {
+            pending.push_back({heading++, rect.top()});
+        } else if (!block.text().trimmed().isEmpty()) {
+            if (auto fix = headingBreak(rect.bottom()))
+                return fix;
+            pending.clear();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString SiteReportHtml(const SiteReportInput& in) {
+    return BuildReport(in).Html({}, nullptr);
 }
 
 void FillSiteReport(QTextDocument& doc, const SiteReportInput& in) {
     QFont font(kFontFamily);
     font.setPointSize(kFontPoints);
     doc.setDefaultFont(font);
-    doc.setHtml(SiteReportHtml(in));
+    doc.documentLayout()->setPaintDevice(&LayoutDevice());
+    // The page holds the text alone: the margins are left around it when
+    // it is printed (lengths in the document scale with the device, the
+    // page size does not).
+    const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    const qreal dotsPerMm = kLayoutDpi / kMmPerInch;
+    doc.setPageSize(QSizeF((mm.width() - 2 * kMarginMm) * dotsPerMm,
+                           (mm.height() - 2 * kMarginMm) * dotsPerMm));
+    doc.setDocumentMargin(0);
+    const HtmlReport report = BuildReport(in);
+    PageBreaks breaks;
+    for (int pass = 0; pass < kPaginationPasses; ++pass) {
+        std::vector<std::pair<int, int>> tables;
+        doc.setHtml(report.Html(breaks, &tables));
+        const auto fix = FirstBadBreak(doc, report, tables);
+        if (!fix)
+            break;
+        // A break already made that did not mend it (a row taller than a
+        // page) is left as the layout has it.
+        const std::size_t before = breaks.beforeHeading.size() + breaks.beforeRow.size();
+        breaks.beforeHeading.insert(fix->beforeHeading.begin(), fix->beforeHeading.end());
+        breaks.beforeRow.insert(fix->beforeRow.begin(), fix->beforeRow.end());
+        if (breaks.beforeHeading.size() + breaks.beforeRow.size() == before)
+            break;
+    }
     doc.setMetaInformation(QTextDocument::DocumentTitle, kSiteReportTitle);
 }
 
 void PrintSiteReport(const SiteReportInput& in, QPagedPaintDevice* device) {
     QTextDocument doc;
     FillSiteReport(doc, in);
-    doc.print(device);
+    QPainter painter(device);
+    if (!painter.isActive())
+        return;
+    // The pages as laid out, within their margins, scaled to the device's
+    // page; the page's number at its foot, in the bottom margin.
+    const QSizeF page = doc.pageSize();
+    const qreal margin = kMarginMm * kLayoutDpi / kMmPerInch;
+    const QSizeF sheet(page.width() + 2 * margin, page.height() + 2 * margin);
+    const qreal scale =
+        std::min(device->width() / sheet.width(), device->height() / sheet.height());
+    const int pages = doc.pageCount();
+    // In the layout's pixels: the painter scales them to the device.
+    QFont numberFont = doc.defaultFont();
+    numberFont.setPixelSize(qRound(kFontPoints * kLayoutDpi / 72.0));
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            device->newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        painter.translate(margin, margin - i * page.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, i * page.height(), page.width(), page.height());
+        context.palette.setColor(QPalette::Text, Qt::black);
+        painter.setClipRect(context.clip);
+        doc.documentLayout()->draw(&painter, context);
+        painter.restore();
+        painter.save();
+        painter.scale(scale, scale);
+        painter.setFont(numberFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(margin, sheet.height() - margin, page.width(), margin / 2),
+                         Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
+        painter.restore();
+    }
 }
 
 std::optional<QString> SaveSiteReportPdf(const QString& path, const SiteReportInput& in) {

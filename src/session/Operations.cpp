@@ -10,8 +10,25 @@
 
 namespace kavel {
 
+namespace {
+
+// Adds a note of its own to every message shown until the project arrived.
+class UnchangedNoteHost final : public ForwardingHost {
+public:
+    UnchangedNoteHost(Host& host, const QString& note) : ForwardingHost(host), note_(note) {}
+    void ShowMessage(const QString& text) override {
+        ForwardingHost::ShowMessage(note_.isEmpty() ? text : text + QLatin1Char('\n') + note_);
+    }
+
+private:
+    QString note_;
+};
+
+} // namespace
+
 bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read) {
-    read.arrived = ReadProjectFromDevice(exchange, host, read.image, read.voice);
+    UnchangedNoteHost noted(host, read.unchangedNote);
+    read.arrived = ReadProjectFromDevice(exchange, noted, read.image, read.voice);
     if (!read.arrived)
         return false;
     return !read.withFiles || RefreshDeviceFiles(exchange, host, read.files);
@@ -24,14 +41,35 @@ constexpr int kDifferencesShown = 12;
 
 } // namespace
 
-QString WriteNotKeptMessage(const std::vector<Difference>& differences) {
+namespace {
+
+QString NotKept(const std::vector<Difference>& differences,
+                QString (*line)(const Difference& difference)) {
     QStringList lines{kMsgWriteNotKept.arg(differences.size())};
     const int shown = std::min<int>(int(differences.size()), kDifferencesShown);
     for (int i = 0; i < shown; ++i)
-        lines << DifferenceLine(differences[std::size_t(i)]);
+        lines << line(differences[std::size_t(i)]);
     if (int(differences.size()) > shown)
         lines << QStringLiteral("... и ещё %1").arg(int(differences.size()) - shown);
     return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString WriteNotKeptMessage(const std::vector<Difference>& differences) {
+    return NotKept(differences, &DifferenceLine);
+}
+
+QString WriteNotKeptInWords(const std::vector<Difference>& differences) {
+    return NotKept(differences, &NotKeptLine);
+}
+
+QString NotKeptLine(const Difference& d) {
+    const QString where = d.pageTitle.isEmpty() ? d.caption
+                          : d.caption.isEmpty()
+                              ? d.pageTitle
+                              : QStringLiteral("%1 / %2").arg(d.pageTitle, d.caption);
+    return QStringLiteral("%1: записано «%2», прочитано «%3»").arg(where, d.left, d.right);
 }
 
 bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
@@ -55,10 +93,12 @@ bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
     check->differences = CompareImages(image, back, &sent, &backVoice);
     if (check->differences.empty())
         return true;
-    const QString message = WriteNotKeptMessage(check->differences);
     for (const Difference& d : check->differences)
         host.AddLogLine(DifferenceLine(d));
-    host.ShowMessage(message);
+    if (check->shownByFrontEnd)
+        host.AddLogLine(kMsgWriteNotKept.arg(check->differences.size()));
+    else
+        host.ShowMessage(WriteNotKeptMessage(check->differences));
     return false;
 }
 

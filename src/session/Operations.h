@@ -30,6 +30,9 @@ struct ProjectRead {
     ConfigImage image{};
     VoiceTableBlock voice{};
     bool withFiles = false;
+    // Added on a line of its own to a message shown before the project
+    // arrived: what the front end kept of its own (the window: the pages).
+    QString unchangedNote;
     // Every section and voice part arrived: image and voice hold them.
     bool arrived = false;
     DeviceFileList files;
@@ -39,6 +42,11 @@ struct ProjectRead {
 // says so itself and fails the operation, but the project did arrive).
 bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read);
 
+// What a read cut off or cancelled leaves: the window's project as it was.
+inline const QString kMsgProjectUnchanged = QStringLiteral("Проект на страницах не изменён.");
+inline const QString kMsgReadCancelled =
+    QStringLiteral("Чтение проекта из устройства отменено. Проект на страницах не изменён.");
+
 // Writes the image (as BuildImage left it) and the voice table; without a
 // voice table of its own, the controller's is read first and written back.
 // With check, the configuration and the voice table are then read back and
@@ -46,6 +54,9 @@ bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read);
 // the write, with kMsgWriteNotKept and every difference (in check too).
 struct WriteCheck {
     std::vector<Difference> differences; // sent on the left, read back on the right
+    // The front end shows the differences itself (the window, with the
+    // offer to write again): the operation only logs them.
+    bool shownByFrontEnd = false;
 };
 bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
                   const std::optional<VoiceTableBlock>& voice, WriteCheck* check = nullptr);
@@ -55,8 +66,15 @@ inline const QString kMsgVerifyingWrite =
 inline const QString kMsgWriteNotKept =
     QStringLiteral("Проверка записи не пройдена: устройство сохранило не всё записанное "
                    "(различий: %1)");
-// The message of a failed check: kMsgWriteNotKept and the first lines.
+// The message of a failed check: kMsgWriteNotKept and the first lines
+// (DifferenceLine, the control's name with each).
 QString WriteNotKeptMessage(const std::vector<Difference>& differences);
+// The same for the installer at the window: the settings by their captions
+// alone (NotKeptLine).
+QString WriteNotKeptInWords(const std::vector<Difference>& differences);
+// One setting the controller did not keep, in words:
+// "Вход 3 / Название входа: записано «Склад», прочитано «IN3»".
+QString NotKeptLine(const Difference& difference);
 
 // Opens the controller's learning window and waits it out for the learned
 // fob's slot; opened is called once the window is open (the front end says

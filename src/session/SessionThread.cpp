@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace kavel {
 
@@ -29,6 +30,8 @@ public:
         Emit([text](SessionThread& f) { emit f.LogLine(text); });
     }
     void ShowMessage(const QString& text) override {
+        if (firstMessage_.isEmpty())
+            firstMessage_ = text;
         Emit([text](SessionThread& f) { emit f.Message(text); });
     }
     void Warn(const QString& text) override {
@@ -70,10 +73,43 @@ public:
             front, [front, f = std::move(f)] { f(*front); }, Qt::QueuedConnection);
     }
 
+    // The first message since the last call: why an operation failed.
+    QString TakeFirstMessage() { return std::exchange(firstMessage_, QString()); }
+
 private:
     SessionThread& front_;
     Shared& shared_;
+    QString firstMessage_; // touched on the session's thread only
 };
+
+namespace {
+
+QString OnDevice(const QString& serial) {
+    return serial.isEmpty() ? QString() : QStringLiteral(" (устройство %1)").arg(serial);
+}
+
+} // namespace
+
+QString OperationStartLine(const QString& title, const QString& serial) {
+    return QStringLiteral("%1: начато%2").arg(title, OnDevice(serial));
+}
+
+QString OperationEndLine(const QString& title, const QString& serial, Outcome end,
+                         const QString& why) {
+    // A message of several lines is named by its first.
+    const QString reason = why.section(QLatin1Char('\n'), 0, 0).trimmed();
+    switch (end) {
+    case Outcome::Done:
+        return QStringLiteral("%1: выполнено%2").arg(title, OnDevice(serial));
+    case Outcome::Cancelled:
+        return QStringLiteral("%1: отменено%2").arg(title, OnDevice(serial));
+    case Outcome::Failed:
+    case Outcome::Refused:
+        break;
+    }
+    const QString failed = QStringLiteral("%1: не выполнено%2").arg(title, OnDevice(serial));
+    return reason.isEmpty() ? failed : QStringLiteral("%1: %2").arg(failed, reason);
+}
 
 SessionThread::SessionThread(PortFactory makePort, Pauser& pauser, QObject* parent)
     : QObject(parent), worker_(new QObject), shared_(std::make_shared<Shared>()),
@@ -132,7 +168,7 @@ void SessionThread::Refuse(const char* message) {
     emit Message(QString::fromUtf8(message));
 }
 
-bool SessionThread::Begin(const QString& title) {
+bool SessionThread::Begin(const QString& title, bool logStart) {
     if (down_)
         return false;
     if (busy_) {
@@ -141,7 +177,10 @@ bool SessionThread::Begin(const QString& title) {
     }
     busy_ = true;
     title_ = title;
+    beganOn_ = link_.connected ? link_.serial : QString();
     shared_->cancel = false;
+    if (logStart)
+        emit LogLine(OperationStartLine(title, beganOn_));
     emit BusyChanged(true);
     emit StateChanged();
     return true;
@@ -151,14 +190,22 @@ void SessionThread::Post(std::function<Outcome(DeviceSession&, Host&)> work, Don
     QMetaObject::invokeMethod(
         worker_,
         [this, work = std::move(work), done = std::move(done)] {
+            host_->TakeFirstMessage();
             const Outcome end = work(*session_, *host_);
             QMetaObject::invokeMethod(
-                this, [this, end, done] { Finish(end, done); }, Qt::QueuedConnection);
+                this,
+                [this, end, why = host_->TakeFirstMessage(), done] { Finish(end, why, done); },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void SessionThread::Finish(Outcome end, const Done& done) {
+void SessionThread::Finish(Outcome end, const QString& why, const Done& done) {
+    // The serial it began on (a disconnect forgets it), else the one it
+    // found (a connect).
+    const QString serial =
+        !beganOn_.isEmpty() ? beganOn_ : (link_.connected ? link_.serial : QString());
+    emit LogLine(OperationEndLine(title_, serial, end, why));
     busy_ = false;
     title_.clear();
     emit BusyChanged(false);
@@ -169,7 +216,8 @@ void SessionThread::Finish(Outcome end, const Done& done) {
 }
 
 bool SessionThread::Connect(const QString& portName, Done done) {
-    if (!Begin(QStringLiteral("Подключение к порту %1").arg(portName)))
+    // The session logs "Подключение к порту ..." as the connect starts.
+    if (!Begin(QStringLiteral("Подключение к порту %1").arg(portName), false))
         return false;
     Post(
         [portName](DeviceSession& session, Host& host) {

@@ -89,10 +89,12 @@ private:
     struct Shared;
     class ThreadHost;
 
-    bool Begin(const QString& title);
+    // logStart: the start goes into the log (a connect logs its own).
+    bool Begin(const QString& title, bool logStart = true);
     // Runs work on the session's thread, then done on this one.
     void Post(std::function<Outcome(DeviceSession&, Host&)> work, Done done);
-    void Finish(Outcome end, const Done& done);
+    // why: the first message the operation showed (its failure), if any.
+    void Finish(Outcome end, const QString& why, const Done& done);
     void Refuse(const char* message);
 
     QThread thread_;
@@ -105,6 +107,16 @@ private:
     bool tickPending_ = false;
     bool down_ = false;
     QString title_;
+    // The controller's serial when the running operation began.
+    QString beganOn_;
 };
+
+// The log lines that tell how an operation went, all in one form: its title,
+// what became of it and the controller's serial when known.
+//   "Вычитать проект из устройства: начато (устройство 4660)"
+//   "Вычитать проект из устройства: не выполнено (устройство 4660): Связь ..."
+QString OperationStartLine(const QString& title, const QString& serial);
+QString OperationEndLine(const QString& title, const QString& serial, Outcome end,
+                         const QString& why);
 
 } // namespace kavel

@@ -40,7 +40,8 @@ TAudiolist::TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent)
     auto* caption = new QLabel(QStringLiteral("Список файлов:"));
     caption->setObjectName(QStringLiteral("Label1"));
     sdAudioList = MakeFixedGrid(QStringLiteral("sdAudioList"), kListRows,
-                                {QStringLiteral("№"), QString()}, {25, 234}, kListRowHeight);
+                                {QStringLiteral("№"), QStringLiteral("Имя файла")}, {25, 234},
+                                kListRowHeight);
     sdAudioList->setFixedWidth(2 * sdAudioList->frameWidth() + sdAudioList->columnWidth(0) +
                                sdAudioList->columnWidth(1) +
                                sdAudioList->verticalScrollBar()->sizeHint().width());

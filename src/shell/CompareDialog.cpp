@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -12,7 +13,12 @@ namespace kavel {
 
 namespace {
 
-enum Column { kPage, kCaption, kControl, kLeft, kRight, kColumns };
+// The setting by its caption; its control's name is the caption's tip.
+enum Column { kPage, kCaption, kLeft, kRight, kColumns };
+
+// The widest a column other than the last is sized to; longer texts show
+// whole in their tips.
+constexpr int kColumnWidthMax = 320;
 
 } // namespace
 
@@ -61,28 +67,34 @@ void TCompare::ShowDifferences(const QString& title, const std::vector<Differenc
                                const QString& leftTitle, const QString& rightTitle) {
     differences_ = differences;
     setWindowTitle(title);
-    lSummary->setText(differences.empty()
-                          ? QStringLiteral("Различий нет")
-                          : QStringLiteral("Различий: %1. Двойной щелчок по строке открывает "
-                                           "страницу параметра.")
-                                .arg(differences.size()));
-    sgDiff->setHorizontalHeaderLabels({QStringLiteral("Страница"), QStringLiteral("Параметр"),
-                                       QStringLiteral("Элемент"), leftTitle, rightTitle});
+    // Each table opens whole: a filter typed into an earlier one would
+    // hide rows of this one, and the columns are sized with every row shown.
+    {
+        const QSignalBlocker quiet(eFilter);
+        eFilter->clear();
+    }
+    sgDiff->setHorizontalHeaderLabels(
+        {QStringLiteral("Страница"), QStringLiteral("Элемент"), leftTitle, rightTitle});
     sgDiff->clearContents();
     sgDiff->setRowCount(int(differences.size()));
     for (int r = 0; r < int(differences.size()); ++r) {
         const Difference& d = differences[std::size_t(r)];
         const QString cells[kColumns] = {d.pageTitle.isEmpty() ? QStringLiteral("—") : d.pageTitle,
-                                         d.caption, d.control, d.left, d.right};
+                                         d.caption, d.left, d.right};
         for (int c = 0; c < kColumns; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]);
             sgDiff->setItem(r, c, item);
         }
+        if (!d.control.isEmpty())
+            sgDiff->item(r, kCaption)
+                ->setToolTip(QStringLiteral("%1\nЭлемент окна: %2").arg(d.caption, d.control));
     }
+    for (int r = 0; r < sgDiff->rowCount(); ++r)
+        sgDiff->setRowHidden(r, false);
     sgDiff->resizeColumnsToContents();
     for (int c = 0; c < kColumns - 1; ++c)
-        sgDiff->setColumnWidth(c, std::min(sgDiff->columnWidth(c), 320));
+        sgDiff->setColumnWidth(c, std::min(sgDiff->columnWidth(c), kColumnWidthMax));
     ApplyFilter(eFilter->text());
     if (!differences.empty())
         sgDiff->selectRow(0);
@@ -96,6 +108,21 @@ void TCompare::ApplyFilter(const QString& text) {
             shown = sgDiff->item(r, c)->text().contains(needle, Qt::CaseInsensitive);
         sgDiff->setRowHidden(r, !shown);
     }
+    ShowSummary();
+}
+
+void TCompare::ShowSummary() {
+    const int total = int(differences_.size());
+    if (total == 0) {
+        lSummary->setText(QStringLiteral("Различий нет"));
+        return;
+    }
+    const int visible = VisibleRows();
+    const QString count = visible == total
+                              ? QStringLiteral("Различий: %1").arg(total)
+                              : QStringLiteral("Различий: %1 из %2").arg(visible).arg(total);
+    lSummary->setText(count +
+                      QStringLiteral(". Двойной щелчок по строке открывает страницу параметра."));
 }
 
 int TCompare::VisibleRows() const {

@@ -1,6 +1,6 @@
 #pragma once
-// The differences between two configurations as a table: page, caption,
-// control and both values, filtered by what the installer types. A row
+// The differences between two configurations as a table: page, caption
+// (the control's name in its tip) and both values, filtered by what the installer types. A row
 // opens its page with the control in focus.
 
 #include "project/Compare.h"
@@ -36,6 +36,8 @@ Q_SIGNALS:
 
 private:
     void ApplyFilter(const QString& text);
+    // "Различий: 3", or "Различий: 1 из 3" while the filter hides rows.
+    void ShowSummary();
 
     QLabel* lSummary;
     QLineEdit* eFilter;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kavel {
 
@@ -33,7 +34,29 @@ bool GuiHost::AskYesNo(const QString& question) {
     // Every question here guards something done to the controller (a
     // format, an erase, an update, going on with one): Enter must not do it.
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    openQuestion_ = &box;
+    const bool yes = box.exec() == QMessageBox::Yes;
+    openQuestion_ = nullptr;
+    return yes;
+}
+
+void GuiHost::CloseOpenQuestion() {
+    if (openQuestion_)
+        openQuestion_->done(QMessageBox::No);
+}
+
+bool GuiHost::AskAfterWarning(const QString& text, const QString& yes, const QString& no) {
+    if (question_)
+        return question_(text);
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                    QMessageBox::NoButton, window_);
+    box.setObjectName(QStringLiteral("mbWarning"));
+    QPushButton* again = box.addButton(yes, QMessageBox::AcceptRole);
+    QPushButton* close = box.addButton(no, QMessageBox::RejectRole);
+    box.setDefaultButton(close);
+    box.setEscapeButton(close);
+    box.exec();
+    return box.clickedButton() == again;
 }
 
 void GuiHost::PauseStatusPoll() {

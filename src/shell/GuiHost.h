@@ -7,8 +7,11 @@
 #include "link/Host.h"
 #include "monitor/Monitor.h"
 
+#include <QPointer>
+
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace kavel {
@@ -26,9 +29,17 @@ public:
     void AddLogLine(const QString& text) override;
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& question) override;
+    // Something went wrong and can be tried again: a warning with its icon,
+    // the way on named yes, the safe answer (no, and Enter) named no.
+    // Tests answer it as a question.
+    bool AskAfterWarning(const QString& text, const QString& yes, const QString& no);
     // Nested pauses: requests go out again only when the outermost one resumes.
     void PauseStatusPoll() override;
     void ResumeStatusPoll() override;
+
+    // Closes the question open now, if any, as answered no: it was about
+    // something that has ended meanwhile.
+    void CloseOpenQuestion();
 
     void SetMessageFn(MessageFn fn) { message_ = std::move(fn); }
     void SetQuestionFn(QuestionFn fn) { question_ = std::move(fn); }
@@ -40,6 +51,7 @@ private:
     MonitorFlags& poll_;
     MessageFn message_;
     QuestionFn question_;
+    QPointer<QMessageBox> openQuestion_;
 };
 
 } // namespace kavel

@@ -57,6 +57,11 @@ inline const QString kHelpText = QStringLiteral(
     "Alt и подчёркнутая буква открывают пункт меню.\n"
     "Колесо мыши меняет список или ползунок только когда он выбран щелчком или Tab.");
 
+// Said after "Устройство не подключено!": where the link is made.
+inline const QString kNotConnectedWhere =
+    QStringLiteral("Подключитесь на странице «Подключение к устройству»: выберите порт и "
+                   "нажмите «Подключиться к устройству».");
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -262,7 +267,9 @@ private:
     void ShowRunning();
     void LockProjectPages(bool lock);
     bool ProjectHandlersFree() const;
-    QString ChooseFile(bool save, const QString& startDir);
+    // A project file to open or save; title names what the file is for
+    // when it is not opened as the project.
+    QString ChooseFile(bool save, const QString& startDir, const QString& title = {});
     QString ChooseFirmwareFile(const QString& startDir);
     // After connecting: when the journal holds an update of this controller
     // that was cut off, the session asks whether to go on with it.
@@ -296,6 +303,9 @@ private:
     // The serial of the controller the project was read from, until it is
     // opened, created or saved under a name.
     QString readSerial_;
+    // The serial of the controller the project was read from or written to
+    // and checked on; empty for a project from a file or a new one.
+    QString projectSerial_;
     UnsavedFn askUnsaved_;
     TInfo* info_ = nullptr;
     TKeeloq* keeloq_ = nullptr;
@@ -328,6 +338,8 @@ private:
     // until the operation ends.
     QString restartText_;
     bool closeWhenIdle_ = false;
+    // "Прервать её и закрыть окно?" is open.
+    bool closeQuestionOpen_ = false;
     bool startComplete_ = false;
     bool completeAfterPaint_ = false;
     // The link state the input trends were last cleared for.

@@ -40,6 +40,15 @@
 
 namespace kavel {
 
+namespace {
+
+// "Устройство не подключено!" and where to connect.
+QString NotConnectedMessage() {
+    return QString::fromUtf8(kMsgNotConnected) + QLatin1Char('\n') + kNotConnectedWhere;
+}
+
+} // namespace
+
 void TMainForm::ConnectSession() {
     SessionThread* s = session_.get();
     connect(s, &SessionThread::StateChanged, this, &TMainForm::ShowLinkState);
@@ -58,6 +67,10 @@ void TMainForm::ConnectSession() {
     connect(s, &SessionThread::LogLine, this, [this](const QString& text) { AddLogLine(text); });
     // What goes wrong while connecting names the port it concerns.
     connect(s, &SessionThread::Message, this, [this](const QString& text) {
+        if (text == QString::fromUtf8(kMsgNotConnected)) {
+            host_->ShowMessage(NotConnectedMessage());
+            return;
+        }
         host_->ShowMessage(
             connectingPort_.isEmpty() ? text : QStringLiteral("%1: %2").arg(connectingPort_, text));
     });
@@ -96,7 +109,7 @@ bool TMainForm::DeviceFree() {
         return false;
     }
     if (!session_->IsConnected()) {
-        host_->ShowMessage(QString::fromUtf8(kMsgNotConnected));
+        host_->ShowMessage(NotConnectedMessage());
         return false;
     }
     return true;
@@ -185,6 +198,10 @@ void TMainForm::SetBusy(bool busy) {
     }
     if (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
+    // Closed before the operation's own end is shown, so no message of it
+    // opens over the question.
+    if (closeQuestionOpen_)
+        host_->CloseOpenQuestion();
     pbOperation->hide();
     operationProgress_ = {};
     overwrites_ = Overwrites::Nothing;
@@ -304,6 +321,7 @@ void TMainForm::bReadProjClick() {
     read->image = state_.image;
     read->voice = state_.voice;
     read->withFiles = true;
+    read->unchangedNote = kMsgProjectUnchanged;
     StartOperation(
         QStringLiteral("Вычитать проект из устройства"),
         [read](Exchange& exchange, kavel::Host& host) {
@@ -324,10 +342,13 @@ void TMainForm::bReadProjClick() {
                 ProjectReplaced(QStringLiteral("чтение проекта из устройства"), before);
                 // Saved, it is offered under the controller's serial and the date.
                 readSerial_ = session_->Link().serial;
+                projectSerial_ = readSerial_;
                 SetProjectPath(QString());
             }
             if (end == Outcome::Done)
                 host_->ShowMessage(kMsgOperationDone);
+            else if (end == Outcome::Cancelled && !read->arrived && !closeWhenIdle_)
+                host_->ShowMessage(kMsgReadCancelled);
         },
         Overwrites::Project);
 }
@@ -340,9 +361,20 @@ void TMainForm::bLoadProjClick() {
         host_->ShowMessage(error->message);
         return;
     }
+    // A project that came from one controller and goes to another: the
+    // installer may have the wrong cable in hand.
+    const QString target = session_->Link().serial;
+    if (!projectSerial_.isEmpty() && !target.isEmpty() && target != projectSerial_ &&
+        !host_->AskYesNo(QStringLiteral("Проект вычитан из устройства %1 (или записан в него), а "
+                                        "подключено устройство %2. Записать проект в "
+                                        "устройство %2?")
+                             .arg(projectSerial_, target)))
+        return;
     pages_->GridToVoiceTable();
     // With the check, what the controller kept is read back and compared.
     auto check = tsDevCon->cbVerifyWrite->isChecked() ? std::make_shared<WriteCheck>() : nullptr;
+    if (check)
+        check->shownByFrontEnd = true;
     const int written = undo_->index();
     StartOperation(
         QStringLiteral("Загрузить проект в устройство"),
@@ -355,10 +387,21 @@ void TMainForm::bLoadProjClick() {
                 // started: unmodified unless edited meanwhile.
                 if (undo_->index() == written)
                     undo_->setClean();
+                // Checked on this controller: the report names it.
+                if (check)
+                    projectSerial_ = session_->Link().serial;
                 host_->ShowMessage(kMsgOperationDone);
             } else if (check && !check->differences.empty()) {
                 ShowDifferences(QStringLiteral("Проверка записи: различия"), check->differences,
                                 QStringLiteral("Записано"), QStringLiteral("Прочитано"));
+                // What the controller did not keep, by the captions the
+                // installer knows; a controller that dropped a value once
+                // may keep it the next time.
+                if (host_->AskAfterWarning(WriteNotKeptInWords(check->differences) +
+                                               QStringLiteral("\n\nЗаписать проект ещё раз?"),
+                                           QStringLiteral("Записать ещё раз"),
+                                           QStringLiteral("Закрыть")))
+                    QTimer::singleShot(0, this, &TMainForm::bLoadProjClick);
             }
         });
 }

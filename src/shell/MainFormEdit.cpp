@@ -6,6 +6,7 @@
 #include "CompareDialog.h"
 #include "GuiHost.h"
 #include "Navigation.h"
+#include "UndoKeys.h"
 #include "WindowMemory.h"
 #include "pages/ConfigPages.h"
 #include "session/Operations.h"
@@ -180,7 +181,14 @@ void TMainForm::BuildEditMenu(QMenu* edit) {
     aUndo_->setShortcut(QKeySequence::Undo);
     aRedo_ = edit->addAction(QStringLiteral("Повторить"));
     aRedo_->setObjectName(QStringLiteral("NRedo"));
-    aRedo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
+    // Ctrl+Shift+Z and the desktop's own redo keys, each once: a key bound
+    // twice is ambiguous and does nothing.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!redoKeys.contains(key))
+            redoKeys << key;
+    aRedo_->setShortcuts(redoKeys);
+    RouteUndoKeys(this, aUndo_, aRedo_);
     auto update = [this] {
         // Nothing is undone while an operation is about to replace the project.
         const bool free = !(session_->OperationInProgress() && overwrites_ != Overwrites::Nothing);
@@ -227,6 +235,7 @@ void TMainForm::OpenRecentProject(const QString& path) {
     binder_.Refresh();
     ProjectReplaced(QStringLiteral("открытие проекта %1").arg(QFileInfo(path).fileName()), before);
     readSerial_.clear();
+    projectSerial_.clear();
     SetProjectPath(path);
 }
 
@@ -272,7 +281,8 @@ void TMainForm::CompareWithFileClick() {
         host_->ShowMessage(error->message);
         return;
     }
-    const QString path = ChooseFile(false, ProjectStartDir());
+    const QString path =
+        ChooseFile(false, ProjectStartDir(), QStringLiteral("Сравнить проект с файлом"));
     if (path.isEmpty())
         return;
     ConfigImage theirs{};
@@ -285,13 +295,19 @@ void TMainForm::CompareWithFileClick() {
 }
 
 void TMainForm::OpenDifference(const Difference& d) {
+    // A group shows its first page too ("Входы" shows "Вход 1"): the page's
+    // own node is chosen, not its group's.
+    QTreeWidgetItem* pageNode = nullptr;
     for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
         const auto node = static_cast<std::size_t>((*it)->data(0, Qt::UserRole).toInt());
-        if (NavigationNodes()[node].page == d.page) {
-            TreeView1->setCurrentItem(*it);
+        if (NavigationNodes()[node].page != d.page)
+            continue;
+        pageNode = *it;
+        if ((*it)->childCount() == 0)
             break;
-        }
     }
+    if (pageNode)
+        TreeView1->setCurrentItem(pageNode);
     QWidget* page = FindNavPage(pcMainPageControl, d.page);
     if (!page)
         return;

@@ -38,6 +38,7 @@ void TMainForm::bDefParamsClick() {
     pages_->VoiceTableToGrid();
     ProjectReplaced(QStringLiteral("создание проекта"), before);
     readSerial_.clear();
+    projectSerial_.clear();
     SetProjectPath(QString());
 }
 
@@ -54,6 +55,7 @@ void TMainForm::bOpenProjClick() {
     binder_.Refresh();
     ProjectReplaced(QStringLiteral("открытие проекта %1").arg(QFileInfo(path).fileName()), before);
     readSerial_.clear();
+    projectSerial_.clear();
     SetProjectPath(path);
 }
 
@@ -120,13 +122,15 @@ QString TMainForm::ChooseFirmwareFile(const QString& startDir) {
     return dialog.selectedFiles().constFirst();
 }
 
-QString TMainForm::ChooseFile(bool save, const QString& startDir) {
+QString TMainForm::ChooseFile(bool save, const QString& startDir, const QString& title) {
     if (save && chooseSave_)
         return chooseSave_(startDir);
     if (!save && chooseOpen_)
         return chooseOpen_(startDir);
     QFileDialog dialog(this,
-                       save ? QStringLiteral("Сохранить проект") : QStringLiteral("Открыть проект"),
+                       !title.isEmpty() ? title
+                       : save           ? QStringLiteral("Сохранить проект")
+                                        : QStringLiteral("Открыть проект"),
                        startDir, kProjectFilter);
     dialog.setObjectName(save ? QStringLiteral("dSave") : QStringLiteral("dOpen"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -6,6 +6,8 @@
 #include "ReportPreview.h"
 #include "pages/ConfigPages.h"
 
+#include <QFileInfo>
+
 namespace kavel {
 
 void TMainForm::ReportClick() {
@@ -17,12 +19,14 @@ void TMainForm::ReportClick() {
     // it does before a write.
     pages_->GridToVoiceTable();
     input.voice = state_.voice;
-    // The serial of the controller connected now. Its firmware version is
-    // never told to the program, so the report says it is not known.
-    if (session_->IsConnected())
-        input.serial = session_->Link().serial;
+    // The controller the configuration was read from or checked on, not
+    // the one that happens to be connected. Its firmware version is never
+    // told to the program.
+    input.serial = projectSerial_;
     input.date = QDate::currentDate();
     ReportPreview preview(std::move(input), *host_, chooseReport_, ProjectStartDir(), this);
+    preview.SetProposedName(QFileInfo(ProposedProjectName()).completeBaseName() +
+                            QStringLiteral("_отчёт.pdf"));
     if (reportPreview_)
         reportPreview_(preview);
     else

@@ -5,15 +5,19 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 
 namespace kavel {
 
 namespace {
 
 const QString kPdfFilter = QStringLiteral("PDF (*.pdf)");
+// Room for the window's frame and title bar on a small screen.
+constexpr int kScreenFrame = 40;
 
 } // namespace
 
@@ -51,7 +55,13 @@ ReportPreview::ReportPreview(SiteReportInput input, Host& host, FileChooser choo
             preview->updatePreview();
     });
     connect(savePdf_, &QPushButton::clicked, this, &ReportPreview::SavePdf);
-    resize(900, 760);
+    // As large as it reads well, never larger than the screen it opens on.
+    QSize size(900, 760);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        size = size.boundedTo(QSize(area.width() - kScreenFrame, area.height() - kScreenFrame));
+    }
+    resize(size);
 }
 
 void ReportPreview::Paint(QPrinter* printer) {
@@ -66,6 +76,8 @@ QString ReportPreview::ChoosePdf() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (!proposedName_.isEmpty())
+        dialog.selectFile(proposedName_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

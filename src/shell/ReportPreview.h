@@ -29,6 +29,10 @@ public:
     QCheckBox* ShowSecrets() const { return secrets_; }
     QPushButton* SavePdfButton() const { return savePdf_; }
 
+    // The file name the save dialog proposes ("4660_2026-12-13_отчёт.pdf").
+    void SetProposedName(const QString& name) { proposedName_ = name; }
+    const QString& ProposedName() const { return proposedName_; }
+
     // Saves the report as it is previewed; false when it was not saved
     // (cancelled, or the failure was shown through the host).
     bool SavePdf();
@@ -41,6 +45,7 @@ private:
     Host& host_;
     FileChooser choosePdf_;
     QString startDir_;
+    QString proposedName_;
     QCheckBox* secrets_ = nullptr;
     QPushButton* savePdf_ = nullptr;
 };

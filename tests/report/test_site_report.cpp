@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -101,7 +102,6 @@ QString DocumentText(const SiteReportInput& in) {
 const char* const kAlwaysShown[] = {
     "Отчёт о настройке контроллера",
     "Серийный номер 4660",
-    "Версия ПО контроллера не известна",
     "14.05.2025",
     "Параметры GSM соединения",
     "Установка PIN кода",
@@ -177,6 +177,125 @@ TEST(SiteReport, PdfTextHoldsTheReportAndNoSecretUnlessAsked) {
         const QString fonts = PdfFonts(path);
         EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSans"))) << fonts.toStdString();
     }
+}
+
+// The pages of a PDF as pdftotext -layout lays them out, each as its
+// non-empty lines (blanks on the right dropped), the page number at the foot
+// left out.
+QList<QStringList> PdfPages(const QString& path) {
+    const QString text = test::RunPoppler(QStringLiteral("pdftotext"),
+                                          {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                           QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    static const QRegularExpression number(QStringLiteral("^\\d+ ?/ ?\\d+$"));
+    QList<QStringList> pages;
+    for (const QString& page : text.split(QLatin1Char('\f'))) {
+        QStringList lines;
+        for (QString line : page.split(QLatin1Char('\n'))) {
+            while (!line.isEmpty() && line.back().isSpace())
+                line.chop(1);
+            if (!line.isEmpty())
+                lines << line;
+        }
+        if (!lines.isEmpty() && number.match(lines.last().trimmed()).hasMatch())
+            lines.removeLast();
+        if (!lines.isEmpty())
+            pages << lines;
+    }
+    return pages;
+}
+
+const char* const kHeadings[] = {
+    "Отчёт о настройке контроллера",
+    "Параметры GSM соединения",
+    "Телефонные номера",
+    "Часы и тестовые сообщения",
+    "Контрольные точки выдачи тестовых SMS",
+    "Питание, индикация",
+    "Режимы работы",
+    "Параметры Touch ключа",
+    "Шаблоны времени валидности ключа на протяжении суток",
+    "Параметры KEELOQ",
+    "Входы",
+    "Выходы",
+    "Голосовые сообщения",
+};
+
+// How the heading rows of the report's tables begin, as -layout shows them.
+const char* const kHeaderStarts[] = {
+    "№ Телефонный номер", "№ Код ключа",   "№ Имя пользователя",   "№ Событие",
+    "Вход 1 Вход 2",      "Вход 6 Вход 7", "При переходе в режим", "Выход1 Выход2",
+};
+
+bool IsHeaderRow(const QString& line) {
+    const QString simple = line.simplified();
+    return std::any_of(std::begin(kHeaderStarts), std::end(kHeaderStarts),
+                       [&](const char* h) { return simple.startsWith(QString::fromUtf8(h)); });
+}
+
+// Rows are never split between pages, and no page ends with a heading or a
+// table's heading row. Keys and fobs with long names, in numbers that move
+// the breaks of every later page, make the breaks fall on many rows.
+TEST(SiteReport, PagesBreakBetweenWholeRowsAndKeepHeadingsWithTheirRows) {
+    QTemporaryDir dir;
+    for (const int rows : {0, 2, 4, 6, 8, 10, 13, 17}) {
+        SCOPED_TRACE(rows);
+        SiteReportInput in = Fixture();
+        QStringList names;
+        for (int k = 0; k < std::min(rows, kTouchKeyCount); ++k) {
+            TouchKeySettings& key = in.settings.touchKeys[std::size_t(k)];
+            key.code = QStringLiteral("01 02 03 04 05 06 07 %1").arg(k + 16, 2, 16);
+            key.name =
+                QStringLiteral("Начало%1 охранник дальнего склада в ночную смену Конец%1").arg(k);
+            names << QString::number(k);
+        }
+        for (int f = 0; f < std::min(rows - kTouchKeyCount, kFobCount); ++f)
+            in.settings.fobs[std::size_t(f)] = {QStringLiteral("Брелок номер %1").arg(f), true};
+        const QString path = dir.filePath(QStringLiteral("rows%1.pdf").arg(rows));
+        ASSERT_EQ(SaveSiteReportPdf(path, in), std::nullopt);
+        const QList<QStringList> pages = PdfPages(path);
+        ASSERT_GT(pages.size(), 2);
+        for (int p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p + 1);
+            const QString last = pages[p].last().simplified();
+            for (const char* heading : kHeadings)
+                EXPECT_NE(last, QString::fromUtf8(heading)) << "a heading ends the page";
+            EXPECT_FALSE(IsHeaderRow(last))
+                << "a heading row ends the page: " << last.toStdString();
+            // A page starts with a heading, a row's first line or a table's
+            // heading row again; never with the rest of a row (a caption's
+            // second line, a wrapped value standing on its own).
+            const QString first = pages[p].first();
+            const bool indented = first.startsWith(QLatin1Char(' '));
+            EXPECT_FALSE(first.trimmed().front().isLower())
+                << "a row goes on from the page before: " << first.toStdString();
+            EXPECT_TRUE(!indented || IsHeaderRow(first))
+                << "a row goes on from the page before: " << first.toStdString();
+        }
+        // A long name wraps in its cell: both its ends on one page.
+        for (const QString& k : names) {
+            QList<int> firstOn;
+            QList<int> lastOn;
+            for (int p = 0; p < pages.size(); ++p) {
+                const QString page = pages[p].join(QLatin1Char('\n'));
+                if (page.contains(QStringLiteral("Начало") + k + QLatin1Char(' ')))
+                    firstOn << p;
+                if (page.contains(QStringLiteral("Конец") + k) &&
+                    !page.contains(QStringLiteral("Конец") + k + QLatin1Char('0')))
+                    lastOn << p;
+            }
+            EXPECT_EQ(firstOn.size(), 1) << k.toStdString();
+            EXPECT_EQ(firstOn, lastOn) << "a row split between pages: key " << k.toStdString();
+        }
+    }
+}
+
+// The firmware version is never told by the controller: no line says it is
+// not known. A report with a version names it.
+TEST(SiteReport, AnUnknownFirmwareVersionIsLeftOut) {
+    SiteReportInput in = Fixture();
+    EXPECT_FALSE(DocumentText(in).contains(QStringLiteral("Версия ПО контроллера")));
+    in.firmware = QStringLiteral("2.14");
+    EXPECT_TRUE(DocumentText(in).contains(QStringLiteral("Версия ПО контроллера 2.14")));
 }
 
 TEST(SiteReport, EmptySecretsSayNotSetAndNothingHidden) {

@@ -7,6 +7,7 @@
 #include "link/CommandCodes.h"
 #include "link/Exchange.h"
 #include "project/Transfer.h"
+#include "session/Operations.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,7 +38,8 @@ TEST_F(MainFormCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
     sim->Failures().pullCableAfterFrames = 10;
     const int pausesBefore = pauser.pauses;
     Click("bReadProj");
-    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgPortLost)});
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgPortLost) + QLatin1Char('\n') +
+                                    kMsgProjectUnchanged});
     // No poll limit waited out: the read stopped at the frame that failed.
     EXPECT_LT(pauser.pauses - pausesBefore, 20);
     ExpectDisconnectedLabels();

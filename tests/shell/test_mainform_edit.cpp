@@ -3,6 +3,7 @@
 // project with the controller or a file, and the check after a write.
 #include "shell/test_mainform_harness.h"
 
+#include "image/FieldCaptions.h"
 #include "image/SettingsFields.h"
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
@@ -10,9 +11,11 @@
 #include "shell/CompareDialog.h"
 #include "shell/pages/ConfigPages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
@@ -94,6 +97,61 @@ TEST_F(MainFormEdit, TypingIntoAFieldIsOneStepNamedByItsCaption) {
     EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
     EXPECT_TRUE(Find<QAction>("NRedo")->shortcuts().contains(
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+}
+
+// Ctrl+Z and Ctrl+Shift+Z, pressed as keys with the focus in a control of
+// each kind, do what the "Правка" menu says: the window's one history, not a
+// field's own typing history (which knew nothing of the rest), and no key
+// bound twice.
+TEST_F(MainFormEdit, UndoAndRedoKeysWorkWhereverTheFocusIs) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const struct {
+        const char* page;
+        const char* control;
+        std::function<void(QWidget*)> edit;
+    } cases[] = {
+        {"tsLink1", "eTelNumLink1",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_End);
+             QTest::keyClick(w, Qt::Key_9);
+         }},
+        {"tsInp2", "eInp2RecTime",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_End);
+             QTest::keyClick(w, Qt::Key_7);
+         }},
+        {"tsInp2", "cbEnInp2", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }},
+        {"tsGSMCommon", "cbSMSListOnly", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        ShowPage(c.page);
+        auto* control = Find<QWidget>(c.control);
+        control->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        const QString start = Value(c.control);
+        c.edit(control);
+        const QString edited = Value(c.control);
+        ASSERT_NE(edited, start);
+        EXPECT_TRUE(Find<QAction>("NUndo")->text().endsWith(
+            PlaceOfField(QString::fromLatin1(c.control)).caption));
+        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Value(c.control), start) << "Ctrl+Z undid the edit";
+        EXPECT_TRUE(control->hasFocus());
+        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(Value(c.control), edited) << "Ctrl+Shift+Z redid it";
+        // Back again: the control shows what the history says.
+        QTest::keyClick(control, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Value(c.control), start);
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            EXPECT_EQ(edit->text(), start);
+        }
+        if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            EXPECT_EQ(check->isChecked(), start == QLatin1String("true"));
+        }
+    }
 }
 
 TEST_F(MainFormEdit, AKeyRowRemovedComesBack) {
@@ -301,21 +359,72 @@ TEST_F(MainFormEdit, CompareWithTheDeviceListsFiltersAndOpensTheControl) {
     EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("eInp3Name"));
 }
 
+// A difference on the first page of a group opens that page's own node
+// ("Вход 1"), not the group's ("Входы"); the file to compare with is chosen
+// in a dialog that says so.
+TEST_F(MainFormEdit, ComparedWithAFileADifferenceOfInputOneSelectsInputOne) {
+    openPath = Path("other.kvd");
+    WriteProjectFile(openPath, "eInp1Name", QStringLiteral("Дверь"));
+    Trigger("NCompareFile");
+    TCompare* compare = form->CompareDialog();
+    ASSERT_EQ(compare->Differences().size(), 1u);
+    compare->OpenRow(0);
+    EXPECT_EQ(Find<QTreeWidget>("TreeView1")->currentItem()->text(0), QStringLiteral("Вход 1"));
+
+    form->SetOpenFileChooser({});
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = d->windowTitle();
+            d->reject();
+        }
+    });
+    Find<QAction>("NCompareFile")->trigger();
+    EXPECT_EQ(title, QStringLiteral("Сравнить проект с файлом"));
+}
+
+// The failed check names in words what the controller did not keep, by the
+// captions of the pages (no control names), shows the table, and offers to
+// write again; "Записать ещё раз" does.
 TEST_F(MainFormEdit, AWriteTheControllerDidNotKeepIsNoSuccess) {
     DeviceHoldsTheProject();
     Connect();
     ASSERT_TRUE(Find<QCheckBox>("cbVerifyWrite")->isChecked());
+    QStringList asked;
+    form->Host().SetQuestionFn([&](const QString& q) {
+        asked << q;
+        return false;
+    });
     Type("eInp3Name", QStringLiteral("Склад"));
     sim->Failures().ignoreWrites.insert({7, 2});
     Click("bLoadProj");
-    ASSERT_EQ(messages.size(), 1) << messages.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Проверка записи не пройдена")));
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("Вход 3 / Название входа (eInp3Name)")));
-    EXPECT_FALSE(messages.contains(kMsgOperationDone));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Проверка записи не пройдена")));
+    EXPECT_TRUE(asked[0].contains(
+        QStringLiteral("Вход 3 / Название входа: записано «Склад», прочитано «IN3»")))
+        << asked[0].toStdString();
+    EXPECT_FALSE(asked[0].contains(QStringLiteral("eInp3Name")));
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("Записать проект ещё раз?")));
     EXPECT_TRUE(form->isWindowModified()) << "the controller does not hold the edits";
     ASSERT_TRUE(form->CompareDialog()->isVisible());
     ASSERT_EQ(form->CompareDialog()->Differences().size(), 1u);
     EXPECT_EQ(form->CompareDialog()->Differences()[0].left, QStringLiteral("Склад"));
+
+    // Written again, and kept this time.
+    asked.clear();
+    form->Host().SetQuestionFn([&](const QString& q) {
+        asked << q;
+        sim->Failures().ignoreWrites.clear();
+        return true;
+    });
+    Click("bLoadProj");
+    QCoreApplication::processEvents();
+    WaitIdle();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(messages, QStringList{kMsgOperationDone});
+    EXPECT_FALSE(form->isWindowModified());
+    form->Host().SetQuestionFn([](const QString&) { return false; });
 
     // Turned off, the choice is remembered and the write claims no more than it did.
     Find<QCheckBox>("cbVerifyWrite")->setChecked(false);

@@ -5,9 +5,11 @@
 
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
+#include "session/Operations.h"
 #include "shell/pages/ConfigPages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,7 +48,8 @@ TEST_F(MainFormTransfer, FailedReadLeavesTheFormAsItWas) {
     const ConfigImage image = form->State().image;
     sim->Failures().noReplyTo.insert(cmd::kReadVoicePart);
     Click("bReadProj");
-    EXPECT_EQ(messages, QStringList{kMsgReadBlockFailed});
+    EXPECT_EQ(messages,
+              QStringList{kMsgReadBlockFailed + QLatin1Char('\n') + kMsgProjectUnchanged});
     EXPECT_EQ(Pin(), QStringLiteral("777"));
     EXPECT_EQ(form->State().image, image);
     EXPECT_FALSE(form->Session().OperationInProgress());
@@ -55,8 +58,10 @@ TEST_F(MainFormTransfer, FailedReadLeavesTheFormAsItWas) {
 TEST_F(MainFormTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
     Click("bReadProj");
     Click("bLoadProj");
-    EXPECT_EQ(messages, (QStringList{QString::fromUtf8(kMsgNotConnected),
-                                     QString::fromUtf8(kMsgNotConnected)}));
+    // Each says where the link is made.
+    const QString notConnected =
+        QString::fromUtf8(kMsgNotConnected) + QLatin1Char('\n') + kNotConnectedWhere;
+    EXPECT_EQ(messages, (QStringList{notConnected, notConnected}));
     Connect();
     form->State().settings.testPoints[0].meCtrlTime = QStringLiteral("25:00");
     Click("bLoadProj");
@@ -67,25 +72,34 @@ TEST_F(MainFormTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
 
 // While each long operation runs, every control that starts a device
 // operation is off, the running operation and "Отмена" show, and the cancel
-// ends it at its next poll, silently: the user asked for it.
+// ends it at its next poll, without an error: the user asked for it. A read
+// says that the project on the pages stayed as it was.
 TEST_F(MainFormTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
     const struct {
         const char* what;
         std::uint8_t unanswered;
         std::function<void()> start;
+        QStringList said; // when cancelled
     } cases[] = {
-        {"read", cmd::kReadSection, [this] { Find<QPushButton>("bReadProj")->click(); }},
-        {"write", cmd::kWriteSection, [this] { Find<QPushButton>("bLoadProj")->click(); }},
-        {"format", cmd::kCreateFileSystem,
+        {"read",
+         cmd::kReadSection,
+         [this] { Find<QPushButton>("bReadProj")->click(); },
+         {kMsgReadCancelled}},
+        {"write", cmd::kWriteSection, [this] { Find<QPushButton>("bLoadProj")->click(); }, {}},
+        {"format",
+         cmd::kCreateFileSystem,
          [this] {
              form->Host().SetQuestionFn([](const QString&) { return true; });
              Find<QPushButton>("Button12")->click();
-         }},
-        {"erase fobs", cmd::kKeeloqDeleteAll,
+         },
+         {}},
+        {"erase fobs",
+         cmd::kKeeloqDeleteAll,
          [this] {
              form->Host().SetQuestionFn([](const QString&) { return true; });
              Find<QPushButton>("Button15")->click();
-         }},
+         },
+         {}},
     };
     const char* deviceControls[] = {
         "bConnectDev", "bClosePort", "bReadProj",   "bLoadProj",   "bFrmUpdate", "bDefParams",
@@ -111,7 +125,7 @@ TEST_F(MainFormTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
         pauser.Release();
         WaitIdle();
         EXPECT_LE(pauser.pauses - pausesAtCancel, 1);
-        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(messages, c.said) << messages.join('|').toStdString();
         for (const char* name : deviceControls)
             EXPECT_TRUE(Find<QPushButton>(name)->isEnabled()) << name;
         EXPECT_FALSE(Find<QProgressBar>("pbOperation")->isVisibleTo(form.get()));
@@ -180,6 +194,52 @@ TEST_F(MainFormTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {
     EXPECT_TRUE(messages.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
+}
+
+// "Прервать её и закрыть окно?" is about the running operation: when that
+// ends first, the question closes itself and the window stays; the
+// operation's success is shown after it, never over it.
+TEST_F(MainFormTransfer, TheCloseQuestionClosesItselfWhenTheOperationEnds) {
+    form->show();
+    Connect();
+    pauser.HoldNext();
+    ASSERT_TRUE(form->StartOperation(
+        QStringLiteral("Вычитать проект из устройства"),
+        [](Exchange& exchange, Host&) {
+            exchange.GetPauser().Pause(kPollPauseMs);
+            return true;
+        },
+        [this](Outcome end) {
+            if (end == Outcome::Done)
+                form->Host().ShowMessage(kMsgOperationDone);
+        }));
+    WaitHeld();
+    // The window's own question box, not the test's answer.
+    form->Host().SetQuestionFn({});
+    bool overAQuestion = false;
+    form->Host().SetMessageFn([&](const QString& text) {
+        messages << text;
+        overAQuestion = QApplication::activeModalWidget() != nullptr;
+    });
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            asked = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        pauser.Release();
+    });
+    // A broken close would leave the question open for good.
+    QTimer::singleShot(20000, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    form->close();
+    WaitIdle();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Прервать её и закрыть окно?")))
+        << asked.toStdString();
+    EXPECT_EQ(messages, QStringList{kMsgOperationDone});
+    EXPECT_FALSE(overAQuestion);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(form->isVisible()) << "nothing was left to stop: the window stays";
 }
 
 } // namespace

@@ -172,7 +172,7 @@ TEST_F(VoiceFilesTest, FormatAsksFirstAndRefreshesAfterYes) {
     // A refused format is logged with its code; the disk is listed anyway.
     sim->Failures().status = {{cmd::kCreateFileSystem, 5}};
     Click("Button12");
-    EXPECT_EQ(LogLines().last(), QString::fromUtf8(kLogFormatFailed) + QStringLiteral("5"));
+    EXPECT_TRUE(LogLines().contains(QString::fromUtf8(kLogFormatFailed) + QStringLiteral("5")));
     EXPECT_EQ(sim->ReceivedCount(cmd::kFileSystemInfo), 2);
 }
 

@@ -28,9 +28,10 @@ QString CurrentStateLabelName(int n) {
 namespace {
 
 // A caption and a short numeric edit on one line; the edits of a page line up
-// after the longest caption.
+// after the longest caption. A narrow page wraps the caption rather than
+// scroll sideways.
 void AddNumberRow(QGridLayout* grid, int row, const QString& caption, const QString& name) {
-    auto* label = MakeLabel(caption);
+    auto* label = MakeLabel(caption, true);
     grid->addWidget(label, row, 0);
     grid->addWidget(MakeEdit(name, NumberEditWidth()), row, 1, Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -106,7 +107,8 @@ InputPage::InputPage(int n, QWidget* parent)
                  QStringLiteral("eInp%1MaxAlCount").arg(n));
     Body()->addLayout(timing);
 
-    auto* reactions = new QHBoxLayout;
+    // One above the other: side by side they would not fit a narrow page.
+    auto* reactions = new QVBoxLayout;
     reactions->addWidget(MakeReactionGroup(QStringLiteral("При переходе в активное состояние"),
                                            QStringLiteral("cb%1DoWhenInp") + QString::number(n) +
                                                QStringLiteral("On")));

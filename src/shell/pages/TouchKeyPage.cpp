@@ -51,7 +51,7 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     }
     FitColumn(grid_, 0, QStringLiteral("10"));
     FitColumn(grid_, 1, QStringLiteral("DD DD DD DD DD DD DD DD"));
-    FitColumn(grid_, 2, QStringLiteral("ДДДДДДДДД"));
+    FitColumn(grid_, 2, QStringLiteral("ДДДДДД"));
     FitColumn(grid_, 3, QString());
     FitColumn(grid_, 4, QString());
     FitGridToCells(grid_);
@@ -77,8 +77,14 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
     auto* rules = new QGridLayout(templates);
     rules->setHorizontalSpacing(6);
     const int ruleWidth = fm.horizontalAdvance(QStringLiteral("00:00-00:00")) + 14;
+    // A template's rules on two lines, so the group fits a narrow page
+    // without scrolling sideways.
+    constexpr int kRulesPerLine = (kRuleCount + 1) / 2;
     for (int t = 1; t <= kTemplateCount; ++t) {
-        rules->addWidget(MakeLabel(QString::number(t)), t - 1, 0);
+        const int line = 2 * (t - 1);
+        rules->addWidget(MakeLabel(QString::number(t)), line, 0, Qt::AlignTop);
+        if (t > 1)
+            rules->setRowMinimumHeight(line, 0);
         for (int r = 1; r <= kRuleCount; ++r) {
             auto* pair = new QHBoxLayout;
             pair->setSpacing(3);
@@ -88,10 +94,10 @@ TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host
             edit->setEnabled(false);
             rules_[t - 1][r - 1] = edit;
             pair->addWidget(edit);
-            rules->addLayout(pair, t - 1, r);
+            rules->addLayout(pair, line + (r - 1) / kRulesPerLine, 1 + (r - 1) % kRulesPerLine);
         }
     }
-    rules->setColumnStretch(kRuleCount + 1, 1);
+    rules->setColumnStretch(kRulesPerLine + 1, 1);
     templates->setMaximumWidth(templates->sizeHint().width());
     Side()->addWidget(templates);
 

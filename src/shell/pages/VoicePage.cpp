@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,13 @@ namespace kavel {
 namespace {
 
 constexpr int kNameColumn = 2;
+// The narrowest the event column gets on a narrow page.
+constexpr int kEventColumnLeast = 160;
+// The disk's column: its gauge, figures and buttons at their natural width.
+constexpr int kDiskColumnWidth = 260;
+constexpr int kPageMargin = 16;
+// The page's own scroll bar and some air before the right edge.
+constexpr int kEdgeRoom = 24;
 
 const QColor kOnDevice(0, 128, 0);
 const QColor kNotOnDevice(255, 0, 0);
@@ -81,7 +89,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     auto* body = new QWidget;
     ScrollPageBody(this, QStringLiteral("saVoiceMess"), body);
     auto* box = new QVBoxLayout(body);
-    box->setContentsMargins(16, 12, 16, 12);
+    box->setContentsMargins(kPageMargin, 12, kPageMargin, 12);
     box->setSpacing(10);
     box->addWidget(MakeHeading(QStringLiteral("Голосовые сообщения")));
 
@@ -101,12 +109,22 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     bold.setBold(true);
     for (int col = 0; col < 3; ++col)
         grid_->item(0, col)->setFont(bold);
-    // The event texts are shown whole: their column grows past 250 when a text needs it.
+    // The event texts are shown whole where the page has room: their column
+    // grows past 250 when a text needs it. A narrow page narrows that
+    // column instead of scrolling sideways; a text cut short shows whole in
+    // its tip.
     FitColumn(grid_, 1, QString(), 250);
-    // As wide as its columns and the scroll bar; as high as the page allows.
-    grid_->setFixedWidth(2 * grid_->frameWidth() + grid_->columnWidth(0) + grid_->columnWidth(1) +
-                         grid_->columnWidth(2) + grid_->verticalScrollBar()->sizeHint().width());
-    grid_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    const int frame = 2 * grid_->frameWidth() + grid_->verticalScrollBar()->sizeHint().width();
+    gridWidth_ = frame + grid_->columnWidth(0) + grid_->columnWidth(1) + grid_->columnWidth(2);
+    for (int row = 1; row <= kVoiceEntryCount; ++row)
+        grid_->item(row, 1)->setToolTip(VoiceEventText(row));
+    grid_->setTextElideMode(Qt::ElideRight);
+    grid_->horizontalHeader()->setMinimumSectionSize(1);
+    grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    gridLeast_ = frame + grid_->columnWidth(0) + kEventColumnLeast + grid_->columnWidth(2);
+    grid_->setMinimumWidth(gridLeast_);
+    grid_->setMaximumWidth(gridWidth_);
+    grid_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     // No higher than its rows: on a tall window the button sits under the last one.
     int rowsHeight = 2 * grid_->frameWidth();
     for (int row = 0; row <= kVoiceEntryCount; ++row)
@@ -123,7 +141,11 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     left->addStretch(0);
 
     // The controller's disk: how full it is, and what changes the files on it.
-    auto* disk = new QVBoxLayout;
+    // No wider than it reads well, beside the grid or under it.
+    auto* diskColumn = new QWidget;
+    diskColumn->setMaximumWidth(kDiskColumnWidth + kDiskColumnWidth / 2);
+    auto* disk = new QVBoxLayout(diskColumn);
+    disk->setContentsMargins(0, 0, 0, 0);
     disk->setSpacing(6);
     disk->addWidget(MakeLabel(QStringLiteral("Индикатор использования памяти")));
     memory_ = new QProgressBar;
@@ -157,7 +179,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     auto* columns = columns_ = new QBoxLayout(QBoxLayout::LeftToRight);
     columns->setSpacing(16);
     columns->addLayout(left);
-    columns->addLayout(disk);
+    columns->addWidget(diskColumn, 0, Qt::AlignTop | Qt::AlignLeft);
     columns->addStretch(1);
     box->addLayout(columns, 1);
 
@@ -170,9 +192,16 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
 
 void VoicePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The disk's column beside the grid while both fit, under it otherwise.
-    const int needed = grid_->width() + 260;
-    columns_->setDirection(width() < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    // The disk's column beside the grid while both fit at their natural
+    // widths, under it otherwise; never pressed against the page's edge.
+    const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+    const int needed = gridWidth_ + columns_->spacing() + kDiskColumnWidth + 2 * kPageMargin +
+                       m.left() + m.right() + kEdgeRoom;
+    const bool beside = width() >= needed;
+    columns_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // Beside the disk's column the grid shows every text whole; under it,
+    // it may narrow to the page.
+    grid_->setMinimumWidth(beside ? gridWidth_ : gridLeast_);
 }
 
 void VoicePage::ColourFileName(QTableWidgetItem* item) {

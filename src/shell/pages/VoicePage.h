@@ -54,6 +54,10 @@ protected:
 
 private:
     QBoxLayout* columns_ = nullptr;
+    // The grid with every event text whole.
+    int gridWidth_ = 0;
+    // ... and with its event column at its narrowest.
+    int gridLeast_ = 0;
     void ColourFileName(QTableWidgetItem* item);
 
     ShellState& state_;
