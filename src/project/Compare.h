@@ -29,8 +29,8 @@ struct Difference {
     // typed texts themselves, so that an empty one, which the page shows as
     // "(пусто)", and one that reads "(пусто)" stay apart in a line and in JSON.
     bool typed = false;
-    QString leftTyped;
-    QString rightTyped;
+    QString leftTyped{};
+    QString rightTyped{};
 };
 
 // The configurations of two images (bytes 0-1455, those that travel to the

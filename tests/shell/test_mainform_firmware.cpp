@@ -7,6 +7,7 @@
 #include "link/CommandCodes.h"
 #include "shell/FirmwareDialog.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -98,6 +99,15 @@ TEST_F(MainFormFirmware, NothingIsSentWithoutConsentOrFromABrokenFile) {
     EXPECT_TRUE(sim->State().firmware.pages.empty());
 }
 
+// Counts the times a widget is shown.
+struct ShowCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Show;
+        return false;
+    }
+};
+
 // The cable came out while the question was open: the update does not
 // start, no dialog opens at its first step, and the installer is told.
 TEST_F(MainFormFirmware, NoUpdateStartsWhenTheLinkWentDuringTheQuestion) {
@@ -108,11 +118,13 @@ TEST_F(MainFormFirmware, NoUpdateStartsWhenTheLinkWentDuringTheQuestion) {
         return true;
     });
     const int writes = sim->ReceivedCount(cmd::kFirmwareWrite);
+    ShowCounter shown;
+    form->FirmwareProgress()->installEventFilter(&shown);
     Click("bFrmUpdate");
     EXPECT_EQ(questions.size(), 1);
     EXPECT_FALSE(form->Session().IsConnected());
-    EXPECT_FALSE(form->FirmwareProgress()->isVisible());
-    EXPECT_TRUE(messages.contains(QString::fromUtf8(kMsgNotConnected)))
+    EXPECT_EQ(shown.count, 0) << "the dialog never opened";
+    EXPECT_EQ(messages.filter(QString::fromUtf8(kMsgNotConnected)).size(), 1)
         << messages.join('|').toStdString();
     EXPECT_EQ(sim->ReceivedCount(cmd::kFirmwareWrite), writes);
 }
