@@ -74,6 +74,11 @@ Held HoldStandardStream(StandardStream stream) {
     return held ? Held::Closed : Held::Unheld;
 }
 
+void PrepareConsole() {
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+}
+
 void WriteToStandardError(const char* text) {
     (void)_write(2, text, static_cast<unsigned>(std::strlen(text)));
 }
@@ -106,6 +111,8 @@ Held HoldStandardStream(StandardStream stream) {
     ::close(null);
     return held ? Held::Closed : Held::Unheld;
 }
+
+void PrepareConsole() {}
 
 void WriteToStandardError(const char* text) {
     (void)!::write(2, text, std::strlen(text));

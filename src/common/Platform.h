@@ -25,6 +25,10 @@ enum class Held { Open, Closed, Unheld };
 // it. Unheld when that failed: the program must not run on then.
 Held HoldStandardStream(StandardStream stream);
 
+// Readies the console for the program's text: on Windows it takes and
+// shows UTF-8, so Russian reads right; elsewhere terminals do already.
+void PrepareConsole();
+
 // Writes straight to the standard error stream, past every buffer: for the
 // one message that must get out when nothing else can be set up.
 void WriteToStandardError(const char* text);

@@ -28,7 +28,7 @@ TEST(PortOpenError, EachCauseNamesThePortAndWhatToDo) {
         QStringList says;    // each of these is in the text
         QStringList saysNot; // and none of these
     };
-    auto facts = [](QSerialPort::SerialPortError error, auto&&... set) {
+    auto facts = [](PortError error, auto&&... set) {
         OpenFailureFacts f;
         f.name = QStringLiteral("ttyUSB0");
         f.path = QStringLiteral("/dev/ttyUSB0");
@@ -40,24 +40,24 @@ TEST(PortOpenError, EachCauseNamesThePortAndWhatToDo) {
     };
     const Case cases[] = {
         {"not ours to use",
-         facts(QSerialPort::PermissionError, [](OpenFailureFacts& f) { f.accessible = false; }),
+         facts(PortError::Permission, [](OpenFailureFacts& f) { f.accessible = false; }),
          {"ttyUSB0 (/dev/ttyUSB0)", "группе dialout", "usermod -aG dialout", "войдите в систему"},
          {"занят"}},
         {"ours, yet refused: held by another program",
-         facts(QSerialPort::PermissionError),
+         facts(PortError::Permission),
          {"/dev/ttyUSB0", "занят другой программой"},
          {"группе", "usermod"}},
         {"the device file is gone",
-         facts(QSerialPort::DeviceNotFoundError, [](OpenFailureFacts& f) { f.exists = false; }),
+         facts(PortError::NotFound, [](OpenFailureFacts& f) { f.exists = false; }),
          {"/dev/ttyUSB0", "нет в системе", "адаптер отключён"},
          {"группе", "занят"}},
         // A pulled adapter may still leave its node behind for a moment.
         {"the driver says the device is gone",
-         facts(QSerialPort::DeviceNotFoundError),
+         facts(PortError::NotFound),
          {"/dev/ttyUSB0", "нет в системе"},
          {"занят"}},
         {"no group to name (ports that are not files)",
-         facts(QSerialPort::PermissionError,
+         facts(PortError::Permission,
                [](OpenFailureFacts& f) {
                    f.accessible = false;
                    f.group.clear();
@@ -65,7 +65,7 @@ TEST(PortOpenError, EachCauseNamesThePortAndWhatToDo) {
          {"ttyUSB0", "нет прав"},
          {"группе", "usermod"}},
         {"opened but refused the line settings",
-         facts(QSerialPort::UnsupportedOperationError,
+         facts(PortError::Unsupported,
                [](OpenFailureFacts& f) {
                    f.refusedSettings = true;
                    f.systemText = QStringLiteral("Inappropriate ioctl for device");
@@ -74,21 +74,21 @@ TEST(PortOpenError, EachCauseNamesThePortAndWhatToDo) {
          {"занят", "группе"}},
         // Nothing particular known: what was tried, and what the system said.
         {"any other error",
-         facts(QSerialPort::ResourceError,
+         facts(PortError::Resource,
                [](OpenFailureFacts& f) { f.systemText = QStringLiteral("Input/output error"); }),
          {"/dev/ttyUSB0", "не открылся для чтения и записи", "9600 бод", "Input/output error"},
          {"занят", "группе"}},
         {"the system said nothing",
-         facts(QSerialPort::UnknownError, [](OpenFailureFacts& f) { f.systemText.clear(); }),
+         facts(PortError::Unknown, [](OpenFailureFacts& f) { f.systemText.clear(); }),
          {"/dev/ttyUSB0", "9600 бод", "система не назвала причину"},
          {}},
         {"a path is named once",
-         facts(QSerialPort::PermissionError,
+         facts(PortError::Permission,
                [](OpenFailureFacts& f) { f.name = f.path = QStringLiteral("/dev/pts/7"); }),
          {"порт /dev/pts/7 занят"},
          {"(/dev/pts/7)"}},
         {"no name at all",
-         facts(QSerialPort::DeviceNotFoundError, [](OpenFailureFacts& f) { f.name.clear(); }),
+         facts(PortError::NotFound, [](OpenFailureFacts& f) { f.name.clear(); }),
          {"не задано имя порта"},
          {"нет в системе"}},
     };

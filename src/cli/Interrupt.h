@@ -1,0 +1,6 @@
+#pragma once
+
+namespace kavel::cli {
+void InstallInterruptHandlers();
+int InterruptSignal();
+} // namespace kavel::cli
