@@ -2,7 +2,9 @@
 # Installs what the Windows build needs on a Debian machine, on top of
 # scripts/install-deps.sh: the MinGW-w64 cross compiler, Wine to run the
 # programs and their tests, NSIS for the installer, and what qt.sh needs to
-# fetch and build Qt's source. Does nothing when everything is there.
+# fetch and build Qt's source. Package names given as arguments are
+# installed too (scripts/windows/shots.sh asks for its screen tools so).
+# Does nothing when everything is there.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,7 @@ packages=(
   googletest qt6-translations-l10n
   librsvg2-bin icoutils
   socat xvfb xauth
+  "$@"
 )
 
 missing=()

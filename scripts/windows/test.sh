@@ -16,7 +16,7 @@ sim_program=${KAVEL_SIM:-$root/build-test/sim/kavel-sim}
 step() { printf '== %s (%ss)\n' "$1" "$SECONDS"; }
 fail() { echo "windows test: $*" >&2; exit 1; }
 
-KAVEL_WINDOWS_BUILD=$build scripts/windows/build.sh >/dev/null
+KAVEL_WINDOWS_BUILD=$build scripts/windows/build.sh
 [ -x "$sim_program" ] || fail "no kavel-sim at $sim_program (build Linux first)"
 qt=$(scripts/windows/qt.sh | tail -n1)
 run="$root/scripts/windows/wine-run.sh"
@@ -39,7 +39,8 @@ trap cleanup EXIT
 files=$WINEPREFIX/drive_c/kavel-e2e
 rm -rf "$files"
 mkdir -p "$files"
-ctl() { "$run" "$dlls" "$build/src/cli/kavelctl.exe" "$@"; }
+# Windows programs end their lines as they like on a pipe; compared without \r.
+ctl() { "$run" "$dlls" "$build/src/cli/kavelctl.exe" "$@" | tr -d '\r'; }
 
 "$sim_program" --serial 4321 >"$work/sim.out" 2>"$work/sim.err" &
 sim_pid=$!

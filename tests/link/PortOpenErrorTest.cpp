@@ -109,6 +109,24 @@ TEST(PortOpenError, TheWindowsTextComesFirstAndTheCauseAfterIt) {
               plain + QStringLiteral(": порт COM3 занят"));
 }
 
+#ifdef Q_OS_WIN
+
+// Windows' own answers for ports that are not there, by a bare name and by
+// the \\.\ name that COM10 and up need.
+TEST(PortOpenErrorOnWindows, AMissingPortSaysItIsNotThere) {
+    for (const QString& name : {QStringLiteral("COM250"), QStringLiteral("\\\\.\\COM251")}) {
+        SerialFramePort port;
+        EXPECT_FALSE(port.Open(name, kBaudRate));
+        EXPECT_FALSE(port.IsOpen());
+        const QString text = port.OpenFailure();
+        EXPECT_TRUE(text.contains(name)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("нет в системе"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("группе"))) << text.toStdString();
+    }
+}
+
+#endif
+
 #ifdef Q_OS_UNIX
 
 // A pseudo-terminal whose other end this test holds: a serial port that
