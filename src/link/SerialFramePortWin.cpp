@@ -19,8 +19,11 @@
 #include <windows.h>
 // After windows.h, which they build on.
 #include <cfgmgr32.h>
-#include <devguid.h>
 #include <setupapi.h>
+// The ports class's GUID, defined here rather than taken from a library.
+#include <initguid.h>
+// After initguid.h.
+#include <devguid.h>
 
 #include <algorithm>
 
