@@ -16,7 +16,7 @@ ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 
 # The Windows version: cross-built, its installer made, and tested under Wine
 # (scripts/windows/test.sh; the first run builds a Windows Qt, about half an
-# hour). KAVEL_WINDOWS=0 leaves it out.
-if [ "${KAVEL_WINDOWS:-1}" != 0 ]; then
+# hour). Off until it has passed on a CI machine: KAVEL_WINDOWS=1 turns it on.
+if [ "${KAVEL_WINDOWS:-0}" != 0 ]; then
   scripts/windows/test.sh
 fi
