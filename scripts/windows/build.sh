@@ -12,7 +12,12 @@ build=${KAVEL_WINDOWS_BUILD:-$root/build-windows}
 
 scripts/windows/install-deps.sh
 qt=$(scripts/windows/qt.sh | tail -n1)
-runtime_dirs="$build/deploy:$qt/bin"
+# Where the programs run at build time and by ctest find their DLLs: Qt's,
+# and the compiler's runtime (deploy/ gathers both for the installer, but
+# only once the programs are built).
+cxx=x86_64-w64-mingw32-g++-posix
+runtime_dirs="$qt/bin:$(dirname "$($cxx -print-file-name=libstdc++-6.dll)")"
+runtime_dirs+=":$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \

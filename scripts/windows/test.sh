@@ -20,7 +20,7 @@ KAVEL_WINDOWS_BUILD=$build scripts/windows/build.sh
 [ -x "$sim_program" ] || fail "no kavel-sim at $sim_program (build Linux first)"
 qt=$(scripts/windows/qt.sh | tail -n1)
 run="$root/scripts/windows/wine-run.sh"
-dlls="$build/deploy:$qt/bin"
+dlls="$build/deploy"
 export WINEDEBUG=-all
 
 step "unit tests under Wine"
