@@ -13,3 +13,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+
+# The Windows version: cross-built, its installer made, and tested under Wine
+# (scripts/windows/test.sh; the first run builds a Windows Qt, about half an
+# hour). Off until it has passed on a CI machine: KAVEL_WINDOWS=1 turns it on.
+if [ "${KAVEL_WINDOWS:-0}" != 0 ]; then
+  scripts/windows/test.sh
+fi

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include "Interrupt.h"
 
 #include <atomic>
@@ -39,4 +38,3 @@ int InterruptSignal() {
 }
 
 } // namespace kavel::cli
-#endif

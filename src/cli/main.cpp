@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
                 "kavelctl: cannot hold a closed standard stream\n");
         return kavel::cli::kExitFailed;
     }
+    kavel::platform::PrepareConsole();
     const bool outOpen = outStream == Held::Open;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -79,6 +79,11 @@ Held HoldStandardStream(StandardStream stream) {
     return held ? Held::Closed : Held::Unheld;
 }
 
+void PrepareConsole() {
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+}
+
 void WriteToStandardError(const char* text) {
     (void)_write(2, text, static_cast<unsigned>(std::strlen(text)));
 }
@@ -98,21 +103,6 @@ std::optional<QString> WriteIntoNode(const QString& path, const QByteArray& byte
         file.write(bytes) != bytes.size())
         return file.errorString();
     return std::nullopt;
-}
-
-QString LastErrorText() {
-    const DWORD error = GetLastError();
-    switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral("на диске нет места");
-    case ERROR_WRITE_PROTECT:
-        return QStringLiteral("диск защищён от записи");
-    case ERROR_ACCESS_DENIED:
-        return QStringLiteral("нет прав доступа");
-    default:
-        return QStringLiteral("ошибка Windows %1").arg(error);
-    }
 }
 
 bool LockDevice(qintptr) {
@@ -148,6 +138,8 @@ Held HoldStandardStream(StandardStream stream) {
     ::close(null);
     return held ? Held::Closed : Held::Unheld;
 }
+
+void PrepareConsole() {}
 
 void WriteToStandardError(const char* text) {
     (void)!::write(2, text, std::strlen(text));
@@ -236,10 +228,6 @@ std::optional<QString> WriteIntoNode(const QString& path, const QByteArray& byte
     if (error != 0)
         return ErrorText(error);
     return std::nullopt;
-}
-
-QString LastErrorText() {
-    return ErrorText(errno);
 }
 
 bool LockDevice(qintptr handle) {

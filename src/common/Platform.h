@@ -37,15 +37,15 @@ NodeKind KindOfNode(const QString& path);
 // instead of waited on. The reason, in words, on failure.
 std::optional<QString> WriteIntoNode(const QString& path, const QByteArray& bytes);
 
-// Why the last system call failed (errno, GetLastError), in words for the
-// user; the full disk, a read-only disk and missing rights by name.
-QString LastErrorText();
-
 // Takes an advisory lock on an open device that every other open of the
 // same device, under whatever name, is refused while it is held. False when
 // another holds it. Where the system opens ports exclusively anyway
 // (Windows), always true.
 bool LockDevice(qintptr handle);
+
+// Readies the console for the program's text: on Windows it takes and
+// shows UTF-8, so Russian reads right; elsewhere terminals do already.
+void PrepareConsole();
 
 // Writes straight to the standard error stream, past every buffer: for the
 // one message that must get out when nothing else can be set up.

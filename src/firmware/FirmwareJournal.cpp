@@ -108,10 +108,19 @@ std::optional<FirmwareJournalEntry> ParseFirmwareJournal(const QByteArray& bytes
 }
 
 QString FirmwareJournal::DefaultPath() {
+#ifdef Q_OS_WIN
+    // The user's roaming application data (%APPDATA%), shared by the
+    // window and kavelctl.
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (appData.isEmpty())
+        return {};
+    return QDir::fromNativeSeparators(appData) + QStringLiteral("/Kavel/firmware-update.json");
+#else
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         return {};
     return data + QStringLiteral("/kavel/firmware-update.json");
+#endif
 }
 
 FirmwareJournal::Loaded FirmwareJournal::Load() const {

@@ -3,7 +3,6 @@
 #include "PortFactory.h"
 
 #include <QJsonValue>
-#include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -64,23 +63,54 @@ PortEntry DemoPortEntry() {
     return demo;
 }
 
-QList<PortEntry> ListPorts() {
-    QList<PortEntry> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        PortEntry e;
-        e.name = info.portName();
-        e.location = info.systemLocation();
-        e.description = info.description().trimmed();
-        e.manufacturer = info.manufacturer().trimmed();
-        if (info.hasVendorIdentifier())
-            e.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier())
-            e.productId = info.productIdentifier();
-        e.serialNumber = info.serialNumber().trimmed();
-        ports.append(std::move(e));
+UsbInstanceIds ParseUsbInstanceId(const QString& instanceId) {
+    UsbInstanceIds ids;
+    const QStringList parts = instanceId.split(QLatin1Char('\\'));
+    if (parts.size() < 2)
+        return ids;
+    const QString bus = parts[0].toUpper();
+    const bool ftdi = bus == QLatin1String("FTDIBUS");
+    if (bus != QLatin1String("USB") && !ftdi)
+        return ids;
+    // USB: "VID_0403&PID_6001[&MI_00]", the serial number the next part;
+    // FTDIBUS: "VID_0403+PID_6001+<serial><channel letter>".
+    const QStringList fields = parts[1].split(ftdi ? QLatin1Char('+') : QLatin1Char('&'));
+    auto hexAfter = [&](const QString& prefix) -> std::optional<quint16> {
+        for (const QString& f : fields) {
+            if (!f.startsWith(prefix, Qt::CaseInsensitive) || f.size() != prefix.size() + 4)
+                continue;
+            bool ok = false;
+            const uint value = f.mid(prefix.size()).toUInt(&ok, 16);
+            if (ok)
+                return static_cast<quint16>(value);
+        }
+        return std::nullopt;
+    };
+    ids.vendorId = hexAfter(QStringLiteral("VID_"));
+    ids.productId = hexAfter(QStringLiteral("PID_"));
+    if (ftdi) {
+        if (fields.size() >= 3 && fields[2].size() > 1)
+            ids.serialNumber = fields[2].chopped(1);
+    } else if (parts.size() >= 3 && !parts[2].contains(QLatin1Char('&')) &&
+               !fields.last().startsWith(QLatin1String("MI_"), Qt::CaseInsensitive)) {
+        ids.serialNumber = parts[2];
     }
-    ports.append(DemoPortEntry());
-    return OrderPorts(std::move(ports));
+    return ids;
+}
+
+QString WithoutPortSuffix(const QString& friendlyName, const QString& portName) {
+    const QString text = friendlyName.trimmed();
+    const QString suffix = QStringLiteral("(%1)").arg(portName);
+    if (!portName.isEmpty() && text.endsWith(suffix, Qt::CaseInsensitive))
+        return text.chopped(suffix.size()).trimmed();
+    return text;
+}
+
+PortFactory ProgramPortFactory(DemoPortMaker makeDemo) {
+    return [makeDemo = std::move(makeDemo)](const QString& portName) {
+        return portName == QLatin1String(kDemoPortName) && makeDemo ? makeDemo()
+                                                                    : MakeSerialFramePort(portName);
+    };
 }
 
 QList<PortEntry> OrderPorts(QList<PortEntry> ports) {

@@ -42,6 +42,21 @@ PortEntry DemoPortEntry();
 // before ttyUSB10), the demo controller last.
 QList<PortEntry> OrderPorts(QList<PortEntry> ports);
 
+// What a Windows device instance id ("USB\VID_0403&PID_6001\A50285BI",
+// "FTDIBUS\VID_0403+PID_6001+A50285BIA\0000") tells of a USB adapter. The
+// serial number is left empty where the last part is one Windows made up
+// ("6&2b3c1e5a&0&2"): the adapter has none of its own.
+struct UsbInstanceIds {
+    std::optional<quint16> vendorId;
+    std::optional<quint16> productId;
+    QString serialNumber;
+};
+UsbInstanceIds ParseUsbInstanceId(const QString& instanceId);
+
+// A port's friendly name without the port it ends with: "USB Serial Port
+// (COM3)" is "USB Serial Port" on the line that names COM3 already.
+QString WithoutPortSuffix(const QString& friendlyName, const QString& portName);
+
 // One line: the name, then what is known of the adapter:
 // "ttyUSB0 — FT232R USB UART (FTDI, USB 0403:6001, серийный A50285BI)".
 QString PortEntryText(const PortEntry& port);

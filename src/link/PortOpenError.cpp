@@ -20,7 +20,7 @@ QString PortDevicePath(const QString& name) {
 #endif
 }
 
-OpenFailureFacts GatherOpenFailure(const QString& name, QSerialPort::SerialPortError error,
+OpenFailureFacts GatherOpenFailure(const QString& name, PortError error,
                                    const QString& systemText) {
     OpenFailureFacts facts;
     facts.name = name;
@@ -44,7 +44,7 @@ QString DescribeOpenFailure(const OpenFailureFacts& f) {
     const QString port = f.path.isEmpty() || f.path == f.name
                              ? f.name
                              : QStringLiteral("%1 (%2)").arg(f.name, f.path);
-    if (!f.exists || f.error == QSerialPort::DeviceNotFoundError)
+    if (!f.exists || f.error == PortError::NotFound)
         return QStringLiteral("порта %1 нет в системе: адаптер отключён или имя порта неверно")
             .arg(port);
     if (!f.accessible) {
@@ -57,7 +57,7 @@ QString DescribeOpenFailure(const OpenFailureFacts& f) {
     }
     // The device is there and ours to use, yet refused: another program
     // holds it (an exclusive open, or its lock file).
-    if (f.error == QSerialPort::PermissionError)
+    if (f.error == PortError::Permission)
         return QStringLiteral("порт %1 занят другой программой: закройте её и подключитесь снова")
             .arg(port);
     const QString said =

@@ -5,17 +5,27 @@
 // the system once the open failed and put into words apart, so each case is
 // tested without a device of its own.
 
-#include <QSerialPort>
 #include <QString>
 
 namespace kavel {
+
+// What the port itself reported when it did not open, whatever the system's
+// own code for it.
+enum class PortError {
+    None,
+    NotFound,    // no such device
+    Permission,  // refused: not ours to use, or held by another program
+    Unsupported, // the device is not a serial port or refuses its calls
+    Resource,    // the device failed (gone under the handle, I/O error)
+    Unknown,
+};
 
 struct OpenFailureFacts {
     QString name; // as the user gave it: "ttyUSB0", "/dev/pts/5", "COM3"
     // The device file it stands for ("/dev/ttyUSB0"); empty where ports are
     // not files (Windows).
     QString path;
-    QSerialPort::SerialPortError error = QSerialPort::UnknownError;
+    PortError error = PortError::Unknown;
     QString systemText;     // what the system said, when it said anything
     bool exists = true;     // the device file is there
     bool accessible = true; // this user may read and write it
@@ -30,8 +40,7 @@ QString PortDevicePath(const QString& name);
 
 // What is known about a failed open of `name` on this system, with the
 // error the port reported.
-OpenFailureFacts GatherOpenFailure(const QString& name, QSerialPort::SerialPortError error,
-                                   const QString& systemText);
+OpenFailureFacts GatherOpenFailure(const QString& name, PortError error, const QString& systemText);
 
 // The cause in words, naming the port: it follows "Ошибка при открыти порта".
 QString DescribeOpenFailure(const OpenFailureFacts& facts);

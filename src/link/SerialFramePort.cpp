@@ -3,6 +3,7 @@
 #include "PortFactory.h"
 #include "PortOpenError.h"
 
+#include "PortList.h"
 #include "common/Platform.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +12,24 @@
 namespace kavel {
 
 namespace {
+
+PortError ErrorOf(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::NoError:
+        return PortError::None;
+    case QSerialPort::DeviceNotFoundError:
+        return PortError::NotFound;
+    case QSerialPort::PermissionError:
+        return PortError::Permission;
+    case QSerialPort::UnsupportedOperationError:
+        return PortError::Unsupported;
+    case QSerialPort::ResourceError:
+        return PortError::Resource;
+    default:
+        return PortError::Unknown;
+    }
+}
+
 // Bound for handing a frame to the driver; 263 bytes are buffered by the
 // system at once, this only guards against a wedged device.
 constexpr int kSendFlushMs = 1000;
@@ -36,7 +55,7 @@ bool SerialFramePort::Open(const QString& portName, int baudRate) {
     // the port is busy whatever name (a link, /dev/pts/N) it used.
     if (!platform::LockDevice(port_.handle())) {
         port_.close();
-        OpenFailureFacts facts = GatherOpenFailure(portName, QSerialPort::PermissionError, {});
+        OpenFailureFacts facts = GatherOpenFailure(portName, PortError::Permission, {});
         facts.exists = facts.accessible = true;
         openFailure_ = DescribeOpenFailure(facts);
         return false;
@@ -55,10 +74,15 @@ bool SerialFramePort::Open(const QString& portName, int baudRate) {
 }
 
 bool SerialFramePort::Failed(const QString& portName, bool refusedSettings) {
-    OpenFailureFacts facts = GatherOpenFailure(portName, port_.error(), port_.errorString());
+    OpenFailureFacts facts =
+        GatherOpenFailure(portName, ErrorOf(port_.error()), port_.errorString());
     facts.refusedSettings = refusedSettings;
     openFailure_ = DescribeOpenFailure(facts);
     return false;
+}
+
+bool SerialFramePort::IsOpen() const {
+    return port_.isOpen();
 }
 
 bool SerialFramePort::Close() {
@@ -140,11 +164,23 @@ std::unique_ptr<FramePort> MakeSerialFramePort(const QString&) {
     return std::make_unique<SerialFramePort>();
 }
 
-PortFactory ProgramPortFactory(DemoPortMaker makeDemo) {
-    return [makeDemo = std::move(makeDemo)](const QString& portName) {
-        return portName == QLatin1String(kDemoPortName) && makeDemo ? makeDemo()
-                                                                    : MakeSerialFramePort(portName);
-    };
+QList<PortEntry> ListPorts() {
+    QList<PortEntry> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortEntry e;
+        e.name = info.portName();
+        e.location = info.systemLocation();
+        e.description = info.description().trimmed();
+        e.manufacturer = info.manufacturer().trimmed();
+        if (info.hasVendorIdentifier())
+            e.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            e.productId = info.productIdentifier();
+        e.serialNumber = info.serialNumber().trimmed();
+        ports.append(std::move(e));
+    }
+    ports.append(DemoPortEntry());
+    return OrderPorts(std::move(ports));
 }
 
 } // namespace kavel

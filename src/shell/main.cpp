@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(KAVEL_VERSION));
     kavel::LoadQtTranslations(app);
     // The window shows as soon as its frame stands; the pages follow at once.
+#ifndef Q_OS_WIN
+    // On Windows the window takes the program's own icon (its resources).
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kavel.svg")));
+#endif
     kavel::TMainForm form(kavel::TMainForm::Start::AfterFirstPaint);
     form.show();
     return QApplication::exec();

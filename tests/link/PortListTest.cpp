@@ -81,6 +81,55 @@ TEST(OrderPorts, UsbFirstThenOtherSerialPortsByNumberDemoLast) {
     EXPECT_EQ(names, (QStringList{"ttyACM0", "ttyUSB2", "ttyUSB10", "ttyS2", "ttyS10", "demo"}));
 }
 
+// The instance ids Windows gives the usual adapters, and ids that only look
+// like theirs.
+TEST(ParseUsbInstanceId, ReadsTheAdaptersIdsAndItsOwnSerialOnly) {
+    struct Case {
+        const char* id;
+        std::optional<quint16> vid;
+        std::optional<quint16> pid;
+        const char* serial;
+    };
+    const Case cases[] = {
+        {R"(USB\VID_0403&PID_6001\A50285BI)", 0x0403, 0x6001, "A50285BI"},
+        // FTDI's own driver adds the channel letter to the serial number.
+        {R"(FTDIBUS\VID_0403+PID_6001+A50285BIA\0000)", 0x0403, 0x6001, "A50285BI"},
+        // No serial of its own: the last part is made up by Windows.
+        {R"(USB\VID_1A86&PID_7523\5&1E3B4C9&0&3)", 0x1a86, 0x7523, ""},
+        // One interface of a composite device: the serial is its parent's.
+        {R"(USB\VID_2341&PID_0043&MI_00\6&2B3C1E5A&0&0000)", 0x2341, 0x0043, ""},
+        {R"(usb\vid_067b&pid_2303\ABC123)", 0x067b, 0x2303, "ABC123"},
+        {R"(USB\VID_ZZZZ&PID_6001\X1)", std::nullopt, 0x6001, "X1"},
+        {R"(USB\VID_04031&PID_6001\X1)", std::nullopt, 0x6001, "X1"},
+        {R"(ACPI\PNP0501\1)", std::nullopt, std::nullopt, ""},
+        {R"(ROOT\PORTS\0000)", std::nullopt, std::nullopt, ""},
+        {"", std::nullopt, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const UsbInstanceIds ids = ParseUsbInstanceId(QString::fromLatin1(c.id));
+        EXPECT_EQ(ids.vendorId, c.vid) << c.id;
+        EXPECT_EQ(ids.productId, c.pid) << c.id;
+        EXPECT_EQ(ids.serialNumber, QString::fromLatin1(c.serial)) << c.id;
+    }
+}
+
+TEST(WithoutPortSuffix, DropsOnlyThePortItNames) {
+    const struct {
+        const char* friendly;
+        const char* port;
+        const char* expected;
+    } cases[] = {
+        {"USB Serial Port (COM3)", "COM3", "USB Serial Port"},
+        {"Prolific USB-to-Serial Comm Port (COM12) ", "COM12", "Prolific USB-to-Serial Comm Port"},
+        {"USB Serial Port (COM3)", "COM13", "USB Serial Port (COM3)"},
+        {"Communications Port", "COM1", "Communications Port"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutPortSuffix(QString::fromLatin1(c.friendly), QString::fromLatin1(c.port)),
+                  QString::fromLatin1(c.expected))
+            << c.friendly;
+}
+
 TEST(ListPorts, TheSystemsPortsThenTheDemo) {
     const QList<PortEntry> ports = ListPorts();
     ASSERT_FALSE(ports.isEmpty());

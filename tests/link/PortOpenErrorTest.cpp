@@ -30,7 +30,7 @@ TEST(PortOpenError, EachCauseNamesThePortAndWhatToDo) {
         QStringList says;    // each of these is in the text
         QStringList saysNot; // and none of these
     };
-    auto facts = [](QSerialPort::SerialPortError error, auto&&... set) {
+    auto facts = [](PortError error, auto&&... set) {
         OpenFailureFacts f;
         f.name = QStringLiteral("ttyUSB0");
         f.path = QStringLiteral("/dev/ttyUSB0");
@@ -42,24 +42,24 @@ TEST(PortOpenError, EachCauseNamesThePortAndWhatToDo) {
     };
     const Case cases[] = {
         {"not ours to use",
-         facts(QSerialPort::PermissionError, [](OpenFailureFacts& f) { f.accessible = false; }),
+         facts(PortError::Permission, [](OpenFailureFacts& f) { f.accessible = false; }),
          {"ttyUSB0 (/dev/ttyUSB0)", "группе dialout", "usermod -aG dialout", "войдите в систему"},
          {"занят"}},
         {"ours, yet refused: held by another program",
-         facts(QSerialPort::PermissionError),
+         facts(PortError::Permission),
          {"/dev/ttyUSB0", "занят другой программой"},
          {"группе", "usermod"}},
         {"the device file is gone",
-         facts(QSerialPort::DeviceNotFoundError, [](OpenFailureFacts& f) { f.exists = false; }),
+         facts(PortError::NotFound, [](OpenFailureFacts& f) { f.exists = false; }),
          {"/dev/ttyUSB0", "нет в системе", "адаптер отключён"},
          {"группе", "занят"}},
         // A pulled adapter may still leave its node behind for a moment.
         {"the driver says the device is gone",
-         facts(QSerialPort::DeviceNotFoundError),
+         facts(PortError::NotFound),
          {"/dev/ttyUSB0", "нет в системе"},
          {"занят"}},
         {"no group to name (ports that are not files)",
-         facts(QSerialPort::PermissionError,
+         facts(PortError::Permission,
                [](OpenFailureFacts& f) {
                    f.accessible = false;
                    f.group.clear();
@@ -67,7 +67,7 @@ TEST(PortOpenError, EachCauseNamesThePortAndWhatToDo) {
          {"ttyUSB0", "нет прав"},
          {"группе", "usermod"}},
         {"opened but refused the line settings",
-         facts(QSerialPort::UnsupportedOperationError,
+         facts(PortError::Unsupported,
                [](OpenFailureFacts& f) {
                    f.refusedSettings = true;
                    f.systemText = QStringLiteral("Inappropriate ioctl for device");
@@ -76,21 +76,21 @@ TEST(PortOpenError, EachCauseNamesThePortAndWhatToDo) {
          {"занят", "группе"}},
         // Nothing particular known: what was tried, and what the system said.
         {"any other error",
-         facts(QSerialPort::ResourceError,
+         facts(PortError::Resource,
                [](OpenFailureFacts& f) { f.systemText = QStringLiteral("Input/output error"); }),
          {"/dev/ttyUSB0", "не открылся для чтения и записи", "9600 бод", "Input/output error"},
          {"занят", "группе"}},
         {"the system said nothing",
-         facts(QSerialPort::UnknownError, [](OpenFailureFacts& f) { f.systemText.clear(); }),
+         facts(PortError::Unknown, [](OpenFailureFacts& f) { f.systemText.clear(); }),
          {"/dev/ttyUSB0", "9600 бод", "система не назвала причину"},
          {}},
         {"a path is named once",
-         facts(QSerialPort::PermissionError,
+         facts(PortError::Permission,
                [](OpenFailureFacts& f) { f.name = f.path = QStringLiteral("/dev/pts/7"); }),
          {"порт /dev/pts/7 занят"},
          {"(/dev/pts/7)"}},
         {"no name at all",
-         facts(QSerialPort::DeviceNotFoundError, [](OpenFailureFacts& f) { f.name.clear(); }),
+         facts(PortError::NotFound, [](OpenFailureFacts& f) { f.name.clear(); }),
          {"не задано имя порта"},
          {"нет в системе"}},
     };
@@ -110,6 +110,24 @@ TEST(PortOpenError, TheWindowsTextComesFirstAndTheCauseAfterIt) {
     EXPECT_EQ(OpenFailedMessage(QStringLiteral("порт COM3 занят")),
               plain + QStringLiteral(": порт COM3 занят"));
 }
+
+#ifdef Q_OS_WIN
+
+// Windows' own answers for ports that are not there, by a bare name and by
+// the \\.\ name that COM10 and up need.
+TEST(PortOpenErrorOnWindows, AMissingPortSaysItIsNotThere) {
+    for (const QString& name : {QStringLiteral("COM250"), QStringLiteral("\\\\.\\COM251")}) {
+        SerialFramePort port;
+        EXPECT_FALSE(port.Open(name, kBaudRate));
+        EXPECT_FALSE(port.IsOpen());
+        const QString text = port.OpenFailure();
+        EXPECT_TRUE(text.contains(name)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("нет в системе"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("группе"))) << text.toStdString();
+    }
+}
+
+#endif
 
 #ifdef Q_OS_UNIX
 

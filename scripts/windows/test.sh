@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Windows version, built (scripts/windows/build.sh) and tested under Wine:
+#  1. the core's unit tests, cross-built, each program run under Wine;
+#  2. kavelctl.exe against kavel-sim over a pseudo-terminal that Wine maps
+#     as a COM port: info, read, write with verify, audio put and get, a
+#     firmware update, with Windows paths (drive letters) for the files;
+#  3. the installer, installed silently into a fresh Wine prefix, the
+#     installed kavelctl.exe run, and the uninstaller leaving no file.
+# kavel-sim is the Linux one: KAVEL_SIM, build-test/sim/kavel-sim by default.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=${KAVEL_WINDOWS_BUILD:-$root/build-windows}
+sim_program=${KAVEL_SIM:-$root/build-test/sim/kavel-sim}
+
+step() { printf '== %s (%ss)\n' "$1" "$SECONDS"; }
+fail() { echo "windows test: $*" >&2; exit 1; }
+
+KAVEL_WINDOWS_BUILD=$build scripts/windows/build.sh
+[ -x "$sim_program" ] || fail "no kavel-sim at $sim_program (build Linux first)"
+qt=$(scripts/windows/qt.sh | tail -n1)
+run="$root/scripts/windows/wine-run.sh"
+dlls="$build/deploy"
+export WINEDEBUG=-all
+
+step "unit tests under Wine"
+export WINEPREFIX=$build/wine
+ctest --test-dir "$build" --output-on-failure
+
+step "kavelctl.exe against kavel-sim on a COM port"
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Files under C:\ in the prefix, named to the programs with drive letters.
+files=$WINEPREFIX/drive_c/kavel-e2e
+rm -rf "$files"
+mkdir -p "$files"
+# Windows programs end their lines as they like on a pipe; compared without \r.
+ctl() { "$run" "$dlls" "$build/src/cli/kavelctl.exe" "$@" | tr -d '\r'; }
+
+"$sim_program" --serial 4321 >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/sim.out" ] && break
+  sleep 0.1
+done
+pty=$(head -n1 "$work/sim.out")
+[ -e "$pty" ] || fail "kavel-sim gave no terminal"
+# Wine rebuilds its COM symlinks from the registry when it starts, so the
+# mapping goes there, and takes effect once the server has restarted.
+wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$pty" /f >/dev/null 2>&1
+wineserver -w
+
+info=$(ctl --port COM7 info)
+[ "$info" = "serial: 4321" ] || fail "info said '$info'"
+ctl ports | grep -qx COM7 || fail "COM7 is not in the port list"
+
+ctl --port COM7 read -o 'C:\kavel-e2e\site.kvd' --voice-out 'C:\kavel-e2e\voice.txt'
+[ -s "$files/site.kvd" ] || fail "read wrote no project"
+ctl --port '\\.\COM7' write 'C:\kavel-e2e\site.kvd' --verify
+
+head -c 3000 /dev/urandom >"$files/PUT.WAV"
+ctl --port COM7 audio put 'C:/kavel-e2e/PUT.WAV'
+ctl --port COM7 audio get PUT.WAV -o 'C:\kavel-e2e\GOT.WAV'
+cmp "$files/PUT.WAV" "$files/GOT.WAV" || fail "the file came back different"
+
+# A firmware file: header, text, image and the file checksum.
+python3 - "$files/e2e.update" <<'PY'
+import struct, sys
+text, image = b"Windows e2e", bytes((i * 5 + 1) & 0xFF for i in range(1800))
+header = 54
+size = max(header + len(text) + len(image) + 4, 1024)
+b = bytearray(size)
+b[0:16] = b"VorixFirwareFile"
+struct.pack_into("<II", b, 16, header, 1)
+struct.pack_into("<IIII", b, 38, len(text), header, len(image), header + len(text))
+b[header:header + len(text)] = text
+b[header + len(text):header + len(text) + len(image)] = image
+reg = 0xFFFFFFFF
+for byte in b[:-4]:
+    for i in range(7, -1, -1):
+        top = reg >> 31
+        reg = ((reg << 1) | ((byte >> i) & 1)) & 0xFFFFFFFF
+        if top:
+            reg ^= 0x04C11DB7
+struct.pack_into("<I", b, size - 4, reg)
+open(sys.argv[1], "wb").write(b)
+PY
+ctl --port COM7 firmware 'C:\kavel-e2e\e2e.update'
+kill "$sim_pid"
+sim_pid=
+
+step "the installer in a fresh prefix"
+setup=$(ls "$build"/Kavel-*-win64-setup.exe | head -n1)
+export WINEPREFIX=$work/install-prefix
+wine wineboot --init >/dev/null 2>&1
+wine "$setup" /S >/dev/null 2>&1
+wineserver -w
+installed="$WINEPREFIX/drive_c/Program Files/Kavel"
+[ -f "$installed/kavelctl.exe" ] || fail "the installer put no kavelctl.exe in $installed"
+version=$(wine "$installed/kavelctl.exe" --version | tr -d '\r')
+case "$version" in
+  "kavelctl "*) ;;
+  *) fail "the installed kavelctl.exe said '$version'" ;;
+esac
+[ -f "$installed/translations/qtbase_ru.qm" ] || fail "qtbase_ru.qm is not installed"
+wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
+wineserver -w
+if [ -d "$installed" ] && [ -n "$(ls -A "$installed")" ]; then
+  fail "the uninstaller left: $(ls -A "$installed" | tr '\n' ' ')"
+fi
+step "done"

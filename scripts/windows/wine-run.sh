@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for the cross-build (CMake's
+# CROSSCOMPILING_EMULATOR: the build-time steps and ctest call it).
+#   wine-run.sh <dll folders, ':'-separated> <program.exe> [arguments...]
+# The DLL folders are searched as if the program stood beside them. Wine's
+# prefix is $WINEPREFIX, ~/.cache/kavel/wine by default, made on first use.
+set -euo pipefail
+dlls=$1
+shift
+export WINEPREFIX=${WINEPREFIX:-$HOME/.cache/kavel/wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+winepath=
+IFS=: read -r -a folders <<<"$dlls"
+for d in "${folders[@]}"; do
+  [ -n "$d" ] && winepath+="Z:${d//\//\\};"
+done
+export WINEPATH="${winepath}${WINEPATH:-}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wine wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+exec wine "$@"

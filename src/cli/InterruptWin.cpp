@@ -1,0 +1,61 @@
+// Ctrl+C on a Windows console: the console's own events stand for the
+// signals of other systems, so the command stops the same way. Ctrl+C and
+// Ctrl+Break ask as SIGINT would, closing the console window, logging off
+// and shutting down as SIGTERM would. The running operation is cancelled
+// and the program exits 128 + that number. A second Ctrl+C while the first
+// is still being served ends the program at once, as Windows would have.
+#include "Interrupt.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <atomic>
+
+namespace kavel::cli {
+
+namespace {
+
+constexpr int kSignalInterrupt = 2;  // SIGINT
+constexpr int kSignalTerminate = 15; // SIGTERM
+// Windows ends the program this long after a close event whatever the
+// handler does; the handler holds it until then so that the operation can
+// stop and the program exit on its own.
+constexpr DWORD kCloseGraceMs = 4500;
+
+std::atomic<int> requested{0};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: {
+        int none = 0;
+        // Not the first: the default handling ends the program.
+        return requested.compare_exchange_strong(none, kSignalInterrupt) ? TRUE : FALSE;
+    }
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+        int none = 0;
+        requested.compare_exchange_strong(none, kSignalTerminate);
+        Sleep(kCloseGraceMs);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+void InstallInterruptHandlers() {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+int InterruptSignal() {
+    return requested.load();
+}
+
+} // namespace kavel::cli
