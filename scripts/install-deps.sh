@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what Kavel needs to build, run and test on a Debian machine.
-# Does nothing when everything is already there.
+# Installs what Kavel needs to build, run and test on a Debian machine, and
+# the packages named as arguments (the package and Windows scripts ask for
+# theirs so). Does nothing when everything is already there.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core poppler-utils
   qt6-translations-l10n
   python3 python3-jsonschema
+  "$@"
 )
 
 missing=()
