@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 
 namespace kavel::cli {
 
@@ -299,9 +300,9 @@ std::optional<QString> FileClash(const Invocation& call) {
 
 QString SignalName(int signal) {
     switch (signal) {
-    case 2:
+    case SIGINT:
         return QStringLiteral("SIGINT");
-    case 15:
+    case SIGTERM:
         return QStringLiteral("SIGTERM");
     default:
         return QStringLiteral("сигнал %1").arg(signal);

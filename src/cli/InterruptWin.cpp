@@ -13,13 +13,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 
 namespace kavel::cli {
 
 namespace {
 
-constexpr int kSignalInterrupt = 2;  // SIGINT
-constexpr int kSignalTerminate = 15; // SIGTERM
+// Reported as the signals of other systems.
+constexpr int kSignalInterrupt = SIGINT;
+constexpr int kSignalTerminate = SIGTERM;
 // Windows ends the program this long after a close event whatever the
 // handler does; the handler holds it until then so that the operation can
 // stop and the program exit on its own.

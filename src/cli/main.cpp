@@ -8,9 +8,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QStringConverter>
 
 #include <memory>
+#include <optional>
 
 #ifndef Q_OS_WIN
 namespace {
@@ -27,6 +27,21 @@ QString EscapeBytes(const QByteArray& bytes) {
             shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
     }
     return shown;
+}
+
+// An argument that is no text in the system's encoding (a file name with a
+// stray byte) cannot reach the file layer as given: it would name another
+// file. The message refusing the first such, before anything is done.
+// (Windows hands the program its arguments as UTF-16: nothing is lost.)
+std::optional<QString> UndecodableArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray given(argv[i]);
+        if (QString::fromLocal8Bit(given).toLocal8Bit() != given)
+            return QStringLiteral("kavelctl: argument %1 is not text in the system's encoding; "
+                                  "rename the file\n")
+                .arg(EscapeBytes(given));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -49,23 +64,10 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-        // An argument that is no text in the system's encoding (a file name
-        // with a stray byte) cannot reach the file layer as given: it would
-        // name another file. Refused, naming it, before anything is done.
-        // (Windows hands the program its arguments as UTF-16: nothing is lost.)
 #ifndef Q_OS_WIN
-    for (int i = 1; i < argc; ++i) {
-        if (arguments[i].toLocal8Bit() != QByteArray(argv[i])) {
-            kavel::platform::WriteToStandardError(
-                (QStringLiteral("kavelctl: argument %1 is not text in the system's encoding "
-                                "(%2); rename the file\n")
-                     .arg(EscapeBytes(QByteArray(argv[i])),
-                          QString::fromLatin1(
-                              QStringConverter::nameForEncoding(QStringConverter::System)))
-                     .toLocal8Bit()
-                     .constData()));
-            return kavel::cli::kExitUsage;
-        }
+    if (const auto message = UndecodableArgument(argc, argv)) {
+        kavel::platform::WriteToStandardError(message->toLocal8Bit().constData());
+        return kavel::cli::kExitUsage;
     }
 #endif
     // Only the report lays out fonts and pages, which takes the GUI's

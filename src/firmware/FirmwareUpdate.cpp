@@ -41,8 +41,13 @@ struct Stand {
     bool journalled = false;
 };
 
-// "на странице 13 из 25", or the marker's page.
+// Where an update stopped once every page and the marker were verified.
+constexpr int kAtStartCommand = -1;
+
+// "на странице 13 из 25", the marker's page, or the start command.
 QString Where(int page, const Stand& stand) {
+    if (page == kAtStartCommand)
+        return QStringLiteral("перед командой начать обновление");
     if (page == 0)
         return QStringLiteral("при записи метки обновления (страница 0)");
     return QStringLiteral("на странице %1 из %2").arg(page).arg(stand.pages);
@@ -187,7 +192,8 @@ bool SendFrom(Exchange& exchange, Host& host, const QByteArray& body, int from,
                        StandOf(body, keeper)))
         return false;
     if (!exchange.Send(cmd::kFirmwareStart, {})) {
-        ReportPageFailure(host, ExchangeEnd::PortLost, nullptr, 0, StandOf(body, keeper));
+        ReportPageFailure(host, ExchangeEnd::PortLost, nullptr, kAtStartCommand,
+                          StandOf(body, keeper));
         return false;
     }
     host.AddLogLine(QString::fromUtf8(kLogUpdateStarted));

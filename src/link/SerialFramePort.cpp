@@ -55,9 +55,7 @@ bool SerialFramePort::Open(const QString& portName, int baudRate) {
     // the port is busy whatever name (a link, /dev/pts/N) it used.
     if (!platform::LockDevice(port_.handle())) {
         port_.close();
-        OpenFailureFacts facts = GatherOpenFailure(portName, PortError::Permission, {});
-        facts.exists = facts.accessible = true;
-        openFailure_ = DescribeOpenFailure(facts);
+        openFailure_ = DescribeOpenFailure(GatherOpenFailure(portName, PortError::Permission, {}));
         return false;
     }
     const bool configured = port_.setBaudRate(baudRate) && port_.setDataBits(QSerialPort::Data8) &&

@@ -1,12 +1,17 @@
 #include "GuiHost.h"
 
 #include "StatusLog.h"
+#include "link/Connection.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace kavel {
+
+QString NotConnectedMessage() {
+    return QString::fromUtf8(kMsgNotConnected) + QLatin1Char('\n') + kNotConnectedWhere;
+}
 
 GuiHost::GuiHost(QWidget* window, StatusLog* log, MonitorFlags& poll)
     : window_(window), log_(log), poll_(poll) {}

@@ -16,6 +16,13 @@ class QWidget;
 
 namespace kavel {
 
+// Said after "Устройство не подключено!": where the link is made.
+inline const QString kNotConnectedWhere =
+    QStringLiteral("Подключитесь на странице «Подключение к устройству»: выберите порт и "
+                   "нажмите «Подключиться к устройству».");
+// "Устройство не подключено!" and where to connect, wherever the window says it.
+QString NotConnectedMessage();
+
 class StatusLog;
 
 class GuiHost : public Host {

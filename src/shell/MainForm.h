@@ -6,6 +6,7 @@
 // operation on the controller (through the session's own thread) and the
 // busy state around them. The configuration pages come from ConfigPages.
 
+#include "GuiHost.h"
 #include "SettingsBinder.h"
 #include "ShellState.h"
 #include "WindowMemory.h"
@@ -56,11 +57,6 @@ inline const QString kHelpText = QStringLiteral(
     "сохранить как, Ctrl+Z отменить, Ctrl+Shift+Z повторить, Ctrl+Q выход, F10 меню, "
     "Alt и подчёркнутая буква открывают пункт меню.\n"
     "Колесо мыши меняет список или ползунок только когда он выбран щелчком или Tab.");
-
-// Said after "Устройство не подключено!": where the link is made.
-inline const QString kNotConnectedWhere =
-    QStringLiteral("Подключитесь на странице «Подключение к устройству»: выберите порт и "
-                   "нажмите «Подключиться к устройству».");
 
 class TMainForm : public QMainWindow {
     Q_OBJECT

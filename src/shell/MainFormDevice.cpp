@@ -40,15 +40,6 @@
 
 namespace kavel {
 
-namespace {
-
-// "Устройство не подключено!" and where to connect.
-QString NotConnectedMessage() {
-    return QString::fromUtf8(kMsgNotConnected) + QLatin1Char('\n') + kNotConnectedWhere;
-}
-
-} // namespace
-
 void TMainForm::ConnectSession() {
     SessionThread* s = session_.get();
     connect(s, &SessionThread::StateChanged, this, &TMainForm::ShowLinkState);

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <thread>
 
 namespace kavel {
 namespace {
@@ -44,11 +43,12 @@ TEST(KavelctlInterrupt, ASignalDuringAnUploadLeavesNoCutFile) {
         put.start(QStringLiteral(KAVEL_CTL_PATH), {QStringLiteral("audio"), QStringLiteral("put"),
                                                    bigPath, port, QStringLiteral("--verbose")});
         ASSERT_TRUE(put.waitForStarted(5000));
-        // Its first log line comes once it is set to take signals as a
-        // cancel; the upload (about 25 s at this pace) is on its way a
-        // moment later.
+        // Its first log line comes once it takes signals as a cancel. The
+        // signal then finds it connecting or in the upload (about 25 s at
+        // this pace), whichever it is: either way it cancels, and the disk
+        // holds no cut file. (A cancel in the middle of the blocks, at a
+        // poll chosen by the test, is CliInterrupted's, in-process.)
         ASSERT_TRUE(put.waitForReadyRead(10000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ::kill(static_cast<pid_t>(put.processId()), signal);
         ASSERT_TRUE(put.waitForFinished(15000));
         EXPECT_EQ(put.exitStatus(), QProcess::NormalExit);

@@ -17,7 +17,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <thread>
 
 namespace kavel {
 namespace {
@@ -27,56 +26,36 @@ mode_t NodeType(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-// Reads a FIFO until its writer closes it. The read end is open before the
-// save starts, as a reader's would be.
+// The read end of a FIFO, open before the save starts as a reader's would
+// be. What the save writes fits in the pipe's buffer (64 KiB), so the
+// writer never waits for it: it is read back once the save has returned.
 class FifoReader {
 public:
     explicit FifoReader(const QString& path)
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK)) {
-        if (fd_ >= 0)
-            thread_ = std::thread([this] { Drain(); });
-    }
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK)) {}
     ~FifoReader() {
-        if (thread_.joinable())
-            thread_.join();
         if (fd_ >= 0)
             ::close(fd_);
     }
     bool Open() const { return fd_ >= 0; }
+    // Everything written so far (the writer is gone: the end follows it).
     QByteArray Take() {
-        thread_.join();
-        return got_;
+        QByteArray got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+            got.append(buf, n);
+        return got;
     }
 
 private:
-    void Drain() {
-        // No writer yet reads as the end too; only after data came is it
-        // the writer closing. Bounded, so a save that never comes fails
-        // the test instead of hanging it.
-        for (int idle = 0; idle < 5000;) {
-            char buf[4096];
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n > 0) {
-                got_.append(buf, n);
-                idle = 0;
-            } else if (n == 0 && !got_.isEmpty()) {
-                return;
-            } else {
-                ++idle;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    }
-
     int fd_;
-    std::thread thread_;
-    QByteArray got_;
 };
 
 class LocalFileSave : public ::testing::Test {
 protected:
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir dir;
+    // Less than a pipe holds, so a FIFO takes it whole with nobody reading.
     const QByteArray bytes = QByteArray(48 * 1024, 'r');
 };
 

@@ -3,6 +3,7 @@
 #include "test_pages_harness.h"
 
 #include "image/ConfigImage.h"
+#include "shell/GuiHost.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -70,8 +71,9 @@ TEST_F(Fobs, LearnedFobFillsTheReportedSlot) {
 TEST_F(Fobs, DeviceButtonsNeedAConnection) {
     h.Find<QPushButton>(QStringLiteral("Button14"))->click();
     h.Find<QPushButton>(QStringLiteral("Button15"))->click();
-    EXPECT_EQ(h.host.messages, QStringList({QStringLiteral("Устройство не подключено!"),
-                                            QStringLiteral("Устройство не подключено!")}));
+    // Like every device button, each says where the link is made.
+    const QString notConnected = QStringLiteral("Устройство не подключено!\n") + kNotConnectedWhere;
+    EXPECT_EQ(h.host.messages, QStringList({notConnected, notConnected}));
 }
 
 } // namespace

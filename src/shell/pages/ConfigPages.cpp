@@ -11,6 +11,7 @@
 #include "keys/KeyTable.h"
 #include "link/Connection.h"
 #include "link/Host.h"
+#include "shell/GuiHost.h"
 #include "shell/SettingsBinder.h"
 #include "shell/ShellState.h"
 
@@ -44,7 +45,7 @@ QStackedWidget* AddHolder(QStackedWidget* main, const QString& pageName,
 
 ConfigPages::ConfigPages(ShellState& state, SettingsBinder& binder, Host& host, QObject* parent)
     : QObject(parent), state_(state), binder_(binder), host_(host) {
-    const auto notConnected = [this] { host_.ShowMessage(QString::fromUtf8(kMsgNotConnected)); };
+    const auto notConnected = [this] { host_.ShowMessage(NotConnectedMessage()); };
     learnFob = notConnected;
     eraseFobs = notConnected;
 }
