@@ -3,16 +3,17 @@
 // an installer would wait: 10 bit times per byte (8N1) in each direction, and
 // a turnaround before the controller starts its answer.
 
+#include "link/FramePort.h"
+
 #include <chrono>
 
 namespace kavel {
 
-inline constexpr std::chrono::nanoseconds kSimByteTime{10'000'000'000LL / 9600};
 inline constexpr std::chrono::milliseconds kSimTurnaround{5};
 
 struct SimPacing {
     bool on = false;
-    std::chrono::nanoseconds byteTime = kSimByteTime;
+    std::chrono::nanoseconds byteTime = kByteTime;
     std::chrono::nanoseconds turnaround = kSimTurnaround;
 
     std::chrono::nanoseconds Bytes(long long count) const { return byteTime * count; }

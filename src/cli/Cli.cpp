@@ -6,6 +6,7 @@
 #include "files/LocalFile.h"
 #include "firmware/FirmwareJournal.h"
 #include "image/Encoding.h"
+#include "monitor/Monitor.h"
 #include "sim/DemoFramePort.h"
 
 #include <QCommandLineParser>
@@ -22,7 +23,7 @@ struct OptionSpec {
     const char* name; // the long name, as commands list it
     QStringList names;
     const char* valueName; // nullptr: a switch
-    const char* description;
+    QString description;
 };
 
 const std::array<OptionSpec, 18>& Options() {
@@ -54,7 +55,8 @@ const std::array<OptionSpec, 18>& Options() {
         {"count",
          {QStringLiteral("count")},
          "N",
-         "How many status replies to print, one every 200 ms (default 1)."},
+         QStringLiteral("How many status replies to print, one every %1 ms (default 1).")
+             .arg(kStatusTickMs)},
         {"json",
          {QStringLiteral("json")},
          nullptr,
@@ -189,7 +191,7 @@ QString OptionLine(const OptionSpec& o) {
     QString left = forms.join(QStringLiteral(", "));
     if (o.valueName)
         left += QLatin1Char(' ') + QLatin1String(o.valueName);
-    return QStringLiteral("  %1  %2\n").arg(left, -22).arg(QString::fromUtf8(o.description));
+    return QStringLiteral("  %1  %2\n").arg(left, -22).arg(o.description);
 }
 
 QString CommandHelp(const Command& c) {
@@ -231,7 +233,7 @@ const Command* FindCommand(const QString& name) {
 
 void AddOptions(QCommandLineParser& parser) {
     for (const OptionSpec& o : Options())
-        parser.addOption(QCommandLineOption(o.names, QString::fromUtf8(o.description),
+        parser.addOption(QCommandLineOption(o.names, o.description,
                                             o.valueName ? QLatin1String(o.valueName) : QString()));
 }
 

@@ -7,7 +7,6 @@
 #include "files/DeviceFiles.h"
 #include "image/Encoding.h"
 #include "link/Connection.h"
-#include "sim/DemoFramePort.h"
 
 #include <QFileInfo>
 

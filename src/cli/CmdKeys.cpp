@@ -58,7 +58,7 @@ int FobLearn(const Invocation& call, Streams io, const QString& name, ProjectRow
     io.out << "slot: " << slot << "\n";
     io.out.flush();
     if (rows) {
-        StoreLearnedFob(rows->settings, QByteArray(1, static_cast<char>(slot)), name);
+        StoreLearnedFob(rows->settings, slot, name);
         if (!SaveRows(call, io, *rows))
             return kExitFailed;
     }

@@ -196,7 +196,7 @@ std::array<std::uint8_t, kFirmwareMarkerSize> FirmwareMarker(qsizetype bodyLengt
 
 std::chrono::milliseconds ExpectedUpdateTime(qsizetype bodyLength) {
     using std::chrono::nanoseconds;
-    const nanoseconds byteTime{10'000'000'000LL / kBaudRate};
+    const nanoseconds byteTime = kByteTime;
     const nanoseconds wait = std::chrono::milliseconds(kPageReadWaitMs);
     // One page written: three parts, each answered (the reply carries the
     // part number; its content is not read, so its size is a guess).
@@ -229,7 +229,8 @@ QString DescribeFirmware(const FirmwareFile& file) {
     out += QStringLiteral("Описание: %1\n").arg(text.isEmpty() ? QStringLiteral("(нет)") : text);
     out += QStringLiteral("Размер образа ПО: %1 байт\n").arg(file.image.size());
     out += QStringLiteral("Страниц памяти: %1\n").arg(FirmwareBodyPages(body));
-    out += QStringLiteral("Ожидаемое время обновления при 9600 бод: около %1\n")
+    out += QStringLiteral("Ожидаемое время обновления при %1 бод: около %2\n")
+               .arg(kBaudRate)
                .arg(DurationText(ExpectedUpdateTime(body)));
     return out;
 }

@@ -1,7 +1,6 @@
 #include "KeyTable.h"
 
 #include "image/ValueRules.h"
-#include "monitor/Monitor.h"
 
 #include <algorithm>
 
@@ -77,9 +76,8 @@ QString FobStateText(bool allowed) {
     return allowed ? kFobAllowedText : kFobForbiddenText;
 }
 
-int StoreLearnedFob(DeviceSettings& s, const QByteArray& payload, const QString& newFobName) {
-    const int slot = LearnedFobSlot(payload);
-    if (slot == 0)
+int StoreLearnedFob(DeviceSettings& s, int slot, const QString& newFobName) {
+    if (slot < 1 || slot > kFobCount)
         return 0;
     s.fobs[slot - 1].name = newFobName;
     s.fobs[slot - 1].cbKEELOQEnable = true;

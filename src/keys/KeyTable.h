@@ -48,9 +48,9 @@ void DeleteKeyRow(DeviceSettings& s, int row);
 // "Разрешен" or "Запрещен", the state field beside an allow box.
 QString FobStateText(bool allowed);
 
-// A learned-fob frame: for its slot the name goes into that row (replacing
-// any), allowed. Returns the slot, or 0 when the frame names none.
-int StoreLearnedFob(DeviceSettings& s, const QByteArray& payload, const QString& newFobName);
+// A learned fob: the name goes into the row of its slot (replacing any),
+// allowed. Returns the slot, or 0 when there is no such slot.
+int StoreLearnedFob(DeviceSettings& s, int slot, const QString& newFobName);
 
 // After the device erased its fobs: the fob region (1372-1455) of the image
 // set to 0; the caller applies the image.

@@ -58,7 +58,8 @@ inline constexpr int kProbeSends = 2;
 inline constexpr int kIdentifyPollLimit = 100;
 // Where the serial sits in the identification reply.
 inline constexpr int kSerialOffset = 4;
-// The port name buffer of the frame library holds this many characters.
+// A port name is taken up to this many characters; no system names a port
+// with more, and the name goes into messages and the status bar.
 inline constexpr int kMaxPortNameLength = 255;
 
 // Sends the probe on an open port; true when the controller echoes it. Sent

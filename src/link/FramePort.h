@@ -7,12 +7,15 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace kavel {
 
+// The line's speed, and the time a byte takes on it (8N1: ten bit times).
 inline constexpr int kBaudRate = 9600;
+inline constexpr std::chrono::nanoseconds kByteTime{10'000'000'000LL / kBaudRate};
 
 class FramePort {
 public:

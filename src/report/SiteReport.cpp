@@ -1,53 +1,35 @@
+// The report's sections: what each part of the configuration reads as in the
+// document handed to the customer.
 #include "SiteReport.h"
 
-#include "files/LocalFile.h"
+#include "ReportDocument.h"
+
 #include "image/Encoding.h"
 #include "image/SettingsFields.h"
 #include "image/ValueRules.h"
 #include "keys/KeyTable.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QBuffer>
-#include <QFont>
-#include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
-
 #include <algorithm>
-#include <limits>
-#include <set>
 #include <utility>
 #include <vector>
 
 namespace kavel {
 
+using report::Cell;
+using report::kNone;
+using report::ReportDocument;
+
 namespace {
 
-// The report's font: fonts-dejavu-core is installed with the program and
-// holds Cyrillic, so no fallback font is left to chance.
-const QString kFontFamily = QStringLiteral("DejaVu Sans");
-constexpr int kFontPoints = 9;
 constexpr int kKeyCodeGroupsShown = 3;
 // The captions' column of the inputs' and outputs' tables, in per cent.
 constexpr int kCaptionColumnPercent = 28;
 
 const QString kYes = QStringLiteral("Да");
 const QString kNo = QStringLiteral("Нет");
-const QString kNone = QStringLiteral("—");
 
 QString YesNo(bool on) {
     return on ? kYes : kNo;
-}
-
-// A text as a cell shows it: escaped, a dash for an empty one.
-QString Cell(const QString& text) {
-    return text.isEmpty() ? kNone : text.toHtmlEscaped();
 }
 
 // The entry text of a drop-down list's index, from the list the page shows.
@@ -63,178 +45,6 @@ QString Secret(const QString& value, bool show) {
         return kSecretNotSet;
     return show ? value : kHiddenSecret;
 }
-
-// Words of the report that differ from the pages' own captions: the pages
-// keep the controller's texts as they are, the document handed to a
-// customer reads them corrected. One table, one place.
-const std::pair<const char*, const char*> kCorrections[] = {
-    {"умравление", "управление"},
-};
-
-QString Corrected(QString text) {
-    for (const auto& [wrong, right] : kCorrections)
-        text.replace(QString::fromUtf8(wrong), QString::fromUtf8(right));
-    return text;
-}
-
-// Where a page must start: before a heading (counted from the title on) or
-// before a row of a table (counted in the order the tables are built; a
-// table's heading row is not counted).
-struct PageBreaks {
-    std::set<int> beforeHeading;
-    std::set<std::pair<int, int>> beforeRow; // table, row
-};
-
-// Builds the HTML: headings, caption/value tables and tables with headings.
-// Everything put in through Row and Table is escaped here; markup given as
-// a cell goes through Raw. The parts are kept, so that the HTML can be made
-// again with page breaks where the layout needs them (see PageBreaks).
-class HtmlReport {
-public:
-    void Title(const QString& text) { AddHeading(1, text, false); }
-    // newPage: the section starts a page of its own (a long table that
-    // reads best unbroken from its top).
-    void Heading(const QString& text, bool newPage = false) { AddHeading(2, text, newPage); }
-    void SubHeading(const QString& text) { AddHeading(3, text, false); }
-    void Paragraph(const QString& text) {
-        parts_.push_back(
-            MakePart(Part::Paragraph, QStringLiteral("<p>%1</p>\n").arg(text.toHtmlEscaped())));
-    }
-
-    // A table of caption and value, one row each.
-    void BeginPairs() { parts_.push_back(MakePart(Part::Table)); }
-    void Pair(const QString& caption, const QString& value) {
-        parts_.back().rows << QStringLiteral("<tr><td width=\"60%\">%1</td><td>%2</td></tr>\n")
-                                  .arg(Cell(Corrected(caption)), Cell(value));
-    }
-    void End() {}
-
-    // A table with a heading row; cells are markup already (see Lines).
-    // captionWidth > 0: the first column takes that per cent of the width
-    // (captions in the first column) and the value columns share the rest
-    // evenly; left to itself the layout gives a column the width of its
-    // heading, and a word like "Уровень" would break in two.
-    void BeginTable(const QStringList& headings, int captionWidth = 0) {
-        QString head = QStringLiteral("<tr>");
-        const qsizetype values = headings.size() - 1;
-        for (qsizetype i = 0; i < headings.size(); ++i) {
-            QString width;
-            if (captionWidth > 0 && values > 0)
-                width = QStringLiteral(" width=\"%1%\"")
-                            .arg(i == 0 ? captionWidth : (100 - captionWidth) / int(values));
-            // An empty heading stays empty: it heads the captions.
-            const QString text =
-                headings[i].isEmpty() ? QStringLiteral("&nbsp;") : headings[i].toHtmlEscaped();
-            head += QStringLiteral("<th%1>%2</th>").arg(width, text);
-        }
-        head += QStringLiteral("</tr>\n");
-        parts_.push_back(MakePart(Part::Table, {}, head));
-    }
-    void RawRow(const QStringList& cells) {
-        QString row = QStringLiteral("<tr>");
-        for (const QString& c : cells)
-            row += QStringLiteral("<td>%1</td>").arg(c.isEmpty() ? kNone : c);
-        parts_.back().rows << row + QStringLiteral("</tr>\n");
-    }
-    void Row(const QStringList& cells) {
-        QStringList escaped;
-        for (const QString& c : cells)
-            escaped << Cell(c);
-        RawRow(escaped);
-    }
-
-    // The document's HTML with pages broken where breaks says. A table
-    // broken before a row goes on on the next page under its heading row
-    // again. tables gets, for each table of the document in its order, the
-    // table it belongs to and the first of its rows.
-    QString Html(const PageBreaks& breaks, std::vector<std::pair<int, int>>* tables) const {
-        static const QString kBreak = QStringLiteral(" style=\"page-break-before: always\"");
-        QString html;
-        int heading = 0;
-        int table = 0;
-        for (const Part& part : parts_) {
-            switch (part.kind) {
-            case Part::Heading: {
-                const bool newPage = part.newPage || breaks.beforeHeading.count(heading) > 0;
-                html += QStringLiteral("<h%1%2>%3</h%1>\n")
-                            .arg(part.level)
-                            .arg(newPage ? kBreak : QString(), Cell(part.html));
-                ++heading;
-                break;
-            }
-            case Part::Paragraph:
-                html += part.html;
-                break;
-            case Part::Table: {
-                // The table's pieces: from its first row and from each row
-                // a page is broken before.
-                std::vector<int> starts{0};
-                for (int row = 1; row < part.rows.size(); ++row)
-                    if (breaks.beforeRow.count({table, row}) > 0)
-                        starts.push_back(row);
-                starts.push_back(int(part.rows.size()));
-                for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-                    const int first = starts[i];
-                    const bool ownPage = breaks.beforeRow.count({table, first}) > 0;
-                    html += TableStart(ownPage ? kBreak : QString()) + part.head;
-                    for (int r = first; r < starts[i + 1]; ++r)
-                        html += part.rows[r];
-                    html += QStringLiteral("</table>\n");
-                    if (tables)
-                        tables->push_back({table, first});
-                }
-                ++table;
-                break;
-            }
-            }
-        }
-        return QStringLiteral("<html><head><style>"
-                              "h1 { font-size: 15pt; }"
-                              "h2 { font-size: 12pt; margin-top: 14px; }"
-                              "h3 { font-size: 10pt; }"
-                              "table { border-collapse: collapse; border-color: #808080; }"
-                              "th { background-color: #e8e8e8; text-align: left; }"
-                              "</style></head><body>\n") +
-               html + QStringLiteral("</body></html>\n");
-    }
-    // Whether the table (in the order built) has a heading row.
-    bool HasHead(int table) const {
-        int t = 0;
-        for (const Part& part : parts_)
-            if (part.kind == Part::Table && t++ == table)
-                return !part.head.isEmpty();
-        return false;
-    }
-
-private:
-    struct Part {
-        enum Kind { Heading, Paragraph, Table } kind = Paragraph;
-        QString html; // a heading's text, a paragraph's markup
-        QStringList rows;
-        QString head; // a table's heading row
-        int level = 0;
-        bool newPage = false;
-    };
-    static Part MakePart(Part::Kind kind, const QString& html = {}, const QString& head = {}) {
-        Part part;
-        part.kind = kind;
-        part.html = html;
-        part.head = head;
-        return part;
-    }
-    void AddHeading(int level, const QString& text, bool newPage) {
-        Part part = MakePart(Part::Heading, text);
-        part.level = level;
-        part.newPage = newPage;
-        parts_.push_back(part);
-    }
-    static QString TableStart(const QString& style) {
-        return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
-                              "width=\"100%\"%1>\n")
-            .arg(style);
-    }
-    std::vector<Part> parts_;
-};
 
 // Escaped lines of one cell.
 QString Lines(const QStringList& lines) {
@@ -280,7 +90,7 @@ QStringList Reactions(const std::array<int, kSwitchCount>& choice, const QString
     return lines;
 }
 
-void GsmSection(HtmlReport& r, const SiteReportInput& in) {
+void GsmSection(ReportDocument& r, const SiteReportInput& in) {
     const GsmGeneralSettings& g = in.settings.gsm;
     r.Heading(QStringLiteral("Параметры GSM соединения"));
     r.BeginPairs();
@@ -296,7 +106,7 @@ void GsmSection(HtmlReport& r, const SiteReportInput& in) {
     r.End();
 }
 
-void ConnectionsSection(HtmlReport& r, const SiteReportInput& in) {
+void ConnectionsSection(ReportDocument& r, const SiteReportInput& in) {
     r.Heading(QStringLiteral("Телефонные номера"));
     r.BeginTable({QStringLiteral("№"), QStringLiteral("Телефонный номер"),
                   QStringLiteral("Разрешено"), QStringLiteral("Дозвон"), QStringLiteral("SMS")});
@@ -317,7 +127,7 @@ void ConnectionsSection(HtmlReport& r, const SiteReportInput& in) {
     r.End();
 }
 
-void ClockSection(HtmlReport& r, const SiteReportInput& in) {
+void ClockSection(ReportDocument& r, const SiteReportInput& in) {
     r.Heading(QStringLiteral("Часы и тестовые сообщения"));
     r.SubHeading(QStringLiteral("Контрольные точки выдачи тестовых SMS"));
     r.BeginPairs();
@@ -330,7 +140,7 @@ void ClockSection(HtmlReport& r, const SiteReportInput& in) {
     r.End();
 }
 
-void PowerSection(HtmlReport& r, const SiteReportInput& in) {
+void PowerSection(ReportDocument& r, const SiteReportInput& in) {
     const PowerSettings& p = in.settings.power;
     r.Heading(QStringLiteral("Питание, индикация"));
     r.BeginPairs();
@@ -342,7 +152,7 @@ void PowerSection(HtmlReport& r, const SiteReportInput& in) {
     r.End();
 }
 
-void ModesSection(HtmlReport& r, const SiteReportInput& in) {
+void ModesSection(ReportDocument& r, const SiteReportInput& in) {
     const ModeSettings& m = in.settings.modes;
     r.Heading(QStringLiteral("Режимы работы"));
     QStringList sources;
@@ -372,7 +182,7 @@ void ModesSection(HtmlReport& r, const SiteReportInput& in) {
     r.End();
 }
 
-void KeysSection(HtmlReport& r, const SiteReportInput& in) {
+void KeysSection(ReportDocument& r, const SiteReportInput& in) {
     r.Heading(QStringLiteral("Параметры Touch ключа"));
     bool any = false;
     for (int k = 1; k <= kTouchKeyCount; ++k) {
@@ -407,7 +217,7 @@ void KeysSection(HtmlReport& r, const SiteReportInput& in) {
     r.End();
 }
 
-void FobsSection(HtmlReport& r, const SiteReportInput& in) {
+void FobsSection(ReportDocument& r, const SiteReportInput& in) {
     r.Heading(QStringLiteral("Параметры KEELOQ"));
     bool any = false;
     for (int k = 1; k <= kFobCount; ++k) {
@@ -428,7 +238,7 @@ void FobsSection(HtmlReport& r, const SiteReportInput& in) {
 
 // Inputs first..last side by side, one row per setting as the input page
 // names it.
-void InputTable(HtmlReport& r, const SiteReportInput& in, int first, int last) {
+void InputTable(ReportDocument& r, const SiteReportInput& in, int first, int last) {
     QStringList headings{QString()};
     for (int n = first; n <= last; ++n)
         headings << QStringLiteral("Вход %1").arg(n);
@@ -482,7 +292,7 @@ void InputTable(HtmlReport& r, const SiteReportInput& in, int first, int last) {
     r.End();
 }
 
-void InputsSection(HtmlReport& r, const SiteReportInput& in) {
+void InputsSection(ReportDocument& r, const SiteReportInput& in) {
     r.Heading(QStringLiteral("Входы"), true);
     constexpr int kPerTable = 5;
     for (int first = 1; first <= kInputCount; first += kPerTable) {
@@ -491,7 +301,7 @@ void InputsSection(HtmlReport& r, const SiteReportInput& in) {
     }
 }
 
-void OutputsSection(HtmlReport& r, const SiteReportInput& in) {
+void OutputsSection(ReportDocument& r, const SiteReportInput& in) {
     r.Heading(QStringLiteral("Выходы"));
     QStringList headings{QString()};
     for (int m = 0; m < kSwitchCount; ++m)
@@ -519,7 +329,7 @@ void OutputsSection(HtmlReport& r, const SiteReportInput& in) {
     r.End();
 }
 
-void VoiceSection(HtmlReport& r, const SiteReportInput& in) {
+void VoiceSection(ReportDocument& r, const SiteReportInput& in) {
     r.Heading(QStringLiteral("Голосовые сообщения"), true);
     if (!in.voice) {
         r.Paragraph(QStringLiteral("Таблица голосовых сообщений не известна: файл проекта её не "
@@ -541,10 +351,8 @@ QString HiddenKeyCode(const QString& code) {
     return QStringLiteral("… ") + groups.mid(groups.size() - kKeyCodeGroupsShown).join(u' ');
 }
 
-namespace {
-
-HtmlReport BuildReport(const SiteReportInput& in) {
-    HtmlReport r;
+ReportDocument report::BuildReport(const SiteReportInput& in) {
+    ReportDocument r;
     r.Title(kSiteReportTitle);
     r.BeginPairs();
     r.Pair(QStringLiteral("Серийный номер"),
@@ -572,205 +380,6 @@ HtmlReport BuildReport(const SiteReportInput& in) {
     OutputsSection(r, in);
     VoiceSection(r, in);
     return r;
-}
-
-// The report's pages: A4 with 2 cm margins, laid out at a fixed resolution
-// whatever the screen, so the pages are the same on every printer.
-constexpr int kLayoutDpi = 300;
-constexpr double kMmPerInch = 25.4;
-constexpr double kMarginMm = 20;
-// Each pass moves one row or heading; a report never needs near this many.
-constexpr int kPaginationPasses = 200;
-
-QImage& LayoutDevice() {
-    static QImage device = [] {
-        QImage image(1, 1, QImage::Format_RGB32);
-        const int dotsPerMeter = int(kLayoutDpi / kMmPerInch * 1000 + 0.5);
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-        return image;
-    }();
-    return device;
-}
-
-// The vertical extent of a table's row in the document.
-std::pair<qreal, qreal> RowExtent(const QTextDocument& doc, QTextTable* table, int row) {
-    qreal top = std::numeric_limits<qreal>::max();
-    qreal bottom = 0;
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(row, c);
-        if (!cell.isValid())
-            continue;
-        for (QTextBlock b = doc.findBlock(cell.firstPosition());
-             b.isValid() && b.position() <= cell.lastPosition(); b = b.next()) {
-            const QRectF rect = doc.documentLayout()->blockBoundingRect(b);
-            top = std::min(top, rect.top());
-            bottom = std::max(bottom, rect.bottom());
-        }
-    }
-    return {top, bottom};
-}
-
-// The first place where the laid-out document breaks a page badly, as the
-// break that mends it: a row split between two pages, a table going on
-// without its heading row, a heading row left alone at the bottom of a
-// page, or a heading without at least two rows of its table under it.
-std::optional<PageBreaks> FirstBadBreak(const QTextDocument& doc, const HtmlReport& report,
-                                        const std::vector<std::pair<int, int>>& tables) {
-    const qreal pageHeight = doc.pageSize().height();
-    auto page = [pageHeight](qreal y) { return int(y / pageHeight); };
-    // Headings not yet followed by what they head: their number and top.
-    std::vector<std::pair<int, qreal>> pending;
-    int heading = 0;
-    std::size_t tableIndex = 0;
-    auto headingBreak = [&](qreal bottom) -> std::optional<PageBreaks> {
-        for (const auto& [number, top] : pending) {
-            if (page(top) != page(bottom - 1) && number > 0) {
-                PageBreaks fix;
-                fix.beforeHeading.insert(pending.front().first);
-                return fix;
-            }
-        }
-        return std::nullopt;
-    };
-    QTextFrame* root = doc.rootFrame();
-    for (QTextFrame::iterator it = root->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame* frame = it.currentFrame()) {
-            auto* table = qobject_cast<QTextTable*>(frame);
-            if (!table || tableIndex >= tables.size())
-                continue;
-            const auto [number, firstRow] = tables[tableIndex++];
-            const int head = report.HasHead(number) ? 1 : 0;
-            const int rows = table->rows();
-            // Under a heading: the heading row and two rows at least.
-            const int kept = std::min(rows, head + 2);
-            if (kept > 0) {
-                if (auto fix = headingBreak(RowExtent(doc, table, kept - 1).second))
-                    return fix;
-            }
-            pending.clear();
-            for (int r = 0; r < rows; ++r) {
-                const auto [top, bottom] = RowExtent(doc, table, r);
-                const bool split = page(top) != page(bottom - 1);
-                const bool moved = r > 0 && page(top) != page(RowExtent(doc, table, r - 1).first);
-                if (!split && !moved)
-                    continue;
-                // A heading row never stands alone: the table starts on the
-                // next page with it.
-                const int row = std::max(r - head, 0) + firstRow;
-                PageBreaks fix;
-                fix.beforeRow.insert({number, r < head + 1 ? firstRow : row});
-                return fix;
-            }
-            continue;
-        }
-        const QTextBlock block = it.currentBlock();
-        const QRectF rect = doc.documentLayout()->blockBoundingRect(block);
-        if (block.blockFormat().headingLevel() > 0) {
-            pending.push_back({heading++, rect.top()});
-        } else if (!block.text().trimmed().isEmpty()) {
-            if (auto fix = headingBreak(rect.bottom()))
-                return fix;
-            pending.clear();
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-QString SiteReportHtml(const SiteReportInput& in) {
-    return BuildReport(in).Html({}, nullptr);
-}
-
-void FillSiteReport(QTextDocument& doc, const SiteReportInput& in) {
-    QFont font(kFontFamily);
-    font.setPointSize(kFontPoints);
-    doc.setDefaultFont(font);
-    doc.documentLayout()->setPaintDevice(&LayoutDevice());
-    // The page holds the text alone: the margins are left around it when
-    // it is printed (lengths in the document scale with the device, the
-    // page size does not).
-    const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
-    const qreal dotsPerMm = kLayoutDpi / kMmPerInch;
-    doc.setPageSize(QSizeF((mm.width() - 2 * kMarginMm) * dotsPerMm,
-                           (mm.height() - 2 * kMarginMm) * dotsPerMm));
-    doc.setDocumentMargin(0);
-    const HtmlReport report = BuildReport(in);
-    PageBreaks breaks;
-    for (int pass = 0; pass < kPaginationPasses; ++pass) {
-        std::vector<std::pair<int, int>> tables;
-        doc.setHtml(report.Html(breaks, &tables));
-        const auto fix = FirstBadBreak(doc, report, tables);
-        if (!fix)
-            break;
-        // A break already made that did not mend it (a row taller than a
-        // page) is left as the layout has it.
-        const std::size_t before = breaks.beforeHeading.size() + breaks.beforeRow.size();
-        breaks.beforeHeading.insert(fix->beforeHeading.begin(), fix->beforeHeading.end());
-        breaks.beforeRow.insert(fix->beforeRow.begin(), fix->beforeRow.end());
-        if (breaks.beforeHeading.size() + breaks.beforeRow.size() == before)
-            break;
-    }
-    doc.setMetaInformation(QTextDocument::DocumentTitle, kSiteReportTitle);
-}
-
-void PrintSiteReport(const SiteReportInput& in, QPagedPaintDevice* device) {
-    QTextDocument doc;
-    FillSiteReport(doc, in);
-    QPainter painter(device);
-    if (!painter.isActive())
-        return;
-    // The pages as laid out, within their margins, scaled to the device's
-    // page; the page's number at its foot, in the bottom margin.
-    const QSizeF page = doc.pageSize();
-    const qreal margin = kMarginMm * kLayoutDpi / kMmPerInch;
-    const QSizeF sheet(page.width() + 2 * margin, page.height() + 2 * margin);
-    const qreal scale =
-        std::min(device->width() / sheet.width(), device->height() / sheet.height());
-    const int pages = doc.pageCount();
-    // In the layout's pixels: the painter scales them to the device.
-    QFont numberFont = doc.defaultFont();
-    numberFont.setPixelSize(qRound(kFontPoints * kLayoutDpi / 72.0));
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            device->newPage();
-        painter.save();
-        painter.scale(scale, scale);
-        painter.translate(margin, margin - i * page.height());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, i * page.height(), page.width(), page.height());
-        context.palette.setColor(QPalette::Text, Qt::black);
-        painter.setClipRect(context.clip);
-        doc.documentLayout()->draw(&painter, context);
-        painter.restore();
-        painter.save();
-        painter.scale(scale, scale);
-        painter.setFont(numberFont);
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(margin, sheet.height() - margin, page.width(), margin / 2),
-                         Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
-        painter.restore();
-    }
-}
-
-std::optional<QString> SaveSiteReportPdf(const QString& path, const SiteReportInput& in) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        // The text keeps the 2 cm margins QTextDocument::print gives a page.
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        writer.setTitle(kSiteReportTitle);
-        writer.setCreator(QStringLiteral("Kavel"));
-        PrintSiteReport(in, &writer);
-    }
-    if (buffer.data().isEmpty())
-        return QStringLiteral("Не удалось сохранить файл %1: отчёт не сформирован")
-            .arg(QuoteInput(path));
-    return SaveFileWhole(path, buffer.data());
 }
 
 } // namespace kavel

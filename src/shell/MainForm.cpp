@@ -375,32 +375,30 @@ void TMainForm::TreeView1Change() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // The operation is told to stop, and the window closes when it has
-    // ended: a transfer is never cut off in the middle of a block.
-    if (session_->OperationInProgress()) {
-        if (!closeWhenIdle_) {
-            // An operation that ends while this is asked closes the
-            // question: there is nothing left to stop.
-            closeQuestionOpen_ = true;
-            const bool stop = host_->AskYesNo(
-                QStringLiteral("Идёт операция с устройством: %1. Прервать её и закрыть окно?")
-                    .arg(session_->Running()));
-            closeQuestionOpen_ = false;
-            if (!stop || !session_->OperationInProgress()) {
-                event->ignore();
-                return;
-            }
-        }
-        if (!closeWhenIdle_ && !UnsavedEditsSettled(QStringLiteral("закрыть окно"))) {
+    if (session_->OperationInProgress() && !closeWhenIdle_) {
+        // An operation that ends while this is asked closes the question:
+        // there is nothing left to stop.
+        closeQuestionOpen_ = true;
+        const bool stop = host_->AskYesNo(
+            QStringLiteral("Идёт операция с устройством: %1. Прервать её и закрыть окно?")
+                .arg(session_->Running()));
+        closeQuestionOpen_ = false;
+        if (!stop || !session_->OperationInProgress()) {
             event->ignore();
             return;
         }
-        closeWhenIdle_ = true;
-        session_->Cancel();
+    }
+    if (!closeWhenIdle_ && !UnsavedEditsSettled(QStringLiteral("закрыть окно"))) {
         event->ignore();
         return;
     }
-    if (!closeWhenIdle_ && !UnsavedEditsSettled(QStringLiteral("закрыть окно"))) {
+    // Looked at again after the questions, which let the operation run on:
+    // one still running is told to stop, and the window closes when it has
+    // ended (a transfer is never cut off in the middle of a block); one that
+    // ended meanwhile leaves nothing to wait for.
+    if (session_->OperationInProgress()) {
+        closeWhenIdle_ = true;
+        session_->Cancel();
         event->ignore();
         return;
     }

@@ -126,7 +126,6 @@ public:
     // A setting that does not parse gives the default key, with a warning
     // through the host when there is one.
     static std::uint8_t ConfiguredImageKey(kavel::Host* host = nullptr);
-    static constexpr const char* kImageKeySetting = kavel::kImageKeySetting;
 
     void AddLogLine(const QString& text);
 
@@ -148,9 +147,7 @@ public:
     QString LinkStatusText() const;
     // The recent projects, newest first, as the menu lists them.
     static QStringList RecentProjects();
-    static constexpr const char* kRecentSetting = memory::kRecentProjectsKey;
     static constexpr int kRecentCount = 8;
-    static constexpr const char* kVerifySetting = memory::kVerifyAfterWriteKey;
     // The name the save dialog proposes: the project's file, else for a
     // project read from a controller its serial number and the date
     // ("4660_2026-12-13.kvd"), else "проект.kvd".

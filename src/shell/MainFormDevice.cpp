@@ -569,7 +569,7 @@ void TMainForm::LearnFobClick() {
         [this, slot, name](Outcome) {
             state_.fobLearnCountdown = 0;
             if (*slot)
-                pages_->StoreLearnedFob(QByteArray(1, static_cast<char>(**slot)), name);
+                pages_->StoreLearnedFob(**slot, name);
         },
         Overwrites::Fobs);
     if (!started)

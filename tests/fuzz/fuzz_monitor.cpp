@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         monitor.Dispatch(frame, link.host);
         if (const auto record = DecodeStatus(frame.payload, QLocale::c()))
             CheckRecord(*record);
-        StoreLearnedFob(settings, frame.payload, QStringLiteral("fob"));
+        StoreLearnedFob(settings, LearnedFobSlot(frame.payload), QStringLiteral("fob"));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // learned fob, and how their results reach the image.
 #include "image/ConfigImage.h"
 #include "keys/KeyTable.h"
+#include "monitor/Monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -89,26 +90,37 @@ TEST(KeyTable, DialogNeedsANameAndACode) {
     EXPECT_FALSE(KeyDialogInputValid(QString(), QStringLiteral("u")));
 }
 
-TEST(FobTable, LearnedFobFillsTheSlotOfItsLowNibble) {
+TEST(FobTable, LearnedFobReportNamesTheSlotInItsLowNibble) {
+    const struct {
+        QByteArray payload;
+        int slot;
+    } cases[] = {{QByteArray("\x23", 1), 3}, {QByteArray("\x03", 1), 3},
+                 {QByteArray("\x07", 1), 7}, {QByteArray("\x00", 1), 0},
+                 {QByteArray("\x08", 1), 0}, {QByteArray("\xF0", 1), 0},
+                 {QByteArray("\x0F", 1), 0}, {QByteArray(), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LearnedFobSlot(c.payload), c.slot) << c.payload.toHex().constData();
+}
+
+TEST(FobTable, LearnedFobFillsItsSlot) {
     DeviceSettings s;
-    EXPECT_EQ(StoreLearnedFob(s, QByteArray("\x23", 1), QStringLiteral("Иван")), 3);
+    EXPECT_EQ(StoreLearnedFob(s, 3, QStringLiteral("Иван")), 3);
     EXPECT_EQ(s.fobs[2].name, QStringLiteral("Иван"));
     EXPECT_TRUE(s.fobs[2].cbKEELOQEnable);
     // A slot already used is replaced and allowed again.
     s.fobs[2].cbKEELOQEnable = false;
-    EXPECT_EQ(StoreLearnedFob(s, QByteArray("\x03", 1), QStringLiteral("Пётр")), 3);
+    EXPECT_EQ(StoreLearnedFob(s, 3, QStringLiteral("Пётр")), 3);
     EXPECT_EQ(s.fobs[2].name, QStringLiteral("Пётр"));
     EXPECT_TRUE(s.fobs[2].cbKEELOQEnable);
-    for (const char* bad : {"\x00", "\x08", "\xF0", "\x0F"})
-        EXPECT_EQ(StoreLearnedFob(s, QByteArray(bad, 1), QStringLiteral("x")), 0);
-    EXPECT_EQ(StoreLearnedFob(s, QByteArray(), QStringLiteral("x")), 0);
+    for (const int bad : {0, 8, -1, 15})
+        EXPECT_EQ(StoreLearnedFob(s, bad, QStringLiteral("x")), 0);
     EXPECT_EQ(FobStateText(true), QStringLiteral("Разрешен"));
     EXPECT_EQ(FobStateText(false), QStringLiteral("Запрещен"));
 }
 
 TEST(FobTable, ClearedAllowBoxAndErase) {
     DeviceSettings s;
-    StoreLearnedFob(s, QByteArray("\x02", 1), QStringLiteral("u2"));
+    StoreLearnedFob(s, 2, QStringLiteral("u2"));
     s.fobs[1].cbKEELOQEnable = false;
     ConfigImage image{};
     ASSERT_FALSE(BuildImage(s, image));

@@ -56,14 +56,14 @@ TEST_F(Fobs, AppliedSlotsShowNameStateAndEnabling) {
 
 TEST_F(Fobs, LearnedFobFillsTheReportedSlot) {
     h.state.fobLearnCountdown = 20;
-    h.pages->StoreLearnedFob(QByteArray("\x23", 1), QStringLiteral("new"));
+    h.pages->StoreLearnedFob(3, QStringLiteral("new"));
     EXPECT_EQ(h.state.fobLearnCountdown, 0);
     EXPECT_EQ(Grid()->item(3, 1)->text(), QStringLiteral("new"));
     EXPECT_TRUE(Allow(3)->isChecked());
     EXPECT_TRUE(Allow(3)->isEnabled());
     EXPECT_EQ(Status(3)->text(), QStringLiteral("Разрешен"));
 
-    h.pages->StoreLearnedFob(QByteArray("\x08", 1), QStringLiteral("none")); // no slot 8
+    h.pages->StoreLearnedFob(8, QStringLiteral("none")); // no slot 8
     for (int n = 1; n <= 7; ++n)
         EXPECT_NE(Grid()->item(n, 1)->text(), QStringLiteral("none"));
 }

@@ -47,12 +47,6 @@ protected:
     }
     // Types into a field's edit as the installer would, a key a character
     // (QTest's own typing knows no Cyrillic).
-    static void TypeInto(QLineEdit* edit, const QString& text) {
-        edit->selectAll();
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    void Type(const char* field, const QString& text) { TypeInto(Find<QLineEdit>(field), text); }
     QString Value(const char* field) {
         return GetField(form->State().settings, QString::fromLatin1(field)).toString();
     }
@@ -429,7 +423,7 @@ TEST_F(MainFormEdit, AWriteTheControllerDidNotKeepIsNoSuccess) {
     // Turned off, the choice is remembered and the write claims no more than it did.
     Find<QCheckBox>("cbVerifyWrite")->setChecked(false);
     EXPECT_FALSE(QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"))
-                     .value(QLatin1String(TMainForm::kVerifySetting))
+                     .value(QLatin1String(memory::kVerifyAfterWriteKey))
                      .toBool());
     messages.clear();
     Click("bLoadProj");

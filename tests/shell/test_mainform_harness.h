@@ -16,10 +16,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -149,6 +151,13 @@ protected:
         WaitIdle();
     }
     void ChoosePort(const QString& name) { Find<QComboBox>("cbPort")->setCurrentText(name); }
+    // Types over an edit's text key by key, as the installer would.
+    static void TypeInto(QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    void Type(const char* field, const QString& text) { TypeInto(Find<QLineEdit>(field), text); }
 
     QTemporaryDir settingsDir;
     QStringList unsavedQuestions;

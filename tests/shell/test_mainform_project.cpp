@@ -156,9 +156,9 @@ TEST(ImageKeySettingTest, KeyComesFromTheSettingOrTheDefault) {
         {
             QSettings settings(QStringLiteral("Kavel"), QStringLiteral("Kavel"));
             if (c.stored.isValid())
-                settings.setValue(QString::fromLatin1(TMainForm::kImageKeySetting), c.stored);
+                settings.setValue(QString::fromLatin1(kImageKeySetting), c.stored);
             else
-                settings.remove(QString::fromLatin1(TMainForm::kImageKeySetting));
+                settings.remove(QString::fromLatin1(kImageKeySetting));
         }
         EXPECT_EQ(TMainForm::ConfiguredImageKey(),
                   c.expected < 0 ? kDefaultImageKey : std::uint8_t(c.expected))

@@ -38,17 +38,6 @@ protected:
         EXPECT_TRUE(shown);
     }
 
-    // Types over an edit's text, as the installer would (key clicks take
-    // Latin letters only; the binding follows every change of the text).
-    void Type(const char* edit, const QString& text) {
-        auto* e = Find<QLineEdit>(edit);
-        e->selectAll();
-        if (text.toLatin1() == text.toUtf8())
-            QTest::keyClicks(e, text);
-        else
-            e->setText(text);
-    }
-
     QTemporaryDir dir;
     QString pdfPath = dir.filePath(QStringLiteral("site.pdf"));
 };

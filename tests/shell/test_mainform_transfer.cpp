@@ -196,6 +196,35 @@ TEST_F(MainFormTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {
     EXPECT_FALSE(form->isVisible());
 }
 
+// The unsaved-edits question follows "Прервать её и закрыть окно?", and the
+// operation runs on while it is open: one that ends meanwhile leaves nothing
+// to wait for, so the window closes then and there, and nothing is left
+// cancelled for the next operation.
+TEST_F(MainFormTransfer, AnOperationEndingDuringTheUnsavedQuestionLetsTheWindowClose) {
+    form->show();
+    Connect();
+    Type("eInp1Name", QStringLiteral("Дверь"));
+    pauser.HoldNext();
+    ASSERT_TRUE(form->StartOperation(
+        QStringLiteral("Установить время"),
+        [](Exchange& exchange, Host&) {
+            exchange.GetPauser().Pause(kPollPauseMs);
+            return true;
+        },
+        [](Outcome) {}));
+    WaitHeld();
+    form->Host().SetQuestionFn([](const QString&) { return true; });
+    form->SetUnsavedAnswer([this](const QString&) {
+        pauser.Release();
+        WaitIdle();
+        return TMainForm::Unsaved::Discard;
+    });
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Session().IsConnected()) << "the port is left free";
+}
+
 // "Прервать её и закрыть окно?" is about the running operation: when that
 // ends first, the question closes itself and the window stays; the
 // operation's success is shown after it, never over it.

@@ -68,12 +68,12 @@ void ConfigPages::ShowReadKeyCode(const QByteArray& payload) {
         iButton_->ShowReadKeyCode(payload);
 }
 
-void ConfigPages::StoreLearnedFob(const QByteArray& payload, const QString& newFobName) {
+void ConfigPages::StoreLearnedFob(int slot, const QString& newFobName) {
     state_.fobLearnCountdown = 0;
-    int slot = 0;
+    int stored = 0;
     binder_.Record(QStringLiteral("добавление брелока %1").arg(newFobName),
-                   [&] { slot = kavel::StoreLearnedFob(binder_.Settings(), payload, newFobName); });
-    if (slot != 0)
+                   [&] { stored = kavel::StoreLearnedFob(binder_.Settings(), slot, newFobName); });
+    if (stored != 0)
         keeloq_->ShowFobs();
 }
 

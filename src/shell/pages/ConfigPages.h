@@ -53,7 +53,7 @@ public:
 
     // A frame with command code 114 while the fob learn countdown runs: closes the
     // learning window and fills the reported slot with the confirmed name.
-    void StoreLearnedFob(const QByteArray& payload, const QString& newFobName);
+    void StoreLearnedFob(int slot, const QString& newFobName);
 
     // Device operations of the KeeLoq page ("Добавить новый ключ", "Стереть все
     // ключи"); until the window sets them they report that no device is connected.

@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(port.Open("demo", kBaudRate));
     }
     static SimClock::Duration Wire(const Frame& f) {
-        return std::chrono::duration_cast<SimClock::Duration>(kSimByteTime * EncodeFrame(f).size());
+        return std::chrono::duration_cast<SimClock::Duration>(kByteTime * EncodeFrame(f).size());
     }
 };
 

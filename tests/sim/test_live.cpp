@@ -441,7 +441,7 @@ TEST_F(Live, AReceiveWakesForATimedFrame) {
         EXPECT_EQ(got->command, cmd::kKeeloqLearned) << paced;
         const Frame report{0, cmd::kKeeloqLearned, Bytes({1})};
         const auto wire = paced ? std::chrono::duration_cast<SimClock::Duration>(
-                                      kSimByteTime * EncodeFrame(report).size())
+                                      kByteTime * EncodeFrame(report).size())
                                 : SimClock::Duration{};
         EXPECT_EQ(fake.now, due + wire) << paced;
     }
