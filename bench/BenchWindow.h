@@ -3,7 +3,7 @@
 // controller, waiting, with its events running, for what it started, and
 // opening its pages.
 
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 #include "shell/Navigation.h"
 
 #include <QComboBox>
@@ -20,7 +20,7 @@
 namespace kavel::bench {
 
 // Runs the window's events until its session has nothing on its way.
-inline bool WaitIdle(TMainForm& form, int timeoutMs = 600000) {
+inline bool WaitIdle(MainWindow& form, int timeoutMs = 600000) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!form.Session().Idle() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -28,7 +28,7 @@ inline bool WaitIdle(TMainForm& form, int timeoutMs = 600000) {
 }
 
 // Picks "demo" and connects, as an installer would.
-inline bool ConnectDemo(TMainForm& form) {
+inline bool ConnectDemo(MainWindow& form) {
     form.findChild<QComboBox*>(QStringLiteral("cbPort"))->setCurrentText(QStringLiteral("demo"));
     form.findChild<QPushButton*>(QStringLiteral("bConnectDev"))->click();
     return WaitIdle(form) && form.Session().IsConnected();
@@ -36,7 +36,7 @@ inline bool ConnectDemo(TMainForm& form) {
 
 // Shows the window (at size, when given) connected to the demo controller;
 // says so on stderr when the controller did not answer.
-inline bool ShowConnected(TMainForm& form, QSize size = {}) {
+inline bool ShowConnected(MainWindow& form, QSize size = {}) {
     if (size.isValid())
         form.resize(size);
     form.show();
@@ -54,7 +54,7 @@ inline QSize ShotSize(int argc, char** argv, int first) {
 }
 
 // Opens a page through the tree, as a click on its node does.
-inline void ShowPage(TMainForm& form, const QString& page) {
+inline void ShowPage(MainWindow& form, const QString& page) {
     auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         const auto node = static_cast<std::size_t>((*it)->data(0, Qt::UserRole).toInt());

@@ -22,9 +22,9 @@
 #include "firmware/FirmwareUpdate.h"
 #include "link/Exchange.h"
 #include "project/Transfer.h"
-#include "shell/AudioList.h"
+#include "shell/AudioFilesDialog.h"
 #include "shell/GuiHost.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 #include "sim/DemoFramePort.h"
 #include "sim/Simulator.h"
 
@@ -269,7 +269,7 @@ struct Figures {
 // that spins would take a core from the session's thread on a small
 // machine. The watch's ticks wake it every 10 ms. Unless untilIdle, it waits
 // out the whole time.
-bool WaitSleeping(TMainForm& form, int timeoutMs, bool untilIdle) {
+bool WaitSleeping(MainWindow& form, int timeoutMs, bool untilIdle) {
     const QDeadlineTimer deadline(timeoutMs);
     while ((!untilIdle || !form.Session().Idle()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -278,7 +278,7 @@ bool WaitSleeping(TMainForm& form, int timeoutMs, bool untilIdle) {
 
 // Clicks, then watches the window's thread until the session is idle again
 // (or, for a fixed span, until it has passed).
-Figures Measure(TMainForm& form, StallWatch& watch, Alone& alone,
+Figures Measure(MainWindow& form, StallWatch& watch, Alone& alone,
                 const std::function<void()>& click, int fixedMs) {
     Figures f;
     alone.Start();
@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
     auto sim = std::make_shared<Simulator>();
     LoadDemoState(sim->State());
     sim->Pacing().on = true;
-    TMainForm form([sim](const QString&) { return std::make_unique<DemoFramePort>(sim); },
+    MainWindow form([sim](const QString&) { return std::make_unique<DemoFramePort>(sim); },
                    SystemPauser());
     form.show();
 
@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not write the files to send\n");
         return 1;
     }
-    form.Audiolist()->SetOpenFilesChooser([&wav](const QString&) { return QStringList{wav}; });
+    form.AudioFiles()->SetOpenFilesChooser([&wav](const QString&) { return QStringList{wav}; });
     form.SetFirmwareFileChooser([&update](const QString&) { return update; });
 
     const QString done = kMsgOperationDone;
@@ -381,7 +381,7 @@ int main(int argc, char** argv) {
         {"write", "project write", done, [&] { Button(form, "bLoadProj")->click(); }},
         // The dialog is open before the click: only the upload counts.
         {"upload", "voice file upload", done,
-         [&] { Button(*form.Audiolist(), "Button1")->click(); }},
+         [&] { Button(*form.AudioFiles(), "Button1")->click(); }},
         {"firmware", "firmware update", QString::fromUtf8(kMsgUpdateDone),
          [&] { Button(form, "bFrmUpdate")->click(); }},
     };
@@ -410,14 +410,14 @@ int main(int argc, char** argv) {
         bench::WaitIdle(form);
         const bool upload = word == QLatin1String("upload");
         if (upload) {
-            form.Audiolist()->OpenIn(TAudiolist::Mode::Manage);
+            form.AudioFiles()->OpenIn(AudioFilesDialog::Mode::Manage);
             WaitSleeping(form, 300, false);
             bench::WaitIdle(form);
         }
         messages.clear();
         const Figures f = Measure(form, watch, alone, op.click, op.fixedMs);
         if (upload)
-            Button(*form.Audiolist(), "Button5")->click();
+            Button(*form.AudioFiles(), "Button5")->click();
         const bool ok =
             op.success.isEmpty() ? messages.isEmpty() : f.ended && messages.contains(op.success);
         const double longestMs = static_cast<double>(f.longest.ns) / 1e6;

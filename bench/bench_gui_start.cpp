@@ -7,7 +7,7 @@
 //
 //   bench_gui_start [rounds]        (default 5; QT_QPA_PLATFORM as set)
 
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -83,8 +83,8 @@ int RunChild(int argc, char** argv, bool mainForm) {
     StartWatch watch(clock);
     std::unique_ptr<QWidget> window;
     if (mainForm) {
-        auto form = std::make_unique<kavel::TMainForm>(kavel::TMainForm::Start::AfterFirstPaint);
-        QObject::connect(form.get(), &kavel::TMainForm::StartCompleted, &app,
+        auto form = std::make_unique<kavel::MainWindow>(kavel::MainWindow::Start::AfterFirstPaint);
+        QObject::connect(form.get(), &kavel::MainWindow::StartCompleted, &app,
                          [&watch] { watch.Complete(); });
         window = std::move(form);
     } else {

@@ -8,7 +8,7 @@
 //   bench_monitor_cpu [seconds]      (default 20 for each window stretch)
 
 #include "BenchWindow.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 #include "shell/Navigation.h"
 #include "shell/pages/ConfigPages.h"
 #include "shell/pages/InputTrend.h"
@@ -78,7 +78,7 @@ struct Stretch {
     int samples = 0;
 };
 
-Stretch Measure(kavel::TMainForm& form, PaintCounter& counter, int seconds) {
+Stretch Measure(kavel::MainWindow& form, PaintCounter& counter, int seconds) {
     kavel::InputTrend* trend = form.Pages()->Trend(1);
     const int samplesBefore = trend->Samples().Size();
     counter.paints = 0;
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 
-    kavel::TMainForm form;
+    kavel::MainWindow form;
     form.show();
     if (!kavel::bench::ConnectDemo(form)) {
         std::fprintf(stderr, "the demo controller did not answer\n");
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     form.Pages()->Trend(1)->installEventFilter(&counter);
 
     std::printf("window polling the demo controller every %d ms (platform %s)\n",
-                kavel::TMainForm::kTimer1IntervalMs, qPrintable(QApplication::platformName()));
+                kavel::kStatusTickMs, qPrintable(QApplication::platformName()));
     ShowPage(tree, QStringLiteral("tsInp1"));
     RunEvents(2000); // the page laid out and its first paints done
     const Stretch input = Measure(form, counter, seconds);

@@ -4,7 +4,7 @@
 //
 //   shot_busy [out.png] [width] [height]     (default /tmp/busy.png 1024 600)
 #include "BenchWindow.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 #include "sim/DemoFramePort.h"
 
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     const QString out =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/busy.png");
 
-    kavel::TMainForm form;
+    kavel::MainWindow form;
     if (!kavel::bench::ShowConnected(form, kavel::bench::ShotSize(argc, argv, 2)))
         return 1;
     kavel::DemoSimulator()->Pacing().on = true;
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         const bool saved = form.grab().save(out);
         std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(out));
         status = saved ? 0 : 1;
-        form.CancelOperationClick();
+        form.onCancelOperation();
     });
     form.findChild<QPushButton*>(QStringLiteral("bReadProj"))->click();
     kavel::bench::WaitIdle(form);

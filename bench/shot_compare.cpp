@@ -5,7 +5,7 @@
 //   shot_compare [out-prefix] [width] [height]   (default /tmp/compare 1024 600)
 #include "BenchWindow.h"
 #include "shell/CompareDialog.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/compare");
 
     const QSize size = kavel::bench::ShotSize(argc, argv, 2);
-    kavel::TMainForm form;
+    kavel::MainWindow form;
     if (!kavel::bench::ShowConnected(form, size))
         return 1;
     form.Binder().Edit(QStringLiteral("eInp3Name"), QStringLiteral("Склад"));
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     form.Binder().Edit(QStringLiteral("keeloq2Name"), QStringLiteral("Гараж"));
     form.findChild<QPushButton*>(QStringLiteral("bCompareDev"))->click();
     kavel::bench::WaitIdle(form);
-    kavel::TCompare* compare = form.CompareDialog();
+    kavel::CompareDialog* compare = form.CompareDialog();
     compare->resize(std::min(900, size.width() - 40), std::min(420, size.height() - 80));
     bool saved = compare->grab().save(prefix + QStringLiteral("-table.png"));
     compare->Filter()->setText(QStringLiteral("вход 3"));

@@ -11,7 +11,7 @@
 #include "firmware/FirmwareUpdate.h"
 #include "shell/FirmwareDialog.h"
 #include "shell/GuiHost.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return 1;
     f.close();
 
-    kavel::TMainForm form;
+    kavel::MainWindow form;
     if (!kavel::bench::ShowConnected(form))
         return 1;
     form.SetFirmwareFileChooser([&](const QString&) { return path; });
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(out));
         status = saved ? 0 : 1;
         // Ends the update at its next poll, as its "Отмена" does.
-        form.CancelOperationClick();
+        form.onCancelOperation();
     });
     form.Host().SetMessageFn([](const QString& text) { std::printf("%s\n", qPrintable(text)); });
     form.findChild<QPushButton*>(QStringLiteral("bFrmUpdate"))->click();

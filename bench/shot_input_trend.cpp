@@ -7,7 +7,7 @@
 // Run it where there is a display, e.g. under xvfb-run.
 
 #include "BenchWindow.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
     const int input = argc > 3 ? std::clamp(atoi(argv[3]), 1, 10) : 1;
 
-    kavel::TMainForm form;
+    kavel::MainWindow form;
     if (!kavel::bench::ShowConnected(form))
         return 1;
     kavel::bench::ShowPage(form, QStringLiteral("tsInp%1").arg(input));

@@ -6,7 +6,7 @@
 //   shot_pages [out-prefix] [width] [height] [all]   (default /tmp/pages 1024 600)
 // all: every page of the tree instead of the four.
 #include "BenchWindow.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 #include "shell/Navigation.h"
 
 #include <QApplication>
@@ -19,11 +19,11 @@ int main(int argc, char** argv) {
     const QString prefix =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/pages");
 
-    kavel::TMainForm form;
+    kavel::MainWindow form;
     if (!kavel::bench::ShowConnected(form, kavel::bench::ShotSize(argc, argv, 2)))
         return 1;
     for (int i = 0; i < 3; ++i) {
-        form.Timer1Timer();
+        form.onStatusTick();
         kavel::bench::WaitIdle(form);
     }
     const QSize least = form.minimumSizeHint().expandedTo(form.minimumSize());

@@ -6,7 +6,7 @@
 // Run it where there is a display, e.g. under xvfb-run.
 
 #include "link/PortList.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     listOut.replace(QStringLiteral(".png"), QStringLiteral("-list.png"));
 
     // The port list comes from here from the start, as the system's would.
-    kavel::TMainForm form(kavel::TMainForm::Start::AfterFirstPaint);
+    kavel::MainWindow form(kavel::MainWindow::Start::AfterFirstPaint);
     kavel::PortEntry serial;
     serial.name = QStringLiteral("ttyS0");
     serial.location = QStringLiteral("/dev/ttyS0");

@@ -8,7 +8,7 @@
 // Runs offscreen as well: the dialog is drawn into the picture itself.
 
 #include "BenchWindow.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 #include "shell/ReportPreview.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const QString png = args.value(0, QStringLiteral("/tmp/report.png"));
     const QString pdf = args.value(1, QStringLiteral("/tmp/report.pdf"));
 
-    kavel::TMainForm form;
+    kavel::MainWindow form;
     if (!kavel::bench::ShowConnected(form))
         return 1;
     auto type = [&](const char* name, const QString& text) {
@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
         status = saved ? 0 : 1;
         preview.close();
     });
-    form.ReportClick();
+    form.onReport();
     return status;
 }

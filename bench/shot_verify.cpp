@@ -7,7 +7,7 @@
 #include "BenchWindow.h"
 #include "shell/CompareDialog.h"
 #include "shell/GuiHost.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 #include "sim/DemoFramePort.h"
 #include "sim/Simulator.h"
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     const QSize size = kavel::bench::ShotSize(argc, argv, 2);
 
     auto sim = std::make_shared<kavel::Simulator>();
-    kavel::TMainForm form(
+    kavel::MainWindow form(
         [sim](const QString&) -> std::unique_ptr<kavel::FramePort> {
             return std::make_unique<kavel::DemoFramePort>(sim);
         },
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(50, look);
             return;
         }
-        kavel::TCompare* compare = form.CompareDialog();
+        kavel::CompareDialog* compare = form.CompareDialog();
         compare->resize(std::min(900, size.width() - 40), std::min(420, size.height() - 80));
         saved = box->grab().save(prefix + QStringLiteral("-warning.png"));
         saved = compare->grab().save(prefix + QStringLiteral("-table.png")) && saved;

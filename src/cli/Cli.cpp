@@ -106,6 +106,11 @@ const std::array<OptionSpec, 18>& Options() {
     return options;
 }
 
+// An update talks to the controller; a look at its file does not.
+bool FirmwareNeedsPort(const Invocation& call) {
+    return !call.info;
+}
+
 // Taken by every command, whether it uses them or not.
 constexpr std::array kGlobalOptions{"port", "image-key", "verbose", "help", "version"};
 
@@ -115,7 +120,7 @@ constexpr std::array kCommands{
             "--json name the adapter behind each, USB adapters first.",
             "long json", RunPorts},
     Command{"info", "info --port PORT", "Connect to the controller and print its serial number.",
-            "port verbose", RunInfo},
+            "port verbose", RunInfo, AlwaysNeedsPort},
     Command{"new", "new -o FILE.kvd", "Write the default configuration as a project file.",
             "output image-key verbose", RunNew},
     Command{"export", "export FILE.kvd [-o OUT.json]",
@@ -132,50 +137,50 @@ constexpr std::array kCommands{
     Command{"read", "read --port PORT -o FILE.kvd [--voice-out FILE.txt]",
             "Read the controller's whole configuration into a project file (written only when "
             "all of it arrived).",
-            "port output voice-out image-key verbose", RunRead},
+            "port output voice-out image-key verbose", RunRead, AlwaysNeedsPort},
     Command{"write", "write --port PORT FILE.kvd [--voice FILE.txt] [--verify]",
             "Write a project file to the controller; without --voice its own voice table is "
             "kept.",
-            "port voice verify image-key verbose", RunWrite},
+            "port voice verify image-key verbose", RunWrite, AlwaysNeedsPort},
     Command{"diff", "diff A B [--port PORT] [--voice FILE.txt] [--json]",
             "Compare two configurations setting by setting; A and B are project files or "
             "\"device\" (the controller on --port). One line a difference (page / caption "
             "(control): A's value -> B's), or a JSON array with --json. The voice tables are "
             "compared too when both sides have one (--voice gives a project file's). Exit "
             "status like diff(1): 0 the same, 1 different, 2 trouble.",
-            "port voice json image-key verbose", RunDiff},
+            "port voice json image-key verbose", RunDiff, NeedsPortForDevice},
     Command{"fs", "fs info|ls|format --yes --port PORT",
             "The controller's disk: its size and free space, its file names, or a format that "
             "deletes every file.",
-            "port yes verbose", RunFs},
+            "port yes verbose", RunFs, AlwaysNeedsPort},
     Command{"audio", "audio put FILE...|get NAME [-o FILE]|rm NAME --port PORT",
             "Upload audio files in the order given, download one (to -o, else to its own name "
             "here), or delete one.",
-            "port output verbose", RunAudio},
+            "port output verbose", RunAudio, AlwaysNeedsPort},
     Command{"status", "status --port PORT [--count N] [--json]",
             "Print the controller's live state: input levels, voltages, clock, GSM signal and "
             "state.",
-            "port count json verbose", RunStatus},
+            "port count json verbose", RunStatus, AlwaysNeedsPort},
     Command{"clock", "clock time HH:MM|date DD.MM.YY|sync --port PORT",
             "Set the controller's time or date, or both from this computer's clock.",
-            "port verbose", RunClock},
+            "port verbose", RunClock, AlwaysNeedsPort},
     // The help names the controller's learning window, kFobLearnSeconds.
     Command{"fob", "fob learn NAME|erase --yes --port PORT [--project FILE.kvd]",
             "Learn one KeeLoq fob (press its ALARM button twice within 35 seconds; prints the "
             "slot the controller chose), or erase every fob the controller learned.",
-            "port yes project image-key verbose", RunFob},
+            "port yes project image-key verbose", RunFob, AlwaysNeedsPort},
     Command{"firmware", "firmware FILE.update --port PORT [--resume] | firmware --info FILE.update",
             "Update the controller's firmware: every page is read back before the update "
             "starts. With --resume, go on with an update of FILE that was cut off. With --info, "
             "describe the file (text, size, expected time) instead.",
-            "port info resume verbose", RunFirmware},
+            "port info resume verbose", RunFirmware, FirmwareNeedsPort},
     Command{"report",
             "report FILE.kvd|device -o REPORT.pdf [--port PORT] [--voice FILE.txt] "
             "[--show-secrets]",
             "Write the site report as a PDF: the settings page by page, from a project file or "
             "read from the controller (device); the PIN, passwords and key codes are hidden "
             "unless --show-secrets.",
-            "port output voice show-secrets image-key verbose", RunReport},
+            "port output voice show-secrets image-key verbose", RunReport, NeedsPortForDevice},
 };
 
 bool OptionListed(const char* names, const char* name) {
@@ -410,6 +415,8 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.showSecrets = parser.isSet(QStringLiteral("show-secrets"));
     if (const auto clash = FileClash(call))
         return UsageError(call, io, *clash);
+    if (command->needsPort && command->needsPort(call) && call.port.isEmpty())
+        return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
     const int status = command->run(call, io);
     // Stopped by a signal: whatever the command made of the cancel, the
     // caller learns it did not run to its end.

@@ -54,11 +54,9 @@ int RunDiff(const Invocation& call, Streams io) {
         return UsageError(call, io,
                           QStringLiteral("--voice gives the voice table of the one project file "
                                          "compared with the device"));
-    int status = kExitUsage;
-    if ((deviceA || deviceB) && NeedsPort(call, io, &status))
-        return status;
     if (!deviceA && !deviceB && !call.port.isEmpty())
         return UsageError(call, io, QStringLiteral("--port only with the side \"device\""));
+    int status = kExitUsage;
     const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;

@@ -102,9 +102,6 @@ int RunFs(const Invocation& call, Streams io) {
         return UsageError(call, io,
                           QStringLiteral("fs format deletes every file on the disk; confirm with "
                                          "--yes"));
-    int status = kExitUsage;
-    if (NeedsPort(call, io, &status))
-        return status;
     if (sub == QStringLiteral("info"))
         return FsInfo(call, io);
     if (sub == QStringLiteral("ls"))
@@ -131,9 +128,6 @@ int RunAudio(const Invocation& call, Streams io) {
         if (const auto problem = DeviceNameProblem(name))
             return UsageError(call, io, *problem);
     }
-    int status = kExitUsage;
-    if (NeedsPort(call, io, &status))
-        return status;
     if (put)
         return AudioPut(call, io, rest);
     if (get)

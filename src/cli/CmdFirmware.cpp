@@ -13,9 +13,6 @@ int RunFirmware(const Invocation& call, Streams io) {
         return UsageError(call, io, QStringLiteral("needs one firmware file"));
     if (call.info && call.resume)
         return UsageError(call, io, QStringLiteral("--resume and --info do not go together"));
-    int status = kExitUsage;
-    if (!call.info && NeedsPort(call, io, &status))
-        return status;
     // The file is checked before anything is sent, or any port opened.
     CliHost host(io.err, call.verbose);
     const QString& path = call.args[0];

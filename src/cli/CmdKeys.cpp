@@ -102,11 +102,9 @@ int RunFob(const Invocation& call, Streams io) {
         if (const auto problem = CheckTypedValue(*FindField(QStringLiteral("keeloq1Name")), name))
             return UsageError(call, io, QStringLiteral("the name %1").arg(*problem));
     }
-    int status = kExitUsage;
-    if (NeedsPort(call, io, &status))
-        return status;
     ProjectRows rows;
     if (call.project) {
+        int status = kExitUsage;
         const auto key = ImageKeyOf(call, io, &status);
         if (!key)
             return status;

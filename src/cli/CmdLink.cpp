@@ -34,8 +34,6 @@ int RunPorts(const Invocation& call, Streams io) {
 int RunInfo(const Invocation& call, Streams io) {
     if (!call.args.isEmpty())
         return UsageError(call, io, QStringLiteral("takes no arguments"));
-    if (call.port.isEmpty())
-        return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
     CliHost host(io.err, call.verbose);
     host.SetSubject(call.port);
     DeviceSession session(call.env.makePort, *call.env.pauser);

@@ -58,9 +58,6 @@ int RunStatus(const Invocation& call, Streams io) {
         if (!ok || count < 1 || count > kMaxCount)
             return UsageError(call, io, QStringLiteral("--count must be a number from 1"));
     }
-    int status = kExitUsage;
-    if (NeedsPort(call, io, &status))
-        return status;
     return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
         for (int i = 0; i < count; ++i) {
             if (i > 0)
@@ -91,9 +88,6 @@ int RunClock(const Invocation& call, Streams io) {
         return UsageError(call, io, error);
     if (sub == QStringLiteral("date") && !DatePayload(call.args[1], &error))
         return UsageError(call, io, error);
-    int status = kExitUsage;
-    if (NeedsPort(call, io, &status))
-        return status;
     return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
         if (sync)
             return SyncDeviceClock(exchange, host, call.env.now());

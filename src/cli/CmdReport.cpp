@@ -73,9 +73,6 @@ int RunReport(const Invocation& call, Streams io) {
         return UsageError(call, io,
                           QStringLiteral("--voice goes with a project file; the controller's own "
                                          "voice table is read"));
-    int status = kExitUsage;
-    if (fromDevice && NeedsPort(call, io, &status))
-        return status;
     // Fonts and pages need the GUI's application object (main makes one for
     // this command, offscreen unless told otherwise).
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -86,7 +83,8 @@ int RunReport(const Invocation& call, Streams io) {
     SiteReportInput in;
     in.date = call.env.now().date();
     in.showSecrets = call.showSecrets;
-    status = fromDevice ? ReadDevice(call, io, in) : ReadProjectFile(call, io, source, in);
+    const int status =
+        fromDevice ? ReadDevice(call, io, in) : ReadProjectFile(call, io, source, in);
     if (status != kExitOk)
         return status;
     if (const auto error = SaveSiteReportPdf(output, in)) {

@@ -27,8 +27,6 @@ int RunRead(const Invocation& call, Streams io) {
     if (!call.output || !call.args.isEmpty())
         return UsageError(call, io, QStringLiteral("needs -o FILE.kvd and no arguments"));
     int status = kExitUsage;
-    if (NeedsPort(call, io, &status))
-        return status;
     const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;
@@ -53,8 +51,6 @@ int RunWrite(const Invocation& call, Streams io) {
     if (call.args.size() != 1)
         return UsageError(call, io, QStringLiteral("needs one project file"));
     int status = kExitUsage;
-    if (NeedsPort(call, io, &status))
-        return status;
     const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;

@@ -81,6 +81,8 @@ struct Invocation {
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
+// Whether a command line talks to the controller, so that --port is needed.
+using PortNeedFn = bool (*)(const Invocation& call);
 
 struct Command {
     const char* name;
@@ -88,7 +90,13 @@ struct Command {
     const char* summary;
     const char* options; // the command's own option names, blank-separated
     CommandFn run;
+    PortNeedFn needsPort = nullptr; // nullptr: never
 };
+
+// The port needs of the commands that talk to the controller.
+bool AlwaysNeedsPort(const Invocation& call);
+// A configuration named "device" (diff, report) is the controller's.
+bool NeedsPortForDevice(const Invocation& call);
 
 // A usage error of a command: the message and the command's usage line on
 // stderr; returns kExitUsage.

@@ -40,11 +40,12 @@ int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const Linked
     return end == Outcome::Done && host.Messages().size() == shown ? kExitOk : kExitFailed;
 }
 
-bool NeedsPort(const Invocation& call, Streams io, int* status) {
-    if (!call.port.isEmpty())
-        return false;
-    *status = UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
+bool AlwaysNeedsPort(const Invocation&) {
     return true;
+}
+
+bool NeedsPortForDevice(const Invocation& call) {
+    return call.args.contains(QLatin1String(kDeviceSource));
 }
 
 } // namespace kavel::cli

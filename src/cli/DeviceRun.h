@@ -17,7 +17,4 @@ int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const Device
 using LinkedStep = std::function<bool(Exchange& exchange, Host& host, const LinkState& link)>;
 int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const LinkedStep& step);
 
-// A usage error (into *status) when --port is missing.
-bool NeedsPort(const Invocation& call, Streams io, int* status);
-
 } // namespace kavel::cli

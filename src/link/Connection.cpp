@@ -77,7 +77,6 @@ DeviceOperation::DeviceOperation(Connection& link, Host& host) : link_(link), ho
     // limits again: the user asked once more.
     link.GetExchange().StartSilence();
     host.PauseStatusPoll();
-    host.SetBusy(true);
     emit link.StateChanged();
 }
 
@@ -87,7 +86,6 @@ DeviceOperation::~DeviceOperation() {
     host_.ResumeStatusPoll();
     lock_.reset();
     link_.DropLostPort();
-    host_.SetBusy(false);
     emit link_.StateChanged();
 }
 

@@ -39,11 +39,6 @@ public:
     // The status poll is paused while an operation awaits replies.
     virtual void PauseStatusPoll() {}
     virtual void ResumeStatusPoll() {}
-    // A device operation runs (true) or ended (false), told by
-    // DeviceOperation. The window learns it from the session instead
-    // (SessionThread::BusyChanged) and the command line does not need it;
-    // tests check that the guard reports both.
-    virtual void SetBusy(bool /*busy*/) {}
     // Asked between polls: true once the user cancelled the running operation
     // (or closed the window under it). The operation then ends at once.
     virtual bool CancelRequested() { return false; }
@@ -64,7 +59,6 @@ public:
     void ProcessEvents() override { host_.ProcessEvents(); }
     void PauseStatusPoll() override { host_.PauseStatusPoll(); }
     void ResumeStatusPoll() override { host_.ResumeStatusPoll(); }
-    void SetBusy(bool busy) override { host_.SetBusy(busy); }
     bool CancelRequested() override { return host_.CancelRequested(); }
 
 private:

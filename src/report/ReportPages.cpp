@@ -4,6 +4,7 @@
 #include "SiteReport.h"
 
 #include "files/LocalFile.h"
+#include "image/Encoding.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

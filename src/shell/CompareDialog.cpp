@@ -22,7 +22,7 @@ constexpr int kColumnWidthMax = 320;
 
 } // namespace
 
-TCompare::TCompare(QWidget* parent) : QDialog(parent) {
+CompareDialog::CompareDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fCompare"));
     setWindowTitle(QStringLiteral("Сравнение"));
     lSummary = new QLabel;
@@ -57,13 +57,13 @@ TCompare::TCompare(QWidget* parent) : QDialog(parent) {
     box->addWidget(buttons);
     resize(900, 480);
 
-    connect(eFilter, &QLineEdit::textChanged, this, &TCompare::ApplyFilter);
+    connect(eFilter, &QLineEdit::textChanged, this, &CompareDialog::ApplyFilter);
     connect(sgDiff, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenRow(row); });
     connect(open, &QPushButton::clicked, this, [this] { OpenRow(sgDiff->currentRow()); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TCompare::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
+void CompareDialog::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
                                const QString& leftTitle, const QString& rightTitle) {
     differences_ = differences;
     setWindowTitle(title);
@@ -100,7 +100,7 @@ void TCompare::ShowDifferences(const QString& title, const std::vector<Differenc
         sgDiff->selectRow(0);
 }
 
-void TCompare::ApplyFilter(const QString& text) {
+void CompareDialog::ApplyFilter(const QString& text) {
     const QString needle = text.trimmed();
     for (int r = 0; r < sgDiff->rowCount(); ++r) {
         bool shown = needle.isEmpty();
@@ -111,7 +111,7 @@ void TCompare::ApplyFilter(const QString& text) {
     ShowSummary();
 }
 
-void TCompare::ShowSummary() {
+void CompareDialog::ShowSummary() {
     const int total = int(differences_.size());
     if (total == 0) {
         lSummary->setText(QStringLiteral("Различий нет"));
@@ -125,14 +125,14 @@ void TCompare::ShowSummary() {
                       QStringLiteral(". Двойной щелчок по строке открывает страницу параметра."));
 }
 
-int TCompare::VisibleRows() const {
+int CompareDialog::VisibleRows() const {
     int visible = 0;
     for (int r = 0; r < sgDiff->rowCount(); ++r)
         visible += sgDiff->isRowHidden(r) ? 0 : 1;
     return visible;
 }
 
-void TCompare::OpenRow(int row) {
+void CompareDialog::OpenRow(int row) {
     if (row < 0 || row >= int(differences_.size()) || sgDiff->isRowHidden(row))
         return;
     const Difference& d = differences_[std::size_t(row)];

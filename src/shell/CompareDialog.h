@@ -15,10 +15,10 @@ class QTableWidget;
 
 namespace kavel {
 
-class TCompare : public QDialog {
+class CompareDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TCompare(QWidget* parent = nullptr);
+    explicit CompareDialog(QWidget* parent = nullptr);
 
     // Shows the differences; the value columns are headed leftTitle and rightTitle.
     void ShowDifferences(const QString& title, const std::vector<Difference>& differences,

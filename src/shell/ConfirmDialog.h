@@ -1,6 +1,6 @@
 #pragma once
 // What the key and fob dialogs share: a user name, "Продолжить" and
-// "Отмена", and a confirmation that starts at 0 on every showing, so one
+// "Отмена", and a confirmation that starts unset on every showing, so one
 // given earlier never counts for a dialog the user cancelled.
 
 #include "Cp1251Validator.h"
@@ -23,7 +23,7 @@ inline QLineEdit* MakeUserNameEdit() {
     return eName;
 }
 
-// "Продолжить" (bCont_add, the default) and "Отмена" (Button1) at the right of a row.
+// "Продолжить" (bCont_add, the default) and "Отмена" at the right of a row.
 inline QHBoxLayout* MakeContinueCancelRow(QPushButton*& cont, QPushButton*& cancel) {
     cont = new QPushButton(QStringLiteral("Продолжить"));
     cont->setObjectName(QStringLiteral("bCont_add"));
@@ -37,11 +37,11 @@ inline QHBoxLayout* MakeContinueCancelRow(QPushButton*& cont, QPushButton*& canc
     return row;
 }
 
-// Shows the dialog modally with Confirmed := 0 first and returns Confirmed.
+// Shows the dialog modally, unconfirmed at first; whether it was confirmed.
 // A dialog's modalRunner, when set, stands in for the modal loop: tests play
 // the user there.
-template <class Dialog> int ShowConfirmDialog(Dialog& dialog) {
-    dialog.Confirmed = 0;
+template <class Dialog> bool ShowConfirmDialog(Dialog& dialog) {
+    dialog.confirmed = false;
     if (dialog.modalRunner) {
         dialog.modalRunner(dialog);
         if (dialog.isVisible())
@@ -49,7 +49,7 @@ template <class Dialog> int ShowConfirmDialog(Dialog& dialog) {
     } else {
         dialog.exec();
     }
-    return dialog.Confirmed;
+    return dialog.confirmed;
 }
 
 } // namespace kavel

@@ -14,32 +14,32 @@ namespace kavel {
 
 class Host;
 
-class TInfo : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TInfo(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 };
 
 // The name of the user of a fob about to be learned.
-class TKeeloq : public QDialog {
+class FobDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TKeeloq(Host& host, QWidget* parent = nullptr);
+    explicit FobDialog(Host& host, QWidget* parent = nullptr);
 
-    // 1 after "Продолжить", 0 after "Отмена"; 0 again whenever the dialog is
+    // Whether "Продолжить" closed it; false again whenever the dialog is
     // shown, so a confirmation from an earlier showing never learns a fob
     // the user cancelled.
-    int Confirmed = 0;
+    bool confirmed = false;
     QString NewFobName;
 
     QLineEdit* eName = nullptr;
     QPushButton* bCont_add = nullptr;
     QPushButton* bCancel = nullptr;
 
-    // Shows the dialog modally (Confirmed := 0 first) and returns Confirmed.
+    // Shows the dialog modally; true when "Продолжить" closed it.
     // When modalRunner is set it stands in for the modal loop (tests).
-    int ShowModal();
-    std::function<void(TKeeloq&)> modalRunner;
+    bool Confirm();
+    std::function<void(FobDialog&)> modalRunner;
 
     void bCont_addClick();
     void CancelClick();

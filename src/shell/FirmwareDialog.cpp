@@ -11,7 +11,7 @@
 
 namespace kavel {
 
-TFirmwareProgress::TFirmwareProgress(QWidget* parent) : QDialog(parent) {
+FirmwareDialog::FirmwareDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFirmwareProgress"));
     setWindowTitle(QStringLiteral("Обновление ПО"));
     setWindowModality(Qt::ApplicationModal);
@@ -43,7 +43,7 @@ TFirmwareProgress::TFirmwareProgress(QWidget* parent) : QDialog(parent) {
     setFixedSize(sizeHint());
 }
 
-void TFirmwareProgress::Start(std::chrono::milliseconds expected) {
+void FirmwareDialog::Start(std::chrono::milliseconds expected) {
     expected_ = expected;
     firstDone_ = -1;
     clock_.start();
@@ -54,7 +54,7 @@ void TFirmwareProgress::Start(std::chrono::milliseconds expected) {
     lTimeLeft->setText(QStringLiteral("Осталось около %1").arg(DurationText(expected)));
 }
 
-void TFirmwareProgress::ShowPages(int done, int total) {
+void FirmwareDialog::ShowPages(int done, int total) {
     pbPages->setRange(0, std::max(total, 1));
     pbPages->setValue(done);
     // Counted as the status bar counts them: pages written and read back.
@@ -77,7 +77,7 @@ void TFirmwareProgress::ShowPages(int done, int total) {
     lTimeLeft->setText(QStringLiteral("Осталось около %1").arg(DurationText(left)));
 }
 
-void TFirmwareProgress::closeEvent(QCloseEvent* event) {
+void FirmwareDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 

@@ -16,10 +16,10 @@ class QPushButton;
 
 namespace kavel {
 
-class TFirmwareProgress : public QDialog {
+class FirmwareDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFirmwareProgress(QWidget* parent = nullptr);
+    explicit FirmwareDialog(QWidget* parent = nullptr);
 
     // Shown before the first page, with the time the whole update should take.
     void Start(std::chrono::milliseconds expected);

@@ -1,4 +1,4 @@
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "Translations.h"
 #include "common/Version.h"
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     // On Windows the window takes the program's own icon (its resources).
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kavel.svg")));
 #endif
-    kavel::TMainForm form(kavel::TMainForm::Start::AfterFirstPaint);
+    kavel::MainWindow form(kavel::MainWindow::Start::AfterFirstPaint);
     form.show();
     return QApplication::exec();
 }

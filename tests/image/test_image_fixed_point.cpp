@@ -1,7 +1,7 @@
 // The fixed point of apply and build over random images, and typed settings
 // that come back from the image.
 
-#include "image_passes_util.h"
+#include "ImagePasses.h"
 
 #include "image/ConfigImage.h"
 #include "image/ImageLayout.h"

@@ -1,7 +1,7 @@
 // The record sections against their bytes: touch keys, validity templates and
 // KeeLoq fobs.
 
-#include "image_passes_util.h"
+#include "ImagePasses.h"
 
 #include "image/ConfigImage.h"
 

@@ -1,7 +1,7 @@
 // BuildImage and ApplyImage against the bytes of the field-table sections: the
 // encodings, their edge cases and failures that leave the image alone.
 
-#include "image_passes_util.h"
+#include "ImagePasses.h"
 
 #include "image/ConfigImage.h"
 #include "image/SettingsFields.h"

@@ -4,7 +4,7 @@
 #include "image/ConfigImage.h"
 #include "image/SettingsFields.h"
 #include "image/SettingsJson.h"
-#include "image/image_passes_util.h"
+#include "image/ImagePasses.h"
 
 #include <gtest/gtest.h>
 

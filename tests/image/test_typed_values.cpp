@@ -3,7 +3,7 @@
 #include "image/ConfigImage.h"
 #include "image/SettingsFields.h"
 #include "image/ValueRules.h"
-#include "image/image_passes_util.h"
+#include "image/ImagePasses.h"
 
 #include <gtest/gtest.h>
 

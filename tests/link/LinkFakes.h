@@ -147,7 +147,6 @@ public:
     int processEvents = 0;
     int pauses = 0;
     int resumes = 0;
-    std::vector<bool> busy; // every SetBusy, in order
     bool cancel = false;    // what CancelRequested answers
     std::function<void()> onProcessEvents;
 
@@ -168,7 +167,6 @@ public:
     }
     void PauseStatusPoll() override { ++pauses; }
     void ResumeStatusPoll() override { ++resumes; }
-    void SetBusy(bool b) override { busy.push_back(b); }
     bool CancelRequested() override { return cancel; }
 };
 

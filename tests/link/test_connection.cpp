@@ -325,7 +325,7 @@ TEST_F(ConnectionTest, DeviceOperationGuard) {
     EXPECT_EQ(host.messages, QStringList{kNotConnected});
     EXPECT_EQ(host.pauses, 0);
     EXPECT_EQ(host.resumes, 0);
-    EXPECT_TRUE(host.busy.empty());
+    EXPECT_FALSE(link.OperationInProgress());
 
     ASSERT_TRUE(link.Connect("p", host));
     host.messages.clear();
@@ -334,7 +334,6 @@ TEST_F(ConnectionTest, DeviceOperationGuard) {
         ASSERT_TRUE(op);
         EXPECT_TRUE(link.OperationInProgress());
         EXPECT_EQ(host.pauses, 1);
-        EXPECT_EQ(host.busy, std::vector<bool>{true});
         EXPECT_EQ(&op.GetExchange(), &link.GetExchange());
         // A second operation asked for inside this one's wait does not
         // start, says why, and does not undo the first one's pause.
@@ -347,7 +346,6 @@ TEST_F(ConnectionTest, DeviceOperationGuard) {
     }
     EXPECT_FALSE(link.OperationInProgress());
     EXPECT_EQ(host.resumes, 1);
-    EXPECT_EQ(host.busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kMsgOperationRunning)});
 
     // A controller silent through one operation gets its full limits in

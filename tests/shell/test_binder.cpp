@@ -1,7 +1,7 @@
 // The binding of page controls to the settings: value rules while typing,
 // refusing characters, threshold bars, and the way to and from the image.
 
-#include "test_pages_harness.h"
+#include "PagesHarness.h"
 
 #include "image/ConfigImage.h"
 #include "image/SettingsFields.h"

@@ -25,12 +25,12 @@ std::vector<Difference> Differences(int count, const QString& prefix) {
     return out;
 }
 
-QString Summary(const TCompare& dialog) {
+QString Summary(const CompareDialog& dialog) {
     return dialog.findChild<QLabel*>(QStringLiteral("lSummary"))->text();
 }
 
 TEST(CompareDialog, EachOpeningStartsUnfilteredWithColumnsSizedToTheirTexts) {
-    TCompare dialog;
+    CompareDialog dialog;
     dialog.ShowDifferences(QStringLiteral("Сравнение"), Differences(5, QStringLiteral("Первое")),
                            QStringLiteral("Проект"), QStringLiteral("Устройство"));
     EXPECT_TRUE(Summary(dialog).startsWith(QStringLiteral("Различий: 5.")));
@@ -59,7 +59,7 @@ TEST(CompareDialog, EachOpeningStartsUnfilteredWithColumnsSizedToTheirTexts) {
 }
 
 TEST(CompareDialog, TheElementIsTheCaptionWithTheControlInItsTip) {
-    TCompare dialog;
+    CompareDialog dialog;
     dialog.ShowDifferences(QStringLiteral("Сравнение"), Differences(1, QStringLiteral("Одно")),
                            QStringLiteral("Проект"), QStringLiteral("Устройство"));
     QTableWidget* table = dialog.Table();

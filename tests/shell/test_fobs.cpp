@@ -1,6 +1,6 @@
 // The KeeLoq page: the fob table and its device buttons.
 
-#include "test_pages_harness.h"
+#include "PagesHarness.h"
 
 #include "image/ConfigImage.h"
 #include "shell/GuiHost.h"

@@ -1,8 +1,8 @@
 // The input trends: the ring of samples behind them, the plot following its
 // thresholds and ageing its samples, and the window recording each status
 // reply into them.
-#include "shell/test_mainform_harness.h"
-#include "shell/test_pages_harness.h"
+#include "shell/MainWindowHarness.h"
+#include "shell/PagesHarness.h"
 
 #include "shell/pages/InputTrend.h"
 #include "shell/pages/TrendBuffer.h"
@@ -219,9 +219,9 @@ TEST_F(InputTrendPage, TheLevelLineShowsUntilItsSamplesAgeOut) {
     EXPECT_EQ(CountAll(Picture(), InputTrend::LevelColor()), 0);
 }
 
-class MainFormTrend : public MainFormTest {
+class MainWindowTrend : public MainWindowTest {
 protected:
-    MainFormTrend() { form->Pages()->SetTrendClock(clock.Fn()); }
+    MainWindowTrend() { form->Pages()->SetTrendClock(clock.Fn()); }
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
@@ -230,7 +230,7 @@ protected:
     // One poll a tick, as the 200 ms timer would run them.
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) {
-            clock.Advance(TMainForm::kTimer1IntervalMs);
+            clock.Advance(kStatusTickMs);
             Tick();
         }
     }
@@ -244,7 +244,7 @@ protected:
     ManualClock clock;
 };
 
-TEST_F(MainFormTrend, EachReplyLandsInTheTrendOfEveryInputShownOrNot) {
+TEST_F(MainWindowTrend, EachReplyLandsInTheTrendOfEveryInputShownOrNot) {
     sim->State().live.levels[2] = 1234;
     sim->State().live.levels[7] = 65280;
     Connect();
@@ -267,7 +267,7 @@ TEST_F(MainFormTrend, EachReplyLandsInTheTrendOfEveryInputShownOrNot) {
     EXPECT_EQ(Values(3).size(), 7u);
 }
 
-TEST_F(MainFormTrend, ADisconnectEmptiesTheTrendsAndAReconnectStartsOver) {
+TEST_F(MainWindowTrend, ADisconnectEmptiesTheTrendsAndAReconnectStartsOver) {
     Connect();
     Ticks(4);
     ASSERT_FALSE(Values(1).empty());
@@ -284,7 +284,7 @@ TEST_F(MainFormTrend, ADisconnectEmptiesTheTrendsAndAReconnectStartsOver) {
     EXPECT_EQ(Values(1).size(), 2u);
 }
 
-TEST_F(MainFormTrend, ASilentControllersSamplesAgeOutOfTheMinute) {
+TEST_F(MainWindowTrend, ASilentControllersSamplesAgeOutOfTheMinute) {
     Connect();
     Ticks(4);
     ASSERT_EQ(Values(5).size(), 3u);
@@ -293,7 +293,7 @@ TEST_F(MainFormTrend, ASilentControllersSamplesAgeOutOfTheMinute) {
     Ticks(2); // the first takes the reply to the last request
     ASSERT_EQ(Values(5).size(), 4u);
     // A minute after that reply it is the only one left; then it goes too.
-    clock.Advance(TrendBuffer::kSpanMs - TMainForm::kTimer1IntervalMs);
+    clock.Advance(TrendBuffer::kSpanMs - kStatusTickMs);
     EXPECT_EQ(Values(5).size(), 1u);
     clock.Advance(1);
     EXPECT_TRUE(Values(5).empty());

@@ -1,6 +1,6 @@
 // The navigation tree: its nodes and the page each one shows.
 
-#include "test_mainform_harness.h"
+#include "MainWindowHarness.h"
 
 #include "image/SettingsFields.h"
 #include "shell/Navigation.h"
@@ -54,7 +54,7 @@ std::vector<QTreeWidgetItem*> ItemsInDisplayOrder(QTreeWidget* tree) {
     return items;
 }
 
-TEST_F(MainFormTest, TreeHoldsTheNodesInOrderReadOnlyAndExpanded) {
+TEST_F(MainWindowTest, TreeHoldsTheNodesInOrderReadOnlyAndExpanded) {
     auto* tree = Find<QTreeWidget>("TreeView1");
     const auto expected = ExpectedNodes();
     const auto items = ItemsInDisplayOrder(tree);
@@ -73,7 +73,7 @@ TEST_F(MainFormTest, TreeHoldsTheNodesInOrderReadOnlyAndExpanded) {
     }
 }
 
-TEST_F(MainFormTest, EveryNodeShowsItsMainPageThenItsSubPage) {
+TEST_F(MainWindowTest, EveryNodeShowsItsMainPageThenItsSubPage) {
     auto* tree = Find<QTreeWidget>("TreeView1");
     auto* pages = Find<QStackedWidget>("pcMainPageControl");
     ASSERT_EQ(pages->count(), 9);
@@ -101,7 +101,7 @@ TEST_F(MainFormTest, EveryNodeShowsItsMainPageThenItsSubPage) {
     }
 }
 
-TEST_F(MainFormTest, GroupNodeAndItsFirstChildShowTheSamePage) {
+TEST_F(MainWindowTest, GroupNodeAndItsFirstChildShowTheSamePage) {
     auto* tree = Find<QTreeWidget>("TreeView1");
     auto* pages = Find<QStackedWidget>("pcMainPageControl");
     auto shown = [&](const QString& text) {
@@ -128,7 +128,7 @@ TEST_F(MainFormTest, GroupNodeAndItsFirstChildShowTheSamePage) {
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsDevCon"));
 }
 
-TEST_F(MainFormTest, PagesFollowTheTableAndTheServicePageIsDisabled) {
+TEST_F(MainWindowTest, PagesFollowTheTableAndTheServicePageIsDisabled) {
     auto* pages = Find<QStackedWidget>("pcMainPageControl");
     const char* names[] = {"tsDevCon",  "TabSheet2", "tsClock",   "tsPower",    "TabSheet6",
                            "TabSheet7", "TabSheet8", "TabSheet1", "tsVoiceMess"};

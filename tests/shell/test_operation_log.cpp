@@ -2,13 +2,13 @@
 // line when it starts and one when it ends (done, failed with why, or
 // cancelled), each naming the controller, in one form. A read cut off or
 // cancelled says that the project on the pages stayed as it was.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "link/CommandCodes.h"
 #include "link/Exchange.h"
 #include "project/Transfer.h"
 #include "session/Operations.h"
-#include "shell/AudioList.h"
+#include "shell/AudioFilesDialog.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -18,11 +18,11 @@
 namespace kavel {
 namespace {
 
-class OperationLog : public MainFormTest {
+class OperationLog : public MainWindowTest {
 protected:
     OperationLog() {
         form->Host().SetQuestionFn([](const QString&) { return true; });
-        form->Audiolist()->SetOpenFilesChooser([this](const QString&) { return uploads; });
+        form->AudioFiles()->SetOpenFilesChooser([this](const QString&) { return uploads; });
     }
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
@@ -31,7 +31,7 @@ protected:
         messages.clear();
     }
     void DialogClick(const char* button) {
-        form->Audiolist()->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        form->AudioFiles()->findChild<QPushButton*>(QString::fromLatin1(button))->click();
         WaitIdle();
     }
     // The log's lines since the test's mark.
@@ -61,7 +61,7 @@ TEST_F(OperationLog, EveryOperationLogsItsStartAndItsEndWithTheSerial) {
          QStringLiteral("выполнено (устройство 4660)")},
         {"Загрузка аудиофайлов в устройство",
          [&] {
-             form->Audiolist()->OpenIn(TAudiolist::Mode::Manage);
+             form->AudioFiles()->OpenIn(AudioFilesDialog::Mode::Manage);
              uploads = {localWav};
              DialogClick("Button1");
          },
@@ -69,7 +69,7 @@ TEST_F(OperationLog, EveryOperationLogsItsStartAndItsEndWithTheSerial) {
         {"Удаление файла ALARM_1.WAV",
          [this] {
              auto* list =
-                 form->Audiolist()->findChild<QTableWidget*>(QStringLiteral("sdAudioList"));
+                 form->AudioFiles()->findChild<QTableWidget*>(QStringLiteral("sdAudioList"));
              const auto found = list->findItems(QStringLiteral("ALARM_1.WAV"), Qt::MatchExactly);
              ASSERT_EQ(found.size(), 1);
              list->setCurrentItem(found.constFirst());

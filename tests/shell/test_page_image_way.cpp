@@ -1,6 +1,6 @@
 // The way from every kind of control on the pages into the image and back.
 
-#include "test_pages_harness.h"
+#include "PagesHarness.h"
 
 #include "image/ConfigImage.h"
 

@@ -1,6 +1,6 @@
 // The configuration pages' places in the window and their captions.
 
-#include "test_pages_harness.h"
+#include "PagesHarness.h"
 
 #include <QCheckBox>
 #include <QSlider>

@@ -1,6 +1,6 @@
 // The touch-key page: its table and the add-key dialog.
 
-#include "test_pages_harness.h"
+#include "PagesHarness.h"
 
 #include "image/ConfigImage.h"
 
@@ -47,7 +47,7 @@ TEST_F(TouchKeys, GridShowsItsHeadingsAndIsNotEditable) {
 TEST_F(TouchKeys, AddFillsTheLowestFreeRowAndEnablesItsBoxes) {
     bool waitedForKey = false;
     bool pollingPaused = false;
-    h.Dialog().modalRunner = [&](TiButton& d) {
+    h.Dialog().modalRunner = [&](TouchKeyDialog& d) {
         waitedForKey = h.state.keyWait;
         pollingPaused = h.host.pauses == h.host.resumes + 1;
         EXPECT_EQ(d.KeyText().trimmed(), QString()); // cleared before showing
@@ -105,7 +105,7 @@ TEST_F(TouchKeys, FullTableRefusesWithoutOpeningTheDialog) {
         AddKey(h, CodeOf(i), QStringLiteral("u%1").arg(i));
     ASSERT_EQ(Code(10), CodeOf(10));
     bool opened = false;
-    h.Dialog().modalRunner = [&](TiButton&) { opened = true; };
+    h.Dialog().modalRunner = [&](TouchKeyDialog&) { opened = true; };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
     EXPECT_FALSE(opened);
     EXPECT_EQ(h.host.messages, QStringList{QStringLiteral("Нет места для записи нового ключа")});
@@ -163,11 +163,11 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
         {"half a code", "01234567", "user", false},
         {"first digit left blank", " 123456789ABCDEF", "user", false},
     };
-    TiButton& d = h.Dialog();
+    TouchKeyDialog& d = h.Dialog();
     for (const DialogCase& c : cases) {
         h.host.messages.clear();
-        int result = -1;
-        d.modalRunner = [&](TiButton& dlg) {
+        bool result = false;
+        d.modalRunner = [&](TouchKeyDialog& dlg) {
             dlg.meKey->clear();
             // A leading blank stands for a first position left untyped.
             QString code = QString::fromLatin1(c.code);
@@ -175,12 +175,12 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
             QTest::keyClicks(dlg.meKey, code.trimmed());
             dlg.eName->setText(QString::fromLatin1(c.name));
             dlg.bCont_add->click();
-            result = dlg.Confirmed;
-            if (result == 0)
+            result = dlg.confirmed;
+            if (!result)
                 dlg.bCancel->click();
         };
-        EXPECT_EQ(d.ShowModal(), c.accepted ? 1 : 0) << c.what;
-        EXPECT_EQ(result, c.accepted ? 1 : 0) << c.what;
+        EXPECT_EQ(d.Confirm(), c.accepted) << c.what;
+        EXPECT_EQ(result, c.accepted) << c.what;
         EXPECT_EQ(h.host.messages.size(), c.accepted ? 0 : 1) << c.what;
         if (!c.accepted && !h.host.messages.isEmpty()) {
             EXPECT_EQ(h.host.messages.first(), QStringLiteral("Поля заполнены некорректно"))
@@ -194,7 +194,7 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
 // The user name reaches the device in code page 1251, and the dialog keeps it
 // from one showing to the next, so a series of keys for one user needs no retyping.
 TEST_F(TouchKeys, DialogNameRefusesForeignCharactersAndIsKeptForTheNextKey) {
-    h.Dialog().modalRunner = [](TiButton& d) {
+    h.Dialog().modalRunner = [](TouchKeyDialog& d) {
         d.meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
         d.eName->setFocus();
         d.eName->clear();
@@ -205,7 +205,7 @@ TEST_F(TouchKeys, DialogNameRefusesForeignCharactersAndIsKeptForTheNextKey) {
     EXPECT_EQ(Name(1), QStringLiteral("Пётр"));
 
     QString shownName;
-    h.Dialog().modalRunner = [&shownName](TiButton& d) {
+    h.Dialog().modalRunner = [&shownName](TouchKeyDialog& d) {
         shownName = d.eName->text();
         d.bCancel->click();
     };
@@ -239,7 +239,7 @@ TEST_F(TouchKeys, KeyReadByTheControllerIsStoredInReaderOrder) {
     h.pages->ShowReadKeyCode(QByteArray("\x11\x12\x13\x14\x15\x16\x17\x18", 8));
     EXPECT_EQ(h.Dialog().KeyText().trimmed(), QString()); // no dialog waits: ignored
 
-    h.Dialog().modalRunner = [this](TiButton& d) {
+    h.Dialog().modalRunner = [this](TouchKeyDialog& d) {
         h.pages->ShowReadKeyCode(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
         d.bCont_add->click();
     };
@@ -250,7 +250,7 @@ TEST_F(TouchKeys, KeyReadByTheControllerIsStoredInReaderOrder) {
 }
 
 TEST_F(TouchKeys, CancelLeavesTheTableAlone) {
-    h.Dialog().modalRunner = [](TiButton& d) {
+    h.Dialog().modalRunner = [](TouchKeyDialog& d) {
         d.meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
         d.bCancel->click();
     };

@@ -1,14 +1,14 @@
 // The voice page against the demo controller: the disk figures, the format,
 // and the audio list dialog's upload, download, delete and choice of a file.
 
-#include "test_mainform_harness.h"
+#include "MainWindowHarness.h"
 
 #include "files/AudioTransfer.h"
 #include "files/DeviceFiles.h"
 #include "keys/FobOperations.h"
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
-#include "shell/AudioList.h"
+#include "shell/AudioFilesDialog.h"
 #include "shell/Translations.h"
 #include "shell/pages/ConfigPages.h"
 #include "shell/pages/VoicePage.h"
@@ -31,10 +31,10 @@ namespace {
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
 
-class VoiceFilesTest : public MainFormTest {
+class VoiceFilesTest : public MainWindowTest {
 protected:
     VoiceFilesTest() {
-        dialog = form->Audiolist();
+        dialog = form->AudioFiles();
         dialog->SetOpenFilesChooser([this](const QString&) { return uploads; });
         dialog->SetSaveFileChooser([this](const QString& dir, const QString& proposed) {
             startDirs << dir;
@@ -54,7 +54,7 @@ protected:
         messages.clear();
     }
     // The device's files into the list: an upload whose file dialog is cancelled.
-    void OpenAndRefresh(TAudiolist::Mode mode = TAudiolist::Mode::Manage) {
+    void OpenAndRefresh(AudioFilesDialog::Mode mode = AudioFilesDialog::Mode::Manage) {
         dialog->OpenIn(mode);
         uploads.clear();
         DialogClick("Button1");
@@ -96,7 +96,7 @@ protected:
     QTableWidget* Voice() { return Find<QTableWidget>("sgVoiceConf"); }
     QColor Colour(int row) { return Voice()->item(row, 2)->foreground().color(); }
 
-    TAudiolist* dialog = nullptr;
+    AudioFilesDialog* dialog = nullptr;
     QTemporaryDir dir;
     QStringList uploads;
     QString savePath;
@@ -220,7 +220,7 @@ TEST_F(VoiceFilesTest, DownloadSavesTheSelectedFileUnderTheNameChosen) {
     DialogClick("Button3");
     EXPECT_EQ(messages, QStringList{kMsgOperationDone});
     EXPECT_EQ(proposedNames, QStringList{LocalNameForDownload(QStringLiteral("ST_ARM.WAV"))});
-    EXPECT_EQ(startDirs, QStringList{TMainForm::ProjectStartDir()});
+    EXPECT_EQ(startDirs, QStringList{MainWindow::ProjectStartDir()});
     QFile saved(savePath);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), wav);

@@ -1,6 +1,6 @@
 // The voice-message grid: its cells, the file names' colours and the voice table.
 
-#include "test_pages_harness.h"
+#include "PagesHarness.h"
 
 #include "files/VoiceTable.h"
 

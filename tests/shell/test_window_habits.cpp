@@ -1,17 +1,17 @@
 // What every desktop program does and the window must too: the wheel leaves
 // settings alone unless their control has the focus, and Qt's own buttons
 // speak Russian.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "image/SettingsFields.h"
 #include "project/Compare.h"
-#include "shell/AudioList.h"
+#include "shell/AudioFilesDialog.h"
 #include "shell/CompareDialog.h"
 #include "shell/Dialogs.h"
 #include "shell/Navigation.h"
 #include "shell/Translations.h"
 #include "shell/pages/ConfigPages.h"
-#include "shell/pages/TiButton.h"
+#include "shell/pages/TouchKeyDialog.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -33,7 +33,7 @@
 namespace kavel {
 namespace {
 
-class WindowHabits : public MainFormTest {
+class WindowHabits : public MainWindowTest {
 protected:
     // One notch of the wheel downwards over the middle of w.
     static void Wheel(QWidget* w) {
@@ -356,9 +356,9 @@ TEST_P(DialogTabOrder, FollowsTheLayout) {
     const QString name = QString::fromLatin1(GetParam());
     QDialog* dialog = nullptr;
     for (QDialog* d :
-         {static_cast<QDialog*>(form->Audiolist()), static_cast<QDialog*>(form->KeeloqDialog()),
+         {static_cast<QDialog*>(form->AudioFiles()), static_cast<QDialog*>(form->FobLearnDialog()),
           static_cast<QDialog*>(form->CompareDialog()),
-          static_cast<QDialog*>(form->Pages()->IButtonDialog())})
+          static_cast<QDialog*>(form->Pages()->KeyDialog())})
         if (d->objectName() == name)
             dialog = d;
     ASSERT_NE(dialog, nullptr) << GetParam();

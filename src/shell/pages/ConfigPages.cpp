@@ -5,7 +5,7 @@
 #include "InputTrend.h"
 #include "IoPages.h"
 #include "KeeloqPage.h"
-#include "TiButton.h"
+#include "TouchKeyDialog.h"
 #include "TouchKeyPage.h"
 #include "VoicePage.h"
 #include "keys/KeyTable.h"
@@ -65,7 +65,7 @@ void ConfigPages::ShowDeviceFiles() {
 void ConfigPages::ShowReadKeyCode(const QByteArray& payload) {
     // A key held to the reader while no dialog waits for one is not asked for.
     if (state_.keyWait)
-        iButton_->ShowReadKeyCode(payload);
+        keyDialog_->ShowReadKeyCode(payload);
 }
 
 void ConfigPages::StoreLearnedFob(int slot, const QString& newFobName) {
@@ -121,27 +121,27 @@ InputTrend* ConfigPages::Trend(int n) const {
     return inputs_[n - 1]->Trend();
 }
 
-ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state,
+ConfigPages* AddConfigPages(QStackedWidget* pageStack_, ShellState& state,
                             SettingsBinder& binder, Host& host, QWidget* dialogParent) {
-    auto* pages = new ConfigPages(state, binder, host, pcMainPageControl);
-    pages->iButton_ = new TiButton(host, dialogParent);
-    const int first = pcMainPageControl->count();
+    auto* pages = new ConfigPages(state, binder, host, pageStack_);
+    pages->keyDialog_ = new TouchKeyDialog(host, dialogParent);
+    const int first = pageStack_->count();
 
-    QStackedWidget* gsm = AddHolder(pcMainPageControl, QStringLiteral("TabSheet2"),
+    QStackedWidget* gsm = AddHolder(pageStack_, QStringLiteral("TabSheet2"),
                                     QStringLiteral("pcGSMPageControl"));
     gsm->addWidget(new GsmGeneralPage);
     for (int n = 1; n <= kConnectionCount; ++n)
         gsm->addWidget(new ConnectionPage(n));
 
     pages->clock_ = new ClockPage;
-    pcMainPageControl->addWidget(pages->clock_);
+    pageStack_->addWidget(pages->clock_);
     pages->power_ = new PowerPage;
-    pcMainPageControl->addWidget(pages->power_);
+    pageStack_->addWidget(pages->power_);
 
     QStackedWidget* modes =
-        AddHolder(pcMainPageControl, QStringLiteral("TabSheet6"), QStringLiteral("PageControl3"));
+        AddHolder(pageStack_, QStringLiteral("TabSheet6"), QStringLiteral("PageControl3"));
     modes->addWidget(new ModesPage);
-    pages->touchKeys_ = new TouchKeyPage(state, binder, host, *pages->iButton_);
+    pages->touchKeys_ = new TouchKeyPage(state, binder, host, *pages->keyDialog_);
     modes->addWidget(pages->touchKeys_);
     pages->keeloq_ = new KeeloqPage(binder);
     modes->addWidget(pages->keeloq_);
@@ -154,7 +154,7 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
             pages->eraseFobs();
     });
 
-    QStackedWidget* inputs = AddHolder(pcMainPageControl, QStringLiteral("TabSheet7"),
+    QStackedWidget* inputs = AddHolder(pageStack_, QStringLiteral("TabSheet7"),
                                        QStringLiteral("tPageControlInp"));
     for (int n = 1; n <= kInputCount; ++n) {
         pages->inputs_[n - 1] = new InputPage(n);
@@ -162,7 +162,7 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
     }
 
     QStackedWidget* outputs =
-        AddHolder(pcMainPageControl, QStringLiteral("TabSheet8"), QStringLiteral("tsOutp4"));
+        AddHolder(pageStack_, QStringLiteral("TabSheet8"), QStringLiteral("tsOutp4"));
     for (int m = 0; m < kSwitchCount; ++m)
         outputs->addWidget(new OutputPage(m));
 
@@ -170,13 +170,13 @@ ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state
     auto* service = new QWidget;
     service->setObjectName(QStringLiteral("TabSheet1"));
     service->setEnabled(false);
-    pcMainPageControl->addWidget(service);
+    pageStack_->addWidget(service);
 
     pages->voice_ = new VoicePage(state);
-    pcMainPageControl->addWidget(pages->voice_);
+    pageStack_->addWidget(pages->voice_);
 
-    for (int i = first; i < pcMainPageControl->count(); ++i)
-        binder.BindAll(pcMainPageControl->widget(i));
+    for (int i = first; i < pageStack_->count(); ++i)
+        binder.BindAll(pageStack_->widget(i));
     pages->touchKeys_->ShowKeys();
     pages->keeloq_->ShowFobs();
     pages->voice_->VoiceTableToGrid();

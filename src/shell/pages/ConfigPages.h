@@ -21,7 +21,7 @@ namespace kavel {
 class Host;
 class SettingsBinder;
 struct ShellState;
-class TiButton;
+class TouchKeyDialog;
 class TouchKeyPage;
 class KeeloqPage;
 class VoicePage;
@@ -46,7 +46,7 @@ public:
     void ShowDeviceFiles();
 
     // The add-key dialog, created once and kept for the run.
-    TiButton* IButtonDialog() const { return iButton_; }
+    TouchKeyDialog* KeyDialog() const { return keyDialog_; }
     // A frame with command code 20 while the key wait flag is set: the code goes
     // into meKey of the add-key dialog.
     void ShowReadKeyCode(const QByteArray& payload);
@@ -90,7 +90,7 @@ private:
     ShellState& state_;
     SettingsBinder& binder_;
     Host& host_;
-    TiButton* iButton_ = nullptr;
+    TouchKeyDialog* keyDialog_ = nullptr;
     TouchKeyPage* touchKeys_ = nullptr;
     KeeloqPage* keeloq_ = nullptr;
     VoicePage* voice_ = nullptr;
@@ -99,14 +99,14 @@ private:
     std::array<InputPage*, kInputCount> inputs_{};
 };
 
-// Appends main pages 1 to 8 to pcMainPageControl, in order: TabSheet2 (with
+// Appends main pages 1 to 8 to pageStack_, in order: TabSheet2 (with
 // pcGSMPageControl: 0 general GSM, 1-10 connections), tsClock, tsPower,
 // TabSheet6 (PageControl3: 0 modes, 1 touch keys, 2 KeeLoq), TabSheet7
 // (tPageControlInp: inputs 1-10), TabSheet8 (tsOutp4: outputs 1-4, relays 1-2),
 // TabSheet1 (disabled) and tsVoiceMess. Every page is bound through binder and
 // shown from the model; the add-key dialog is created with dialogParent as its
-// parent. The returned object is owned by pcMainPageControl.
-ConfigPages* AddConfigPages(QStackedWidget* pcMainPageControl, ShellState& state,
+// parent. The returned object is owned by pageStack_.
+ConfigPages* AddConfigPages(QStackedWidget* pageStack_, ShellState& state,
                             SettingsBinder& binder, Host& host, QWidget* dialogParent);
 
 } // namespace kavel

@@ -1,6 +1,6 @@
 #include "TouchKeyPage.h"
 
-#include "TiButton.h"
+#include "TouchKeyDialog.h"
 #include "keys/KeyTable.h"
 #include "link/Host.h"
 #include "shell/SettingsBinder.h"
@@ -26,7 +26,7 @@ constexpr int kRows = kTouchKeyCount + 1;
 
 } // namespace
 
-TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TiButton& dialog,
+TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TouchKeyDialog& dialog,
                            QWidget* parent)
     : PageBase(QStringLiteral("tsTouch"), QStringLiteral("Параметры Touch ключа"), parent),
       state_(state), binder_(binder), host_(host), dialog_(dialog) {
@@ -159,11 +159,11 @@ void TouchKeyPage::AddKeyClick() {
     } else {
         dialog_.meKey->clear();
         state_.keyWait = true;
-        const int confirmed = dialog_.ShowModal();
+        const bool confirmed = dialog_.Confirm();
         state_.keyWait = false;
         QString refusal;
         int row = -1;
-        if (confirmed == 1)
+        if (confirmed)
             binder_.Record(QStringLiteral("добавление ключа %1").arg(dialog_.NewKeyName), [&] {
                 row = AddKey(s, dialog_.NewKeyCode, dialog_.NewKeyName, &refusal);
             });

@@ -18,12 +18,12 @@ namespace kavel {
 class Host;
 class SettingsBinder;
 struct ShellState;
-class TiButton;
+class TouchKeyDialog;
 
 class TouchKeyPage : public PageBase {
     Q_OBJECT
 public:
-    TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TiButton& dialog,
+    TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TouchKeyDialog& dialog,
                  QWidget* parent = nullptr);
 
     QTableWidget* Grid() const { return grid_; }
@@ -48,7 +48,7 @@ private:
     ShellState& state_;
     SettingsBinder& binder_;
     Host& host_;
-    TiButton& dialog_;
+    TouchKeyDialog& dialog_;
     QTableWidget* grid_ = nullptr;
     QPushButton* add_ = nullptr;
     // The editors of each key row, and the rule edits by template and rule.

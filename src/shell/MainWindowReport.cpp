@@ -1,6 +1,6 @@
 // The main window's site report: what the pages hold, previewed for printing
 // or saving as a PDF. Nothing is asked of the controller.
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include "GuiHost.h"
 #include "ReportPreview.h"
@@ -10,7 +10,7 @@
 
 namespace kavel {
 
-void TMainForm::ReportClick() {
+void MainWindow::onReport() {
     if (!startComplete_)
         return;
     SiteReportInput input;

@@ -1,11 +1,11 @@
 // The main window at start-up: its first page, place on the screen, dialogs and menu.
 
-#include "test_mainform_harness.h"
+#include "MainWindowHarness.h"
 
 #include "image/SettingsFields.h"
 #include "link/LinkFakes.h"
 #include "project/Project.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@
 namespace kavel {
 namespace {
 
-TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
+TEST_F(MainWindowTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
     EXPECT_EQ(form->objectName(), QStringLiteral("TMainForm"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Новый проект[*] — Kavel"));
     EXPECT_FALSE(form->isWindowModified());
@@ -79,7 +79,7 @@ TEST_F(MainFormTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
 
 // Centred by integer halves of the free space; a screen smaller than the
 // window gets the window shrunk to fit, title bar room included.
-TEST_F(MainFormTest, WindowIsCentredOnTheScreenAndFitsIt) {
+TEST_F(MainWindowTest, WindowIsCentredOnTheScreenAndFitsIt) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
@@ -89,15 +89,15 @@ TEST_F(MainFormTest, WindowIsCentredOnTheScreenAndFitsIt) {
     EXPECT_EQ(form->y(), area.top() + (area.height() - form->height()) / 2);
 }
 
-TEST(MainFormStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
+TEST(MainWindowStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
     test::CountingPauser pauser;
     int portsMade = 0;
-    TMainForm form(
+    MainWindow form(
         [&portsMade](const QString& name) {
             ++portsMade;
             return MakeFramePort(name);
         },
-        pauser, nullptr, TMainForm::Start::AfterFirstPaint);
+        pauser, nullptr, MainWindow::Start::AfterFirstPaint);
     auto* pages = form.findChild<QStackedWidget*>(QStringLiteral("pcMainPageControl"));
     auto* port = form.findChild<QComboBox*>(QStringLiteral("cbPort"));
     auto* tree = form.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
@@ -115,7 +115,7 @@ TEST(MainFormStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
         tree->findItems(QStringLiteral("Реле 2"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
     EXPECT_EQ(pages->currentIndex(), 0);
 
-    QSignalSpy completed(&form, &TMainForm::StartCompleted);
+    QSignalSpy completed(&form, &MainWindow::StartCompleted);
     form.show();
     ASSERT_TRUE(completed.wait(5000));
     EXPECT_TRUE(form.StartComplete());
@@ -126,7 +126,7 @@ TEST(MainFormStartTest, WindowShownEarlyCompletesAfterItsFirstPaint) {
     EXPECT_TRUE(form.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
 }
 
-TEST_F(MainFormTest, DialogsAreCreatedAtStartAndKeptFixedSize) {
+TEST_F(MainWindowTest, DialogsAreCreatedAtStartAndKeptFixedSize) {
     for (const char* name : {"TiButton", "TAudiolist", "TInfo", "TKeeloq"}) {
         auto* dialog = Find<QDialog>(name);
         ASSERT_NE(dialog, nullptr) << name;
@@ -141,7 +141,7 @@ TEST_F(MainFormTest, DialogsAreCreatedAtStartAndKeptFixedSize) {
 // Tests and accessibility tools find a control by its name within its
 // window: a second object of the same name would hide the first from them.
 // Each dialog is a window of its own, with names of its own.
-TEST_F(MainFormTest, NoTwoObjectsInAWindowShareAName) {
+TEST_F(MainWindowTest, NoTwoObjectsInAWindowShareAName) {
     QList<QObject*> windows{form.get()};
     for (QDialog* dialog : form->findChildren<QDialog*>())
         windows << dialog;
@@ -167,7 +167,7 @@ TEST_F(MainFormTest, NoTwoObjectsInAWindowShareAName) {
     }
 }
 
-TEST_F(MainFormTest, MenuItemsCarryTheirNamesLettersAndKeys) {
+TEST_F(MainWindowTest, MenuItemsCarryTheirNamesLettersAndKeys) {
     struct MenuCase {
         const char* name;
         const char* text; // as shown, the Alt letter's mark taken out
@@ -205,7 +205,7 @@ TEST_F(MainFormTest, MenuItemsCarryTheirNamesLettersAndKeys) {
     }
 }
 
-TEST_F(MainFormTest, ExitClosesTheWindowAndHelpSaysWhereThingsAre) {
+TEST_F(MainWindowTest, ExitClosesTheWindowAndHelpSaysWhereThingsAre) {
     form->show();
     Trigger("NHelp");
     ASSERT_EQ(messages.size(), 1);
@@ -214,7 +214,7 @@ TEST_F(MainFormTest, ExitClosesTheWindowAndHelpSaysWhereThingsAre) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(MainFormTest, AboutItemShowsTheAboutBoxModally) {
+TEST_F(MainWindowTest, AboutItemShowsTheAboutBoxModally) {
     bool shownModal = false;
     QTimer::singleShot(0, form.get(), [&] {
         auto* info = Find<QDialog>("TInfo");

@@ -1,7 +1,7 @@
-#include "AudioList.h"
+#include "AudioFilesDialog.h"
 
 #include "GuiHost.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "files/AudioTransfer.h"
 #include "files/DeviceFiles.h"
 #include "files/VoiceTable.h"
@@ -31,7 +31,7 @@ const QString kAudioSuffix = QStringLiteral("wav");
 
 } // namespace
 
-TAudiolist::TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent)
+AudioFilesDialog::AudioFilesDialog(MainWindow& form, DeviceFileList& files, QWidget* parent)
     : QDialog(parent), form_(form), files_(files) {
     setObjectName(QStringLiteral("TAudiolist"));
     setWindowTitle(QStringLiteral("Audiolist"));
@@ -58,17 +58,17 @@ TAudiolist::TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent)
     downloadFile_ = button("Button3", "Вычитать выбранный файл");
     apply_ = button("Button4", "Применить");
     cancel_ = button("Button5", "Отмена");
-    connect(addFile_, &QPushButton::clicked, this, &TAudiolist::AddFileClick);
-    connect(deleteFile_, &QPushButton::clicked, this, &TAudiolist::DeleteFileClick);
-    connect(downloadFile_, &QPushButton::clicked, this, &TAudiolist::DownloadFileClick);
-    connect(apply_, &QPushButton::clicked, this, &TAudiolist::ApplyClick);
-    connect(cancel_, &QPushButton::clicked, this, &TAudiolist::CancelClick);
+    connect(addFile_, &QPushButton::clicked, this, &AudioFilesDialog::AddFileClick);
+    connect(deleteFile_, &QPushButton::clicked, this, &AudioFilesDialog::DeleteFileClick);
+    connect(downloadFile_, &QPushButton::clicked, this, &AudioFilesDialog::DownloadFileClick);
+    connect(apply_, &QPushButton::clicked, this, &AudioFilesDialog::ApplyClick);
+    connect(cancel_, &QPushButton::clicked, this, &AudioFilesDialog::CancelClick);
 
-    ProgressBar1 = new QProgressBar;
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 1);
-    ProgressBar1->setValue(0);
+    progressBar_ = new QProgressBar;
+    progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar_->setTextVisible(false);
+    progressBar_->setRange(0, 1);
+    progressBar_->setValue(0);
 
     auto* list = new QVBoxLayout;
     list->setSpacing(4);
@@ -95,32 +95,32 @@ TAudiolist::TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent)
     box->setContentsMargins(12, 12, 12, 12);
     box->setSpacing(10);
     box->addLayout(top, 1);
-    box->addWidget(ProgressBar1);
+    box->addWidget(progressBar_);
     // As large as its controls need, and no larger or smaller.
     box->setSizeConstraint(QLayout::SetFixedSize);
     box->activate();
 
     // The buttons follow every device operation, the window's and its own.
-    connect(&form.Session(), &SessionThread::BusyChanged, this, &TAudiolist::SetBusy);
+    connect(&form.Session(), &SessionThread::BusyChanged, this, &AudioFilesDialog::SetBusy);
 }
 
-TAudiolist::~TAudiolist() = default;
+AudioFilesDialog::~AudioFilesDialog() = default;
 
-void TAudiolist::OpenIn(Mode mode) {
+void AudioFilesDialog::OpenIn(Mode mode) {
     mode_ = mode;
     if (mode == Mode::Choose)
         applied_ = false;
     open();
 }
 
-QString TAudiolist::SelectedName() const {
+QString AudioFilesDialog::SelectedName() const {
     const int row = sdAudioList->currentRow();
     if (row < 1)
         return {};
     return sdAudioList->item(row, kNameColumn)->text();
 }
 
-void TAudiolist::FillList() {
+void AudioFilesDialog::FillList() {
     for (int row = 1; row < kListRows; ++row) {
         const qsizetype i = row - 1;
         sdAudioList->item(row, kNameColumn)
@@ -129,12 +129,12 @@ void TAudiolist::FillList() {
     apply_->setEnabled(mode_ == Mode::Choose && !busy_);
 }
 
-void TAudiolist::showEvent(QShowEvent* event) {
+void AudioFilesDialog::showEvent(QShowEvent* event) {
     FillList();
     QDialog::showEvent(event);
 }
 
-void TAudiolist::RunFileOperation(const QString& title,
+void AudioFilesDialog::RunFileOperation(const QString& title,
                                   std::function<bool(Exchange&, Host&, DeviceFileList&)> step,
                                   bool emptyGauge) {
     auto files = std::make_shared<DeviceFileList>(files_);
@@ -146,16 +146,16 @@ void TAudiolist::RunFileOperation(const QString& title,
         [this, files, emptyGauge](Outcome end) {
             files_ = *files;
             if (emptyGauge)
-                ProgressBar1->setValue(0);
+                progressBar_->setValue(0);
             OperationEnded(end == Outcome::Done);
         },
-        TMainForm::Overwrites::Nothing, [this](int done, int total) { ShowProgress(done, total); });
+        MainWindow::Overwrites::Nothing, [this](int done, int total) { ShowProgress(done, total); });
 }
 
-void TAudiolist::AddFileClick() {
+void AudioFilesDialog::AddFileClick() {
     if (!form_.DeviceFree())
         return;
-    const QStringList paths = ChooseUploads(TMainForm::ProjectStartDir());
+    const QStringList paths = ChooseUploads(MainWindow::ProjectStartDir());
     // A cancelled file dialog ends like a finished upload: the disk as it is
     // now, and the closing message.
     RunFileOperation(
@@ -168,7 +168,7 @@ void TAudiolist::AddFileClick() {
         true);
 }
 
-void TAudiolist::DeleteFileClick() {
+void AudioFilesDialog::DeleteFileClick() {
     if (!form_.DeviceFree())
         return;
     const QString name = SelectedName();
@@ -193,14 +193,14 @@ void TAudiolist::DeleteFileClick() {
         });
 }
 
-void TAudiolist::DownloadFileClick() {
+void AudioFilesDialog::DownloadFileClick() {
     if (!form_.DeviceFree())
         return;
     const QString name = SelectedName();
     // An empty row has nothing to save: the device refuses its information.
     const QString path =
         name.isEmpty() ? QString()
-                       : ChooseSavePath(TMainForm::ProjectStartDir(), LocalNameForDownload(name));
+                       : ChooseSavePath(MainWindow::ProjectStartDir(), LocalNameForDownload(name));
     RunFileOperation(QStringLiteral("Чтение файла %1").arg(name),
                      [name, path](Exchange& exchange, Host& host, DeviceFileList& files) {
                          if (!name.isEmpty() && path.isEmpty())
@@ -209,7 +209,7 @@ void TAudiolist::DownloadFileClick() {
                      });
 }
 
-void TAudiolist::ApplyClick() {
+void AudioFilesDialog::ApplyClick() {
     if (mode_ != Mode::Choose || busy_)
         return;
     const QString name = SelectedName();
@@ -224,39 +224,39 @@ void TAudiolist::ApplyClick() {
     accept();
 }
 
-void TAudiolist::CancelClick() {
+void AudioFilesDialog::CancelClick() {
     reject();
 }
 
-void TAudiolist::reject() {
+void AudioFilesDialog::reject() {
     // An upload or download in its waits ends at its next poll, closing the
     // device file behind it.
     if (busy_)
-        form_.CancelOperationClick();
+        form_.onCancelOperation();
     QDialog::reject();
 }
 
-void TAudiolist::SetBusy(bool busy) {
+void AudioFilesDialog::SetBusy(bool busy) {
     busy_ = busy;
     for (QPushButton* b : {addFile_, deleteFile_, downloadFile_})
         b->setEnabled(!busy);
     apply_->setEnabled(!busy && mode_ == Mode::Choose);
 }
 
-void TAudiolist::ShowProgress(int done, int total) {
+void AudioFilesDialog::ShowProgress(int done, int total) {
     // An empty file has nothing to count; its gauge stays empty, not busy.
-    ProgressBar1->setRange(0, std::max(total, 1));
-    ProgressBar1->setValue(std::clamp(done, 0, std::max(total, 1)));
+    progressBar_->setRange(0, std::max(total, 1));
+    progressBar_->setValue(std::clamp(done, 0, std::max(total, 1)));
 }
 
-void TAudiolist::OperationEnded(bool showDone) {
+void AudioFilesDialog::OperationEnded(bool showDone) {
     FillList();
     emit DeviceFilesChanged();
     if (showDone)
         form_.Host().ShowMessage(kMsgOperationDone);
 }
 
-QStringList TAudiolist::ChooseUploads(const QString& startDir) {
+QStringList AudioFilesDialog::ChooseUploads(const QString& startDir) {
     if (chooseOpen_)
         return chooseOpen_(startDir);
     QFileDialog dialog(this, QString(), startDir, kAudioFilter);
@@ -269,7 +269,7 @@ QStringList TAudiolist::ChooseUploads(const QString& startDir) {
     return dialog.selectedFiles();
 }
 
-QString TAudiolist::ChooseSavePath(const QString& startDir, const QString& proposed) {
+QString AudioFilesDialog::ChooseSavePath(const QString& startDir, const QString& proposed) {
     if (chooseSave_)
         return chooseSave_(startDir, proposed);
     QFileDialog dialog(this, QString(), startDir, kAudioFilter);

@@ -1,5 +1,5 @@
 // Learning and erasing fobs from the window against the demo controller.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "keys/FobOperations.h"
 #include "keys/KeyTable.h"
@@ -12,7 +12,7 @@
 namespace kavel {
 namespace {
 
-class MainFormFobs : public MainFormTest {
+class MainWindowFobs : public MainWindowTest {
 protected:
     void SetUp() override {
         sim->State().live.fobPressAfter = std::chrono::milliseconds(0);
@@ -22,14 +22,14 @@ protected:
         messages.clear();
     }
     void Confirm(const QString& name) {
-        form->KeeloqDialog()->modalRunner = [name](TKeeloq& d) {
+        form->FobLearnDialog()->modalRunner = [name](FobDialog& d) {
             d.eName->setText(name);
             d.bCont_add->click();
         };
     }
 };
 
-TEST_F(MainFormFobs, ALearnedFobLandsInTheRowTheControllerReports) {
+TEST_F(MainWindowFobs, ALearnedFobLandsInTheRowTheControllerReports) {
     sim->State().live.fobs[0] = true;        // slot 1 taken: the controller uses slot 2
     sim->State().live.fobPressAfter.reset(); // pressed by hand below
     Confirm(QStringLiteral("Гараж"));
@@ -39,7 +39,7 @@ TEST_F(MainFormFobs, ALearnedFobLandsInTheRowTheControllerReports) {
     EXPECT_EQ(messages, QStringList{kMsgFobLearnPrompt});
     // The learning window counts down in sight, and can be cancelled.
     EXPECT_EQ(form->State().fobLearnCountdown, 35);
-    form->KeeloqTimerTimer();
+    form->onFobTick();
     EXPECT_TRUE(Find<QLabel>("lOperation")->text().endsWith(QStringLiteral("осталось 34 с")))
         << Find<QLabel>("lOperation")->text().toStdString();
     EXPECT_TRUE(Find<QPushButton>("bCancelOperation")->isVisibleTo(form.get()));
@@ -56,7 +56,7 @@ TEST_F(MainFormFobs, ALearnedFobLandsInTheRowTheControllerReports) {
 }
 
 // The learning window runs out: said so, and nothing is stored.
-TEST_F(MainFormFobs, AFobNotPressedInTimeIsReported) {
+TEST_F(MainWindowFobs, AFobNotPressedInTimeIsReported) {
     sim->State().live.fobPressAfter.reset();
     Confirm(QStringLiteral("Гараж"));
     Click("Button14");
@@ -65,20 +65,20 @@ TEST_F(MainFormFobs, AFobNotPressedInTimeIsReported) {
     EXPECT_TRUE(form->State().settings.fobs[0].name.isEmpty());
 }
 
-TEST_F(MainFormFobs, ACancelledOrStaleConfirmationLearnsNothing) {
-    form->KeeloqDialog()->modalRunner = [](TKeeloq& d) { d.bCancel->click(); };
+TEST_F(MainWindowFobs, ACancelledOrStaleConfirmationLearnsNothing) {
+    form->FobLearnDialog()->modalRunner = [](FobDialog& d) { d.bCancel->click(); };
     Click("Button14");
     // Confirmed once, then closed without a choice: the old 1 must not count.
     Confirm(QStringLiteral("x"));
     Click("Button14");
-    form->KeeloqDialog()->modalRunner = [](TKeeloq&) {};
+    form->FobLearnDialog()->modalRunner = [](FobDialog&) {};
     messages.clear();
     const int learnsBefore = sim->ReceivedCount(cmd::kKeeloqLearn);
     Click("Button14");
     EXPECT_EQ(sim->ReceivedCount(cmd::kKeeloqLearn), learnsBefore);
     EXPECT_TRUE(messages.isEmpty());
     // An empty name keeps the dialog open with its message.
-    form->KeeloqDialog()->modalRunner = [](TKeeloq& d) {
+    form->FobLearnDialog()->modalRunner = [](FobDialog& d) {
         d.eName->clear();
         d.bCont_add->click();
     };
@@ -86,7 +86,7 @@ TEST_F(MainFormFobs, ACancelledOrStaleConfirmationLearnsNothing) {
     EXPECT_EQ(messages, QStringList{kFieldsIncorrectMessage});
 }
 
-TEST_F(MainFormFobs, EraseKeepsEveryOtherUnsavedEdit) {
+TEST_F(MainWindowFobs, EraseKeepsEveryOtherUnsavedEdit) {
     form->State().settings.fobs[4] = FobSettings{QStringLiteral("car"), true};
     sim->State().live.fobs[4] = true;
     ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("4321")));

@@ -1,6 +1,6 @@
 // The main window's project files: a new project, opening and saving one,
 // the dialogs that choose them, and the image key they are kept with.
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include "GuiHost.h"
 #include "WindowMemory.h"
@@ -24,11 +24,11 @@ const QString kProjectSuffix = QStringLiteral("kvd");
 
 // A device operation reads or writes the project when it ends: the project
 // must not change under it.
-bool TMainForm::ProjectHandlersFree() const {
+bool MainWindow::ProjectHandlersFree() const {
     return startComplete_ && !session_->OperationInProgress();
 }
 
-void TMainForm::bDefParamsClick() {
+void MainWindow::onNewProject() {
     if (!ProjectHandlersFree() ||
         !UnsavedEditsSettled(QStringLiteral("загрузить конфигурацию по умолчанию")))
         return;
@@ -42,7 +42,7 @@ void TMainForm::bDefParamsClick() {
     SetProjectPath(QString());
 }
 
-void TMainForm::bOpenProjClick() {
+void MainWindow::onOpenProject() {
     if (!ProjectHandlersFree() || !UnsavedEditsSettled(QStringLiteral("открыть другой проект")))
         return;
     const QString path = ChooseFile(false, ProjectStartDir());
@@ -59,17 +59,17 @@ void TMainForm::bOpenProjClick() {
     SetProjectPath(path);
 }
 
-void TMainForm::bSaveProjClick() {
+void MainWindow::onSaveProject() {
     if (!ProjectHandlersFree())
         return;
     // A project with a file of its own goes back into it.
     if (!projectPath_.isEmpty())
         SaveProjectTo(projectPath_);
     else
-        SaveProjectAsClick();
+        onSaveProjectAs();
 }
 
-void TMainForm::SaveProjectAsClick() {
+void MainWindow::onSaveProjectAs() {
     if (!ProjectHandlersFree())
         return;
     const QString path = ChooseFile(true, ProjectStartDir());
@@ -78,7 +78,7 @@ void TMainForm::SaveProjectAsClick() {
     SaveProjectTo(path);
 }
 
-QString TMainForm::ProposedProjectName() const {
+QString MainWindow::ProposedProjectName() const {
     if (!projectPath_.isEmpty())
         return QFileInfo(projectPath_).fileName();
     if (!readSerial_.isEmpty())
@@ -87,7 +87,7 @@ QString TMainForm::ProposedProjectName() const {
     return QStringLiteral("проект.") + kProjectSuffix;
 }
 
-QString TMainForm::ProjectStartDir() {
+QString MainWindow::ProjectStartDir() {
     const QString last = memory::ProjectFolder();
     if (!last.isEmpty())
         return last;
@@ -97,7 +97,7 @@ QString TMainForm::ProjectStartDir() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-std::uint8_t TMainForm::ConfiguredImageKey(kavel::Host* host) {
+std::uint8_t MainWindow::ConfiguredImageKey(kavel::Host* host) {
     QString bad;
     if (const auto key = kavel::ConfiguredImageKey(&bad))
         return *key;
@@ -108,7 +108,7 @@ std::uint8_t TMainForm::ConfiguredImageKey(kavel::Host* host) {
     return kDefaultImageKey;
 }
 
-QString TMainForm::ChooseFirmwareFile(const QString& startDir) {
+QString MainWindow::ChooseFirmwareFile(const QString& startDir) {
     if (chooseFirmware_)
         return chooseFirmware_(startDir);
     QFileDialog dialog(this, QStringLiteral("Обновление ПО устройства"), startDir,
@@ -122,7 +122,7 @@ QString TMainForm::ChooseFirmwareFile(const QString& startDir) {
     return dialog.selectedFiles().constFirst();
 }
 
-QString TMainForm::ChooseFile(bool save, const QString& startDir, const QString& title) {
+QString MainWindow::ChooseFile(bool save, const QString& startDir, const QString& title) {
     if (save && chooseSave_)
         return chooseSave_(startDir);
     if (!save && chooseOpen_)

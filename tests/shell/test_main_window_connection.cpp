@@ -1,6 +1,6 @@
 // The connection page's handlers, the window's timers and its host.
 
-#include "test_mainform_harness.h"
+#include "MainWindowHarness.h"
 
 #include "shell/GuiHost.h"
 #include "shell/StatusLog.h"
@@ -17,7 +17,7 @@
 namespace kavel {
 namespace {
 
-TEST_F(MainFormTest, ConnectToDemoShowsSerialAndLabels) {
+TEST_F(MainWindowTest, ConnectToDemoShowsSerialAndLabels) {
     ChoosePort(QStringLiteral("demo"));
     Click("bConnectDev");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
@@ -34,7 +34,7 @@ TEST_F(MainFormTest, ConnectToDemoShowsSerialAndLabels) {
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
 }
 
-TEST_F(MainFormTest, ConnectWhileConnectedSaysWhyOrSwitchesPorts) {
+TEST_F(MainWindowTest, ConnectWhileConnectedSaysWhyOrSwitchesPorts) {
     ChoosePort(QStringLiteral("demo"));
     Click("bConnectDev");
     ASSERT_TRUE(form->Session().IsConnected());
@@ -63,7 +63,7 @@ TEST_F(MainFormTest, ConnectWhileConnectedSaysWhyOrSwitchesPorts) {
     EXPECT_EQ(Text("lLink"), QStringLiteral("не подключено"));
 }
 
-TEST_F(MainFormTest, DisconnectWhileDisconnectedDoesNothing) {
+TEST_F(MainWindowTest, DisconnectWhileDisconnectedDoesNothing) {
     Click("bClosePort");
     Trigger("N10");
     EXPECT_EQ(portsMade, 0);
@@ -72,7 +72,7 @@ TEST_F(MainFormTest, DisconnectWhileDisconnectedDoesNothing) {
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Не подключено"));
 }
 
-TEST_F(MainFormTest, MenuItemsRunTheSameHandlersAsTheButtons) {
+TEST_F(MainWindowTest, MenuItemsRunTheSameHandlersAsTheButtons) {
     ChoosePort(QStringLiteral("demo"));
     Trigger("N6");
     EXPECT_EQ(Text("lIsDevFind"), QStringLiteral("Подключено"));
@@ -81,7 +81,7 @@ TEST_F(MainFormTest, MenuItemsRunTheSameHandlersAsTheButtons) {
     EXPECT_EQ(Text("lPortStat"), QStringLiteral("Порт закрыт"));
 }
 
-TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
+TEST_F(MainWindowTest, FailedConnectionsReportAndLeaveTheLinkDown) {
     struct FailCase {
         const char* what;
         QString port;
@@ -133,14 +133,14 @@ TEST_F(MainFormTest, FailedConnectionsReportAndLeaveTheLinkDown) {
     }
 }
 
-TEST_F(MainFormTest, ConnectAndDisconnectAreRefusedWhileAnotherOperationRunsAndSayWhy) {
+TEST_F(MainWindowTest, ConnectAndDisconnectAreRefusedWhileAnotherOperationRunsAndSayWhy) {
     ChoosePort(QStringLiteral("demo"));
     Click("bConnectDev");
     ASSERT_TRUE(form->Session().IsConnected());
     StartHeldOperation();
     // The buttons are off; the handlers behind them refuse all the same.
     EXPECT_FALSE(Find<QPushButton>("bClosePort")->isEnabled());
-    form->bClosePortClick();
+    form->onDisconnect();
     form->Session().Connect(QStringLiteral("demo"));
     EXPECT_EQ(messages, QStringList{QString::fromUtf8(kMsgOperationRunning)});
     EndHeldOperation();
@@ -149,7 +149,7 @@ TEST_F(MainFormTest, ConnectAndDisconnectAreRefusedWhileAnotherOperationRunsAndS
     EXPECT_EQ(portsMade, 1);
 }
 
-TEST_F(MainFormTest, ClosingTheWindowClosesThePortSilently) {
+TEST_F(MainWindowTest, ClosingTheWindowClosesThePortSilently) {
     ChoosePort(QStringLiteral("demo"));
     Click("bConnectDev");
     ASSERT_TRUE(form->Session().IsConnected());
@@ -163,16 +163,16 @@ TEST_F(MainFormTest, ClosingTheWindowClosesThePortSilently) {
 
 // --- timers and host ------------------------------------------------------------------
 
-TEST_F(MainFormTest, KeeloqTimerCountsTheLearnWindowDownToZero) {
+TEST_F(MainWindowTest, KeeloqTimerCountsTheLearnWindowDownToZero) {
     form->State().fobLearnCountdown = 2;
-    form->KeeloqTimerTimer();
+    form->onFobTick();
     EXPECT_EQ(form->State().fobLearnCountdown, 1);
-    form->KeeloqTimerTimer();
-    form->KeeloqTimerTimer();
+    form->onFobTick();
+    form->onFobTick();
     EXPECT_EQ(form->State().fobLearnCountdown, 0);
 }
 
-TEST_F(MainFormTest, StatusPollPausesNestAndEveryWayOutRestartsIt) {
+TEST_F(MainWindowTest, StatusPollPausesNestAndEveryWayOutRestartsIt) {
     {
         StatusPollPause outer(form->Host());
         EXPECT_FALSE(form->State().StatusPollingEnabled());
@@ -185,7 +185,7 @@ TEST_F(MainFormTest, StatusPollPausesNestAndEveryWayOutRestartsIt) {
     EXPECT_FALSE(form->Host().StatusPollPaused());
 }
 
-TEST_F(MainFormTest, HostLogLinesGoToTheStatusLog) {
+TEST_F(MainWindowTest, HostLogLinesGoToTheStatusLog) {
     form->Host().AddLogLine(QStringLiteral("Загрузка блока 0"));
     auto* log = Find<QListWidget>("HistoryListBox");
     ASSERT_EQ(log->count(), 1);

@@ -1,4 +1,4 @@
-#include "TiButton.h"
+#include "TouchKeyDialog.h"
 
 #include "image/KeyCode.h"
 #include "keys/KeyTable.h"
@@ -21,7 +21,7 @@ const QString kKeyMask = QStringLiteral(">NN NN NN NN NN NN NN NN;_");
 
 } // namespace
 
-TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
+TouchKeyDialog::TouchKeyDialog(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
     setObjectName(QStringLiteral("TiButton"));
     setWindowTitle(QStringLiteral("Добавить нового пользователя"));
     setModal(true);
@@ -38,8 +38,8 @@ TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
 
     eName = MakeUserNameEdit();
     QHBoxLayout* buttons = MakeContinueCancelRow(bCont_add, bCancel);
-    connect(bCont_add, &QPushButton::clicked, this, &TiButton::bCont_addClick);
-    connect(bCancel, &QPushButton::clicked, this, &TiButton::CancelClick);
+    connect(bCont_add, &QPushButton::clicked, this, &TouchKeyDialog::bCont_addClick);
+    connect(bCancel, &QPushButton::clicked, this, &TouchKeyDialog::CancelClick);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Ключ"), meKey);
@@ -50,21 +50,21 @@ TiButton::TiButton(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
     box->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-int TiButton::ShowModal() {
+bool TouchKeyDialog::Confirm() {
     return ShowConfirmDialog(*this);
 }
 
-QString TiButton::KeyText() const {
+QString TouchKeyDialog::KeyText() const {
     return MaskedText(meKey);
 }
 
-void TiButton::ShowReadKeyCode(const QByteArray& payload) {
+void TouchKeyDialog::ShowReadKeyCode(const QByteArray& payload) {
     const QString code = KeyCodeTextFromPayload(payload);
     if (!code.isEmpty())
         meKey->setText(code);
 }
 
-void TiButton::bCont_addClick() {
+void TouchKeyDialog::bCont_addClick() {
     const QString code = KeyText();
     KeyCodeBytes bytes{};
     // Beyond an empty field, a code group that is not hexadecimal would only
@@ -75,12 +75,12 @@ void TiButton::bCont_addClick() {
     }
     NewKeyName = eName->text();
     NewKeyCode = code;
-    Confirmed = 1;
+    confirmed = true;
     accept();
 }
 
-void TiButton::CancelClick() {
-    Confirmed = 0;
+void TouchKeyDialog::CancelClick() {
+    confirmed = false;
     reject();
 }
 

@@ -1,7 +1,7 @@
 // Reading and writing the project on the demo controller from the window:
 // what the form shows afterwards, the busy state while it runs, and a close
 // in the middle of it.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
@@ -19,7 +19,7 @@
 namespace kavel {
 namespace {
 
-class MainFormTransfer : public MainFormTest {
+class MainWindowTransfer : public MainWindowTest {
 protected:
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
@@ -30,7 +30,7 @@ protected:
     QString Pin() { return Find<QLineEdit>("ePIN")->text(); }
 };
 
-TEST_F(MainFormTransfer, WriteThenReadBackAChangedSetting) {
+TEST_F(MainWindowTransfer, WriteThenReadBackAChangedSetting) {
     Connect();
     ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("4321")));
     Click("bLoadProj");
@@ -42,7 +42,7 @@ TEST_F(MainFormTransfer, WriteThenReadBackAChangedSetting) {
     EXPECT_EQ(form->State().settings.gsm.ePIN, QStringLiteral("4321"));
 }
 
-TEST_F(MainFormTransfer, FailedReadLeavesTheFormAsItWas) {
+TEST_F(MainWindowTransfer, FailedReadLeavesTheFormAsItWas) {
     Connect();
     ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("777")));
     const ConfigImage image = form->State().image;
@@ -55,7 +55,7 @@ TEST_F(MainFormTransfer, FailedReadLeavesTheFormAsItWas) {
     EXPECT_FALSE(form->Session().OperationInProgress());
 }
 
-TEST_F(MainFormTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
+TEST_F(MainWindowTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
     Click("bReadProj");
     Click("bLoadProj");
     // Each says where the link is made.
@@ -74,7 +74,7 @@ TEST_F(MainFormTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
 // operation is off, the running operation and "Отмена" show, and the cancel
 // ends it at its next poll, without an error: the user asked for it. A read
 // says that the project on the pages stayed as it was.
-TEST_F(MainFormTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
+TEST_F(MainWindowTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
     const struct {
         const char* what;
         std::uint8_t unanswered;
@@ -136,7 +136,7 @@ TEST_F(MainFormTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
 // A read applies the controller's whole project when it ends: meanwhile no
 // page can be edited (the one on show is off, the tree that leads to the
 // others too), so no edit, a key added or a field typed, is lost.
-TEST_F(MainFormTransfer, NothingTheReadWouldOverwriteCanBeEditedWhileItRuns) {
+TEST_F(MainWindowTransfer, NothingTheReadWouldOverwriteCanBeEditedWhileItRuns) {
     Connect();
     const struct {
         const char* node;   // the page on show
@@ -164,7 +164,7 @@ TEST_F(MainFormTransfer, NothingTheReadWouldOverwriteCanBeEditedWhileItRuns) {
     }
 }
 
-TEST_F(MainFormTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {
+TEST_F(MainWindowTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {
     form->show();
     Connect();
     sim->Failures().noReplyTo.insert(cmd::kReadSection);
@@ -200,7 +200,7 @@ TEST_F(MainFormTransfer, ClosingTheWindowCancelsTheTransferThenCloses) {
 // operation runs on while it is open: one that ends meanwhile leaves nothing
 // to wait for, so the window closes then and there, and nothing is left
 // cancelled for the next operation.
-TEST_F(MainFormTransfer, AnOperationEndingDuringTheUnsavedQuestionLetsTheWindowClose) {
+TEST_F(MainWindowTransfer, AnOperationEndingDuringTheUnsavedQuestionLetsTheWindowClose) {
     form->show();
     Connect();
     Type("eInp1Name", QStringLiteral("Дверь"));
@@ -217,7 +217,7 @@ TEST_F(MainFormTransfer, AnOperationEndingDuringTheUnsavedQuestionLetsTheWindowC
     form->SetUnsavedAnswer([this](const QString&) {
         pauser.Release();
         WaitIdle();
-        return TMainForm::Unsaved::Discard;
+        return MainWindow::Unsaved::Discard;
     });
     form->close();
     QCoreApplication::processEvents();
@@ -228,7 +228,7 @@ TEST_F(MainFormTransfer, AnOperationEndingDuringTheUnsavedQuestionLetsTheWindowC
 // "Прервать её и закрыть окно?" is about the running operation: when that
 // ends first, the question closes itself and the window stays; the
 // operation's success is shown after it, never over it.
-TEST_F(MainFormTransfer, TheCloseQuestionClosesItselfWhenTheOperationEnds) {
+TEST_F(MainWindowTransfer, TheCloseQuestionClosesItselfWhenTheOperationEnds) {
     form->show();
     Connect();
     pauser.HoldNext();

@@ -3,9 +3,9 @@
 // session's thread through StartOperation; the window only chooses what to
 // send and shows what comes back. Also the status poll's tick and the busy
 // state that keeps a second operation from starting.
-#include "MainForm.h"
+#include "MainWindow.h"
 
-#include "AudioList.h"
+#include "AudioFilesDialog.h"
 #include "ConnectionPage.h"
 #include "Dialogs.h"
 #include "FirmwareDialog.h"
@@ -40,11 +40,11 @@
 
 namespace kavel {
 
-void TMainForm::ConnectSession() {
+void MainWindow::ConnectSession() {
     SessionThread* s = session_.get();
-    connect(s, &SessionThread::StateChanged, this, &TMainForm::ShowLinkState);
-    connect(s, &SessionThread::BusyChanged, this, &TMainForm::SetBusy);
-    connect(s, &SessionThread::Progress, this, &TMainForm::ShowProgress);
+    connect(s, &SessionThread::StateChanged, this, &MainWindow::ShowLinkState);
+    connect(s, &SessionThread::BusyChanged, this, &MainWindow::SetBusy);
+    connect(s, &SessionThread::Progress, this, &MainWindow::ShowProgress);
     connect(s, &SessionThread::Resending, this, [this](int send, int sends) {
         attemptText_ = QStringLiteral("повтор запроса, попытка %1 из %2").arg(send).arg(sends);
         ShowRunning();
@@ -80,7 +80,7 @@ void TMainForm::ConnectSession() {
     });
 }
 
-bool TMainForm::StartOperation(const QString& title, DeviceStep step, SessionThread::Done done,
+bool MainWindow::StartOperation(const QString& title, DeviceStep step, SessionThread::Done done,
                                Overwrites overwrites, std::function<void(int, int)> progress) {
     // A refusal while another runs leaves that one's settings alone.
     if (session_->OperationInProgress())
@@ -94,7 +94,7 @@ bool TMainForm::StartOperation(const QString& title, DeviceStep step, SessionThr
     return false;
 }
 
-bool TMainForm::DeviceFree() {
+bool MainWindow::DeviceFree() {
     if (session_->OperationInProgress()) {
         host_->ShowMessage(QString::fromUtf8(kMsgOperationRunning));
         return false;
@@ -106,9 +106,9 @@ bool TMainForm::DeviceFree() {
     return true;
 }
 
-void TMainForm::ShowLinkState() {
+void MainWindow::ShowLinkState() {
     const LinkState& link = session_->Link();
-    tsDevCon->ShowLinkState(link);
+    connectionPage_->ShowLinkState(link);
     // A trend shows one connection's samples: a new link starts it over, and
     // a closed one leaves it empty rather than frozen, with every other live
     // value.
@@ -131,7 +131,7 @@ void TMainForm::ShowLinkState() {
     ShowRunning();
 }
 
-QString TMainForm::LinkStatusText() const {
+QString MainWindow::LinkStatusText() const {
     const LinkState& link = session_->Link();
     QStringList parts;
     if (!linkPort_.isEmpty() && (link.portOpen || link.connected || linkLost_))
@@ -149,19 +149,19 @@ QString TMainForm::LinkStatusText() const {
     return parts.join(QStringLiteral(" · "));
 }
 
-void TMainForm::ShowLinkInStatusBar() {
-    lLink->setText(LinkStatusText());
+void MainWindow::ShowLinkInStatusBar() {
+    linkLabel_->setText(LinkStatusText());
     // Lost reads at a glance, not only by its words.
-    lLink->setStyleSheet(linkLost_ ? QStringLiteral("color: #b00000; font-weight: bold;")
+    linkLabel_->setStyleSheet(linkLost_ ? QStringLiteral("color: #b00000; font-weight: bold;")
                                    : QString());
 }
 
-void TMainForm::SetBusy(bool busy) {
+void MainWindow::SetBusy(bool busy) {
     const bool idle = !busy;
     ShowLinkInStatusBar();
-    for (QPushButton* b : {tsDevCon->bConnectDev, tsDevCon->bClosePort, tsDevCon->bDefParams,
-                           tsDevCon->bOpenProj, tsDevCon->bSaveProj, tsDevCon->bReadProj,
-                           tsDevCon->bLoadProj, tsDevCon->bFrmUpdate, tsDevCon->bCompareDev})
+    for (QPushButton* b : {connectionPage_->bConnectDev, connectionPage_->bClosePort, connectionPage_->bDefParams,
+                           connectionPage_->bOpenProj, connectionPage_->bSaveProj, connectionPage_->bReadProj,
+                           connectionPage_->bLoadProj, connectionPage_->bFrmUpdate, connectionPage_->bCompareDev})
         b->setEnabled(idle);
     for (QAction* a : std::as_const(deviceActions_))
         a->setEnabled(idle);
@@ -172,9 +172,9 @@ void TMainForm::SetBusy(bool busy) {
         LockProjectPages(busy && overwrites_ == Overwrites::Project);
         pages_->SetFobsEditable(!(busy && overwrites_ != Overwrites::Nothing));
     }
-    lOperation->setVisible(busy);
-    bCancelOperation->setVisible(busy);
-    bCancelOperation->setEnabled(busy);
+    operationLabel_->setVisible(busy);
+    cancelButton_->setVisible(busy);
+    cancelButton_->setEnabled(busy);
     if (busy) {
         progressText_.clear();
         attemptText_.clear();
@@ -182,8 +182,8 @@ void TMainForm::SetBusy(bool busy) {
         if (!QGuiApplication::overrideCursor())
             QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         // Moving to and fro until the operation counts its first step.
-        pbOperation->setRange(0, 0);
-        pbOperation->show();
+        operationBar_->setRange(0, 0);
+        operationBar_->show();
         ShowRunning();
         return;
     }
@@ -193,7 +193,7 @@ void TMainForm::SetBusy(bool busy) {
     // opens over the question.
     if (closeQuestionOpen_)
         host_->CloseOpenQuestion();
-    pbOperation->hide();
+    operationBar_->hide();
     operationProgress_ = {};
     overwrites_ = Overwrites::Nothing;
     // The window was closed under the operation: it closes now.
@@ -204,29 +204,29 @@ void TMainForm::SetBusy(bool busy) {
 // The page on show and the tree that leads to the others: switching several
 // hundred editors on and off would hold the window up at the start and end
 // of every read, and the pages out of sight cannot be reached meanwhile.
-void TMainForm::LockProjectPages(bool lock) {
+void MainWindow::LockProjectPages(bool lock) {
     if (lock == (lockedPage_ != nullptr))
         return;
     if (!lock) {
         lockedPage_->setEnabled(true);
         lockedPage_ = nullptr;
-        TreeView1->setEnabled(true);
+        pageTree_->setEnabled(true);
         return;
     }
-    QWidget* page = pcMainPageControl->currentWidget();
+    QWidget* page = pageStack_->currentWidget();
     // Down to the sub-page on show (an input of the inputs, ...).
     while (auto* inner = page->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
         page = inner->currentWidget();
     lockedPage_ = page;
-    TreeView1->setEnabled(false);
+    pageTree_->setEnabled(false);
     // The connection page holds no project editors, and its buttons are off.
-    lockedPage_->setEnabled(page == tsDevCon);
+    lockedPage_->setEnabled(page == connectionPage_);
 }
 
-void TMainForm::ShowProgress(int done, int total) {
-    pbOperation->setRange(0, total);
-    pbOperation->setValue(done);
-    pbOperation->show();
+void MainWindow::ShowProgress(int done, int total) {
+    operationBar_->setRange(0, total);
+    operationBar_->setValue(done);
+    operationBar_->show();
     if (operationProgress_)
         operationProgress_(done, total);
     progressText_ = total > 0 ? QStringLiteral("%1 из %2").arg(done).arg(total) : QString();
@@ -235,7 +235,7 @@ void TMainForm::ShowProgress(int done, int total) {
 }
 
 // What the running operation waits for, in words, beside its progress.
-void TMainForm::ShowRunning() {
+void MainWindow::ShowRunning() {
     if (!session_->OperationInProgress())
         return;
     QString text = session_->Running();
@@ -247,25 +247,25 @@ void TMainForm::ShowRunning() {
         if (!note->isEmpty())
             text += QStringLiteral(" (%1)").arg(*note);
     }
-    lOperation->setText(text);
+    operationLabel_->setText(text);
 }
 
-void TMainForm::CancelOperationClick() {
+void MainWindow::onCancelOperation() {
     if (!session_->OperationInProgress())
         return;
-    bCancelOperation->setEnabled(false);
+    cancelButton_->setEnabled(false);
     AddLogLine(QStringLiteral("Отмена операции: %1").arg(session_->Running()));
     session_->Cancel();
 }
 
-void TMainForm::bConnectDevClick() {
+void MainWindow::onConnect() {
     if (!startComplete_)
         return;
     if (session_->OperationInProgress()) {
         host_->ShowMessage(QString::fromUtf8(kMsgOperationRunning));
         return;
     }
-    const QString port = tsDevCon->PortName();
+    const QString port = connectionPage_->PortName();
     auto connectTo = [this, port] {
         linkPort_ = port;
         connectingPort_ = port;
@@ -294,7 +294,7 @@ void TMainForm::bConnectDevClick() {
     session_->Disconnect([connectTo](Outcome) { connectTo(); });
 }
 
-void TMainForm::bClosePortClick() {
+void MainWindow::onDisconnect() {
     // Closing the port under a running transfer would cut it off mid-way.
     if (!startComplete_ || session_->OperationInProgress() || !session_->IsConnected())
         return;
@@ -302,7 +302,7 @@ void TMainForm::bClosePortClick() {
     session_->Disconnect();
 }
 
-void TMainForm::bReadProjClick() {
+void MainWindow::onReadFromDevice() {
     if (!startComplete_ || !DeviceFree() ||
         !UnsavedEditsSettled(QStringLiteral("вычитать проект из устройства")))
         return;
@@ -344,7 +344,7 @@ void TMainForm::bReadProjClick() {
         Overwrites::Project);
 }
 
-void TMainForm::bLoadProjClick() {
+void MainWindow::onWriteToDevice() {
     if (!startComplete_ || !DeviceFree())
         return;
     // A text that does not convert ends the write before anything is sent.
@@ -363,7 +363,7 @@ void TMainForm::bLoadProjClick() {
         return;
     pages_->GridToVoiceTable();
     // With the check, what the controller kept is read back and compared.
-    auto check = tsDevCon->cbVerifyWrite->isChecked() ? std::make_shared<WriteCheck>() : nullptr;
+    auto check = connectionPage_->cbVerifyWrite->isChecked() ? std::make_shared<WriteCheck>() : nullptr;
     if (check)
         check->shownByFrontEnd = true;
     const int written = undo_->index();
@@ -392,17 +392,17 @@ void TMainForm::bLoadProjClick() {
                                                QStringLiteral("\n\nЗаписать проект ещё раз?"),
                                            QStringLiteral("Записать ещё раз"),
                                            QStringLiteral("Закрыть")))
-                    QTimer::singleShot(0, this, &TMainForm::bLoadProjClick);
+                    QTimer::singleShot(0, this, &MainWindow::onWriteToDevice);
             }
         });
 }
 
-void TMainForm::ManageAudioFilesClick() {
+void MainWindow::onManageAudioFiles() {
     if (startComplete_)
-        audiolist_->OpenIn(TAudiolist::Mode::Manage);
+        audioFiles_->OpenIn(AudioFilesDialog::Mode::Manage);
 }
 
-void TMainForm::FormatDiskClick() {
+void MainWindow::onFormatDisk() {
     if (!startComplete_)
         return;
     auto files = std::make_shared<DeviceFileList>(state_.deviceFiles);
@@ -417,27 +417,27 @@ void TMainForm::FormatDiskClick() {
         });
 }
 
-void TMainForm::ChooseAudioFileClick() {
+void MainWindow::onChooseAudioFile() {
     if (startComplete_)
-        audiolist_->OpenIn(TAudiolist::Mode::Choose);
+        audioFiles_->OpenIn(AudioFilesDialog::Mode::Choose);
 }
 
-void TMainForm::AudiolistClosed() {
-    if (audiolist_->CurrentMode() != TAudiolist::Mode::Choose || !audiolist_->Applied())
+void MainWindow::AudiolistClosed() {
+    if (audioFiles_->CurrentMode() != AudioFilesDialog::Mode::Choose || !audioFiles_->Applied())
         return;
     VoicePage* voice = pages_->Voice();
     if (const int entry = voice->CurrentEntry())
-        voice->SetFileName(entry, audiolist_->ChosenName());
+        voice->SetFileName(entry, audioFiles_->ChosenName());
 }
 
-void TMainForm::Timer1Timer() {
+void MainWindow::onStatusTick() {
     // The session skips the tick while an operation runs: its own polls take
     // the frames then, and hand the others to the monitor.
     if (startComplete_)
         session_->Tick(state_);
 }
 
-std::function<void(int, int)> TMainForm::FirmwareDialogProgress() {
+std::function<void(int, int)> MainWindow::FirmwareDialogProgress() {
     return [this](int done, int total) {
         if (!firmwareProgress_->isVisible()) {
             // The expected time goes by the pages alone.
@@ -448,7 +448,7 @@ std::function<void(int, int)> TMainForm::FirmwareDialogProgress() {
     };
 }
 
-void TMainForm::bFrmUpdateClick() {
+void MainWindow::onUpdateFirmware() {
     if (!startComplete_ || !DeviceFree())
         return;
     const QString path = ChooseFirmwareFile(ProjectStartDir());
@@ -490,7 +490,7 @@ void TMainForm::bFrmUpdateClick() {
         firmwareProgress_->hide();
 }
 
-void TMainForm::OfferFirmwareResume() {
+void MainWindow::OfferFirmwareResume() {
     // Nothing to offer is the usual case: no operation is started for it.
     if (!QFileInfo::exists(firmwareJournal_))
         return;
@@ -525,7 +525,7 @@ void TMainForm::OfferFirmwareResume() {
         Overwrites::Nothing, FirmwareDialogProgress());
 }
 
-void TMainForm::bSetDevTimeClick() {
+void MainWindow::onSetDeviceTime() {
     StartOperation(
         QStringLiteral("Установка времени устройства"),
         [text = MaskedText(pages_->Clock()->mePCTime)](Exchange& exchange, kavel::Host& host) {
@@ -534,7 +534,7 @@ void TMainForm::bSetDevTimeClick() {
         {});
 }
 
-void TMainForm::bSetDevDateClick() {
+void MainWindow::onSetDeviceDate() {
     StartOperation(
         QStringLiteral("Установка даты устройства"),
         [text = MaskedText(pages_->Clock()->mePCDate)](Exchange& exchange, kavel::Host& host) {
@@ -543,7 +543,7 @@ void TMainForm::bSetDevDateClick() {
         {});
 }
 
-void TMainForm::bSyncTimeClick() {
+void MainWindow::onSyncDeviceClock() {
     StartOperation(QStringLiteral("Синхронизация часов устройства"),
                    [now = QDateTime::currentDateTime()](Exchange& exchange, kavel::Host& host) {
                        return SyncDeviceClock(exchange, host, now);
@@ -551,13 +551,13 @@ void TMainForm::bSyncTimeClick() {
                    {});
 }
 
-void TMainForm::LearnFobClick() {
-    if (!DeviceFree() || keeloq_->ShowModal() == 0)
+void MainWindow::onLearnFob() {
+    if (!DeviceFree() || !fobDialog_->Confirm())
         return;
     host_->ShowMessage(kMsgFobLearnPrompt);
-    // The controller's learning window counts down on KeeloqTimer, shown
+    // The controller's learning window counts down on fobTimer_, shown
     // beside the progress; the learned fob goes to the row it reports.
-    const QString name = keeloq_->NewFobName;
+    const QString name = fobDialog_->NewFobName;
     auto slot = std::make_shared<std::optional<int>>();
     state_.fobLearnCountdown = kFobLearnSeconds;
     const bool started = StartOperation(
@@ -576,7 +576,7 @@ void TMainForm::LearnFobClick() {
         state_.fobLearnCountdown = 0;
 }
 
-void TMainForm::EraseFobsClick() {
+void MainWindow::onEraseFobs() {
     // Erased on copies; the fob rows and the image's fob region come back
     // when the controller acknowledged it. Nothing else is touched.
     struct Fobs {
@@ -601,7 +601,7 @@ void TMainForm::EraseFobsClick() {
         Overwrites::Fobs);
 }
 
-void TMainForm::KeeloqTimerTimer() {
+void MainWindow::onFobTick() {
     if (state_.fobLearnCountdown > 0) {
         --state_.fobLearnCountdown;
         ShowRunning();

@@ -1,7 +1,7 @@
 // Editing the project in the window: undo and redo, the question before
 // unsaved edits are lost, the title, the recent projects, and comparing the
 // project with the controller or a file, and the check after a write.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "image/FieldCaptions.h"
 #include "image/SettingsFields.h"
@@ -26,9 +26,9 @@
 namespace kavel {
 namespace {
 
-class MainFormEdit : public MainFormTest {
+class MainWindowEdit : public MainWindowTest {
 protected:
-    MainFormEdit() {
+    MainWindowEdit() {
         form->SetOpenFileChooser([this](const QString&) { return openPath; });
         form->SetSaveFileChooser([this](const QString&) { return savePath; });
     }
@@ -66,7 +66,7 @@ protected:
     QString savePath;
 };
 
-TEST_F(MainFormEdit, TypingIntoAFieldIsOneStepNamedByItsCaption) {
+TEST_F(MainWindowEdit, TypingIntoAFieldIsOneStepNamedByItsCaption) {
     Type("eInp3Name", QStringLiteral("Склад"));
     Find<QCheckBox>("cbEnInp3")->click();
     EXPECT_EQ(form->UndoStack()->count(), 2);
@@ -97,7 +97,7 @@ TEST_F(MainFormEdit, TypingIntoAFieldIsOneStepNamedByItsCaption) {
 // each kind, do what the "Правка" menu says: the window's one history, not a
 // field's own typing history (which knew nothing of the rest), and no key
 // bound twice.
-TEST_F(MainFormEdit, UndoAndRedoKeysWorkWhereverTheFocusIs) {
+TEST_F(MainWindowEdit, UndoAndRedoKeysWorkWhereverTheFocusIs) {
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -148,7 +148,7 @@ TEST_F(MainFormEdit, UndoAndRedoKeysWorkWhereverTheFocusIs) {
     }
 }
 
-TEST_F(MainFormEdit, AKeyRowRemovedComesBack) {
+TEST_F(MainWindowEdit, AKeyRowRemovedComesBack) {
     ASSERT_TRUE(form->Binder().Edit(QStringLiteral("touchKey2Code"),
                                     QStringLiteral("01 02 03 04 05 06 07 08")));
     ASSERT_TRUE(form->Binder().Edit(QStringLiteral("touchKey2Name"), QStringLiteral("Иван")));
@@ -163,7 +163,7 @@ TEST_F(MainFormEdit, AKeyRowRemovedComesBack) {
     EXPECT_EQ(grid->item(2, 2)->text(), QStringLiteral("Иван"));
 }
 
-TEST_F(MainFormEdit, UndoAndRedoAcrossAReadFromTheDevice) {
+TEST_F(MainWindowEdit, UndoAndRedoAcrossAReadFromTheDevice) {
     sim->State().image = form->State().image;
     ConfigImage device = form->State().image;
     {
@@ -192,7 +192,7 @@ TEST_F(MainFormEdit, UndoAndRedoAcrossAReadFromTheDevice) {
     EXPECT_FALSE(form->isWindowModified());
 }
 
-TEST_F(MainFormEdit, EveryPathThatDropsEditsAsksFirst) {
+TEST_F(MainWindowEdit, EveryPathThatDropsEditsAsksFirst) {
     openPath = Path("other.kvd");
     WriteProjectFile(openPath, "ePIN", QStringLiteral("2222"));
     Connect();
@@ -212,7 +212,7 @@ TEST_F(MainFormEdit, EveryPathThatDropsEditsAsksFirst) {
         SCOPED_TRACE(p.what);
         Type("eInp1Name", QStringLiteral("Дверь"));
         unsavedQuestions.clear();
-        unsavedAnswer = TMainForm::Unsaved::Cancel;
+        unsavedAnswer = MainWindow::Unsaved::Cancel;
         p.go();
         WaitIdle();
         ASSERT_EQ(unsavedQuestions.size(), 1);
@@ -235,11 +235,11 @@ TEST_F(MainFormEdit, EveryPathThatDropsEditsAsksFirst) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("other.kvd[*] — Kavel"));
 }
 
-TEST_F(MainFormEdit, SaveAnsweredSavesToTheProjectsFileThenGoesOn) {
+TEST_F(MainWindowEdit, SaveAnsweredSavesToTheProjectsFileThenGoesOn) {
     savePath = Path("site.kvd");
     Click("bSaveProj");
     Type("eInp1Name", QStringLiteral("Дверь"));
-    unsavedAnswer = TMainForm::Unsaved::Save;
+    unsavedAnswer = MainWindow::Unsaved::Save;
     savePath.clear(); // the file is known: no dialog
     Click("bDefParams");
     EXPECT_EQ(unsavedQuestions.size(), 1);
@@ -256,7 +256,7 @@ TEST_F(MainFormEdit, SaveAnsweredSavesToTheProjectsFileThenGoesOn) {
     EXPECT_TRUE(form->isWindowModified());
 }
 
-TEST_F(MainFormEdit, SaveGoesBackIntoTheFileSaveAsAsksAndProposesAName) {
+TEST_F(MainWindowEdit, SaveGoesBackIntoTheFileSaveAsAsksAndProposesAName) {
     int asked = 0;
     form->SetSaveFileChooser([&](const QString&) {
         ++asked;
@@ -289,17 +289,17 @@ TEST_F(MainFormEdit, SaveGoesBackIntoTheFileSaveAsAsksAndProposesAName) {
     EXPECT_EQ(asked, 3);
 }
 
-TEST_F(MainFormEdit, RecentProjectsNewestFirstMissingOnesDropped) {
+TEST_F(MainWindowEdit, RecentProjectsNewestFirstMissingOnesDropped) {
     for (const char* name : {"a.kvd", "b.kvd", "c.kvd"}) {
         savePath = Path(name);
         Trigger("NSaveAs");
     }
-    QStringList recent = TMainForm::RecentProjects();
+    QStringList recent = MainWindow::RecentProjects();
     ASSERT_EQ(recent.size(), 3);
     EXPECT_TRUE(recent[0].endsWith(QStringLiteral("c.kvd")));
     EXPECT_TRUE(recent[2].endsWith(QStringLiteral("a.kvd")));
     QFile::remove(Path("b.kvd"));
-    recent = TMainForm::RecentProjects();
+    recent = MainWindow::RecentProjects();
     EXPECT_EQ(recent.size(), 2);
     // The menu opens the file it names.
     WriteProjectFile(Path("a.kvd"), "ePIN", QStringLiteral("3333"));
@@ -316,17 +316,17 @@ TEST_F(MainFormEdit, RecentProjectsNewestFirstMissingOnesDropped) {
         savePath = dir.filePath(QStringLiteral("n%1.kvd").arg(i));
         Trigger("NSaveAs");
     }
-    EXPECT_EQ(TMainForm::RecentProjects().size(), TMainForm::kRecentCount);
-    EXPECT_EQ(menu->actions().size(), TMainForm::kRecentCount);
+    EXPECT_EQ(MainWindow::RecentProjects().size(), MainWindow::kRecentCount);
+    EXPECT_EQ(menu->actions().size(), MainWindow::kRecentCount);
 }
 
-TEST_F(MainFormEdit, CompareWithTheDeviceListsFiltersAndOpensTheControl) {
+TEST_F(MainWindowEdit, CompareWithTheDeviceListsFiltersAndOpensTheControl) {
     DeviceHoldsTheProject();
     Connect();
     Type("eInp3Name", QStringLiteral("Склад"));
     Type("eTelNumLink2", QStringLiteral("+79990001122"));
     Click("bCompareDev");
-    TCompare* compare = form->CompareDialog();
+    CompareDialog* compare = form->CompareDialog();
     ASSERT_TRUE(compare->isVisible());
     const auto& diffs = compare->Differences();
     auto has = [&](const char* control) {
@@ -356,11 +356,11 @@ TEST_F(MainFormEdit, CompareWithTheDeviceListsFiltersAndOpensTheControl) {
 // A difference on the first page of a group opens that page's own node
 // ("Вход 1"), not the group's ("Входы"); the file to compare with is chosen
 // in a dialog that says so.
-TEST_F(MainFormEdit, ComparedWithAFileADifferenceOfInputOneSelectsInputOne) {
+TEST_F(MainWindowEdit, ComparedWithAFileADifferenceOfInputOneSelectsInputOne) {
     openPath = Path("other.kvd");
     WriteProjectFile(openPath, "eInp1Name", QStringLiteral("Дверь"));
     Trigger("NCompareFile");
-    TCompare* compare = form->CompareDialog();
+    CompareDialog* compare = form->CompareDialog();
     ASSERT_EQ(compare->Differences().size(), 1u);
     compare->OpenRow(0);
     EXPECT_EQ(Find<QTreeWidget>("TreeView1")->currentItem()->text(0), QStringLiteral("Вход 1"));
@@ -380,7 +380,7 @@ TEST_F(MainFormEdit, ComparedWithAFileADifferenceOfInputOneSelectsInputOne) {
 // The failed check names in words what the controller did not keep, by the
 // captions of the pages (no control names), shows the table, and offers to
 // write again; "Записать ещё раз" does.
-TEST_F(MainFormEdit, AWriteTheControllerDidNotKeepIsNoSuccess) {
+TEST_F(MainWindowEdit, AWriteTheControllerDidNotKeepIsNoSuccess) {
     DeviceHoldsTheProject();
     Connect();
     ASSERT_TRUE(Find<QCheckBox>("cbVerifyWrite")->isChecked());
@@ -428,7 +428,7 @@ TEST_F(MainFormEdit, AWriteTheControllerDidNotKeepIsNoSuccess) {
     messages.clear();
     Click("bLoadProj");
     EXPECT_EQ(messages, QStringList{kMsgOperationDone});
-    TMainForm second([](const QString&) { return std::unique_ptr<FramePort>(); }, pauser);
+    MainWindow second([](const QString&) { return std::unique_ptr<FramePort>(); }, pauser);
     EXPECT_FALSE(second.findChild<QCheckBox*>(QStringLiteral("cbVerifyWrite"))->isChecked());
 }
 

@@ -1,7 +1,7 @@
 // A firmware update from the window against the demo controller: the file is
 // described and confirmed first, the progress dialog shows while the window
 // takes no input, and only a verified, started update is called a success.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "firmware/FirmwareUpdate.h"
 #include "link/CommandCodes.h"
@@ -17,7 +17,7 @@
 namespace kavel {
 namespace {
 
-class MainFormFirmware : public MainFormTest {
+class MainWindowFirmware : public MainWindowTest {
 protected:
     void SetUp() override {
         QByteArray image(1500, '\0');
@@ -48,7 +48,7 @@ protected:
     bool answer = true;
 };
 
-TEST_F(MainFormFirmware, AConfirmedUpdateRunsInTheProgressDialogAndIsVerifiedAndStarted) {
+TEST_F(MainWindowFirmware, AConfirmedUpdateRunsInTheProgressDialogAndIsVerifiedAndStarted) {
     // Seen from inside the update: the first pass of events it lets through.
     bool dialogShown = false, modal = false, othersOff = false;
     QTimer::singleShot(0, form.get(), [&] {
@@ -76,7 +76,7 @@ TEST_F(MainFormFirmware, AConfirmedUpdateRunsInTheProgressDialogAndIsVerifiedAnd
     EXPECT_TRUE(Find<QPushButton>("bFrmUpdate")->isEnabled());
 }
 
-TEST_F(MainFormFirmware, NothingIsSentWithoutConsentOrFromABrokenFile) {
+TEST_F(MainWindowFirmware, NothingIsSentWithoutConsentOrFromABrokenFile) {
     answer = false;
     Click("bFrmUpdate");
     EXPECT_EQ(questions.size(), 1);
@@ -110,7 +110,7 @@ struct ShowCounter : QObject {
 
 // The cable came out while the question was open: the update does not
 // start, no dialog opens at its first step, and the installer is told.
-TEST_F(MainFormFirmware, NoUpdateStartsWhenTheLinkWentDuringTheQuestion) {
+TEST_F(MainWindowFirmware, NoUpdateStartsWhenTheLinkWentDuringTheQuestion) {
     form->Host().SetQuestionFn([this](const QString& q) {
         questions << q;
         sim->Failures().pullCableAfterFrames = 0;
@@ -129,7 +129,7 @@ TEST_F(MainFormFirmware, NoUpdateStartsWhenTheLinkWentDuringTheQuestion) {
     EXPECT_EQ(sim->ReceivedCount(cmd::kFirmwareWrite), writes);
 }
 
-TEST_F(MainFormFirmware, APageThatReadsBackWrongStopsBeforeTheMarker) {
+TEST_F(MainWindowFirmware, APageThatReadsBackWrongStopsBeforeTheMarker) {
     sim->Failures().corruptPages = {3};
     Click("bFrmUpdate");
     ASSERT_EQ(messages.size(), 1);

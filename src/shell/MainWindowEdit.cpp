@@ -1,7 +1,7 @@
 // The main window's editing of the project as a whole: undo and redo, the
 // question before unsaved edits would be lost, the window title and the
 // recent projects, and comparing the project with the controller or a file.
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include "CompareDialog.h"
 #include "GuiHost.h"
@@ -33,8 +33,8 @@ const QString kUntitled = QStringLiteral("Новый проект");
 // A step that replaced the whole project: undo puts back what was before.
 class ProjectStep final : public QUndoCommand {
 public:
-    using Apply = std::function<void(const TMainForm::Snapshot&)>;
-    ProjectStep(const QString& text, TMainForm::Snapshot before, TMainForm::Snapshot after,
+    using Apply = std::function<void(const MainWindow::Snapshot&)>;
+    ProjectStep(const QString& text, MainWindow::Snapshot before, MainWindow::Snapshot after,
                 Apply apply)
         : QUndoCommand(text), before_(std::move(before)), after_(std::move(after)),
           apply_(std::move(apply)) {}
@@ -47,21 +47,21 @@ public:
     }
 
 private:
-    TMainForm::Snapshot before_;
-    TMainForm::Snapshot after_;
+    MainWindow::Snapshot before_;
+    MainWindow::Snapshot after_;
     Apply apply_;
     bool done_ = false;
 };
 
 } // namespace
 
-TMainForm::Snapshot TMainForm::TakeSnapshot() {
+MainWindow::Snapshot MainWindow::TakeSnapshot() {
     if (pages_)
         pages_->GridToVoiceTable();
     return {state_.settings, state_.image, state_.voice};
 }
 
-void TMainForm::RestoreSnapshot(const Snapshot& snapshot) {
+void MainWindow::RestoreSnapshot(const Snapshot& snapshot) {
     state_.image = snapshot.image;
     state_.voice = snapshot.voice;
     binder_.Restore(snapshot.settings);
@@ -69,13 +69,13 @@ void TMainForm::RestoreSnapshot(const Snapshot& snapshot) {
         pages_->VoiceTableToGrid();
 }
 
-void TMainForm::ProjectReplaced(const QString& text, const Snapshot& before) {
+void MainWindow::ProjectReplaced(const QString& text, const Snapshot& before) {
     undo_->push(new ProjectStep(text, before, TakeSnapshot(),
                                 [this](const Snapshot& s) { RestoreSnapshot(s); }));
     undo_->setClean();
 }
 
-QString TMainForm::ProjectName() const {
+QString MainWindow::ProjectName() const {
     if (!projectPath_.isEmpty())
         return QFileInfo(projectPath_).fileName();
     if (!readSerial_.isEmpty())
@@ -83,11 +83,11 @@ QString TMainForm::ProjectName() const {
     return kUntitled;
 }
 
-bool TMainForm::ProjectModified() const {
+bool MainWindow::ProjectModified() const {
     return !undo_->isClean();
 }
 
-bool TMainForm::UnsavedEditsSettled(const QString& action) {
+bool MainWindow::UnsavedEditsSettled(const QString& action) {
     if (!ProjectModified())
         return true;
     const QString name = ProjectName();
@@ -125,7 +125,7 @@ bool TMainForm::UnsavedEditsSettled(const QString& action) {
     return !path.isEmpty() && SaveProjectTo(path);
 }
 
-bool TMainForm::SaveProjectTo(const QString& path) {
+bool MainWindow::SaveProjectTo(const QString& path) {
     memory::SetProjectFolderOf(path);
     if (!SaveProject(path, imageKey_, state_.settings, state_.image, *host_))
         return false;
@@ -134,19 +134,19 @@ bool TMainForm::SaveProjectTo(const QString& path) {
     return true;
 }
 
-void TMainForm::SetProjectPath(const QString& path) {
+void MainWindow::SetProjectPath(const QString& path) {
     projectPath_ = path;
     if (!path.isEmpty())
         RememberRecent(path);
     UpdateTitle();
 }
 
-void TMainForm::UpdateTitle() {
+void MainWindow::UpdateTitle() {
     setWindowTitle(QStringLiteral("%1[*] — Kavel").arg(ProjectName()));
     setWindowModified(ProjectModified());
 }
 
-QStringList TMainForm::RecentProjects() {
+QStringList MainWindow::RecentProjects() {
     QStringList kept;
     for (const QString& path : memory::RecentProjects())
         if (QFileInfo(path).isFile() && !kept.contains(path))
@@ -154,7 +154,7 @@ QStringList TMainForm::RecentProjects() {
     return kept.mid(0, kRecentCount);
 }
 
-void TMainForm::RememberRecent(const QString& path) {
+void MainWindow::RememberRecent(const QString& path) {
     QStringList recent = RecentProjects();
     const QString full = QFileInfo(path).absoluteFilePath();
     recent.removeAll(full);
@@ -163,7 +163,7 @@ void TMainForm::RememberRecent(const QString& path) {
     FillRecentMenu();
 }
 
-void TMainForm::FillRecentMenu() {
+void MainWindow::FillRecentMenu() {
     recentMenu_->clear();
     const QStringList recent = RecentProjects();
     for (int i = 0; i < recent.size(); ++i) {
@@ -175,7 +175,7 @@ void TMainForm::FillRecentMenu() {
     recentMenu_->setEnabled(!recent.isEmpty());
 }
 
-void TMainForm::BuildEditMenu(QMenu* edit) {
+void MainWindow::BuildEditMenu(QMenu* edit) {
     aUndo_ = edit->addAction(QStringLiteral("Отменить"));
     aUndo_->setObjectName(QStringLiteral("NUndo"));
     aUndo_->setShortcut(QKeySequence::Undo);
@@ -217,14 +217,14 @@ void TMainForm::BuildEditMenu(QMenu* edit) {
     edit->addSeparator();
     auto* compareDev = edit->addAction(QStringLiteral("Сравнить с устройством"));
     compareDev->setObjectName(QStringLiteral("NCompareDev"));
-    connect(compareDev, &QAction::triggered, this, &TMainForm::CompareWithDeviceClick);
+    connect(compareDev, &QAction::triggered, this, &MainWindow::onCompareWithDevice);
     deviceActions_ << compareDev;
     auto* compareFile = edit->addAction(QStringLiteral("Сравнить с файлом…"));
     compareFile->setObjectName(QStringLiteral("NCompareFile"));
-    connect(compareFile, &QAction::triggered, this, &TMainForm::CompareWithFileClick);
+    connect(compareFile, &QAction::triggered, this, &MainWindow::onCompareWithFile);
 }
 
-void TMainForm::OpenRecentProject(const QString& path) {
+void MainWindow::OpenRecentProject(const QString& path) {
     if (!ProjectHandlersFree() || !UnsavedEditsSettled(QStringLiteral("открыть другой проект")))
         return;
     const Snapshot before = TakeSnapshot();
@@ -239,14 +239,14 @@ void TMainForm::OpenRecentProject(const QString& path) {
     SetProjectPath(path);
 }
 
-void TMainForm::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
+void MainWindow::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
                                 const QString& leftTitle, const QString& rightTitle) {
     compare_->ShowDifferences(title, differences, leftTitle, rightTitle);
     compare_->show();
     compare_->raise();
 }
 
-void TMainForm::CompareWithDeviceClick() {
+void MainWindow::onCompareWithDevice() {
     if (!startComplete_ || !DeviceFree())
         return;
     // The project as it would be written: its texts must convert.
@@ -273,7 +273,7 @@ void TMainForm::CompareWithDeviceClick() {
         });
 }
 
-void TMainForm::CompareWithFileClick() {
+void MainWindow::onCompareWithFile() {
     if (!ProjectHandlersFree())
         return;
     ConfigImage mine = state_.image;
@@ -294,11 +294,11 @@ void TMainForm::CompareWithFileClick() {
                     QFileInfo(path).fileName());
 }
 
-void TMainForm::OpenDifference(const Difference& d) {
+void MainWindow::OpenDifference(const Difference& d) {
     // A group shows its first page too ("Входы" shows "Вход 1"): the page's
     // own node is chosen, not its group's.
     QTreeWidgetItem* pageNode = nullptr;
-    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+    for (QTreeWidgetItemIterator it(pageTree_); *it; ++it) {
         const auto node = static_cast<std::size_t>((*it)->data(0, Qt::UserRole).toInt());
         if (NavigationNodes()[node].page != d.page)
             continue;
@@ -307,8 +307,8 @@ void TMainForm::OpenDifference(const Difference& d) {
             break;
     }
     if (pageNode)
-        TreeView1->setCurrentItem(pageNode);
-    QWidget* page = FindNavPage(pcMainPageControl, d.page);
+        pageTree_->setCurrentItem(pageNode);
+    QWidget* page = FindNavPage(pageStack_, d.page);
     if (!page)
         return;
     activateWindow();

@@ -1,7 +1,7 @@
 // "Отчёт…" in the window: the report of what the pages hold, previewed with
 // the secrets hidden until the check box shows them, and saved as a PDF.
 
-#include "test_mainform_harness.h"
+#include "MainWindowHarness.h"
 
 #include "link/CommandCodes.h"
 #include "report/PdfText.h"
@@ -21,7 +21,7 @@
 namespace kavel {
 namespace {
 
-class ReportTest : public MainFormTest {
+class ReportTest : public MainWindowTest {
 protected:
     ReportTest() {
         form->SetReportFileChooser([this](const QString&) { return pdfPath; });

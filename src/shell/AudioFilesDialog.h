@@ -16,7 +16,7 @@ class QTableWidget;
 
 namespace kavel {
 
-class TMainForm;
+class MainWindow;
 struct DeviceFileList;
 
 inline const QString kMsgNoFileSelected = QStringLiteral("Файл не выбран: выберите его в списке");
@@ -24,7 +24,7 @@ inline const QString kMsgNoFileSelected = QStringLiteral("Файл не выбр
 inline const QString kDeleteFileQuestion =
     QStringLiteral("Удалить файл %1 с диска устройства? Восстановить его будет нельзя.");
 
-class TAudiolist : public QDialog {
+class AudioFilesDialog : public QDialog {
     Q_OBJECT
 public:
     // Rows of sdAudioList, the heading row included.
@@ -33,8 +33,8 @@ public:
     enum class Mode { Manage, Choose };
 
     // The window runs the file operations on its device session.
-    TAudiolist(TMainForm& form, DeviceFileList& files, QWidget* parent = nullptr);
-    ~TAudiolist() override;
+    AudioFilesDialog(MainWindow& form, DeviceFileList& files, QWidget* parent = nullptr);
+    ~AudioFilesDialog() override;
 
     // Shows the dialog modally and returns at once; the list shows the files
     // as the last refresh left them (the device is not asked). Choose mode
@@ -88,7 +88,7 @@ private:
     QStringList ChooseUploads(const QString& startDir);
     QString ChooseSavePath(const QString& startDir, const QString& proposed);
 
-    TMainForm& form_;
+    MainWindow& form_;
     DeviceFileList& files_;
     Mode mode_ = Mode::Manage;
     bool applied_ = false;
@@ -103,7 +103,7 @@ private:
     QPushButton* downloadFile_ = nullptr;
     QPushButton* apply_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* progressBar_ = nullptr;
 };
 
 } // namespace kavel

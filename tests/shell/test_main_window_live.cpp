@@ -1,10 +1,10 @@
 // The status poll in the window against the demo controller: what each tick
 // shows, and setting the controller's clock from the clock page.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "link/CommandCodes.h"
 #include "shell/pages/ConfigPages.h"
-#include "shell/pages/TiButton.h"
+#include "shell/pages/TouchKeyDialog.h"
 #include "sim/SimTestUtil.h"
 
 #include <QLineEdit>
@@ -13,7 +13,7 @@
 namespace kavel {
 namespace {
 
-class MainFormLive : public MainFormTest {
+class MainWindowLive : public MainWindowTest {
 protected:
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
@@ -29,7 +29,7 @@ protected:
     QString Edit(const char* name) { return Find<QLineEdit>(name)->text(); }
 };
 
-TEST_F(MainFormLive, EachReplyShowsOnItsGaugesAndLabels) {
+TEST_F(MainWindowLive, EachReplyShowsOnItsGaugesAndLabels) {
     sim->State().live.levels[0] = 4080;
     sim->State().live.levels[9] = 65280;
     sim->State().live.batteryRaw = 255;
@@ -52,7 +52,7 @@ TEST_F(MainFormLive, EachReplyShowsOnItsGaugesAndLabels) {
     EXPECT_EQ(Edit("meDevDate"), QStringLiteral("31.12.09"));
 }
 
-TEST_F(MainFormLive, NoRequestWhileDisconnectedOrWhileTheKeyDialogWaits) {
+TEST_F(MainWindowLive, NoRequestWhileDisconnectedOrWhileTheKeyDialogWaits) {
     Ticks();
     EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 0);
     Connect();
@@ -65,7 +65,7 @@ TEST_F(MainFormLive, NoRequestWhileDisconnectedOrWhileTheKeyDialogWaits) {
     EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 1);
 }
 
-TEST_F(MainFormLive, TheClockPageSetsTheControllersClock) {
+TEST_F(MainWindowLive, TheClockPageSetsTheControllersClock) {
     Connect();
     Find<QLineEdit>("mePCTime")->setText(QStringLiteral("07:30"));
     Click("bSetDevTime");
@@ -90,7 +90,7 @@ TEST_F(MainFormLive, TheClockPageSetsTheControllersClock) {
     EXPECT_EQ(sim->ReceivedCount(cmd::kSetDate), 2);
 }
 
-TEST_F(MainFormLive, TheAddKeyDialogTakesTheKeyTheDemoHoldsToItsReader) {
+TEST_F(MainWindowLive, TheAddKeyDialogTakesTheKeyTheDemoHoldsToItsReader) {
     // The demo holds a key once the window has sent nothing for a second:
     // the dialog's pause of the status requests is what lets it come.
     test::FakeSimClock clock;
@@ -104,7 +104,7 @@ TEST_F(MainFormLive, TheAddKeyDialogTakesTheKeyTheDemoHoldsToItsReader) {
     EXPECT_EQ(sim->ReceivedCount(cmd::kTouchKeyRead), 0);
     int statusBefore = 0;
     QString shown;
-    form->Pages()->IButtonDialog()->modalRunner = [&](TiButton& d) {
+    form->Pages()->KeyDialog()->modalRunner = [&](TouchKeyDialog& d) {
         statusBefore = sim->ReceivedCount(cmd::kStatus);
         for (int i = 0; i < 7; ++i) {
             clock.now += std::chrono::milliseconds(200);

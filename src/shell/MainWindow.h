@@ -1,8 +1,8 @@
 #pragma once
 // The main window: owns the shell state, the device session, the settings
 // binder and the status log for the whole run. Its handlers are split by
-// what they touch: MainForm.cpp builds the window and runs its start and
-// close, MainFormProject.cpp the project files, MainFormDevice.cpp every
+// what they touch: MainWindow.cpp builds the window and runs its start and
+// close, MainWindowProject.cpp the project files, MainWindowDevice.cpp every
 // operation on the controller (through the session's own thread) and the
 // busy state around them. The configuration pages come from ConfigPages.
 
@@ -41,11 +41,11 @@ class DevConPage;
 class GuiHost;
 class ReportPreview;
 class StatusLog;
-class TAudiolist;
-class TCompare;
-class TInfo;
-class TKeeloq;
-class TFirmwareProgress;
+class AudioFilesDialog;
+class CompareDialog;
+class AboutDialog;
+class FobDialog;
+class FirmwareDialog;
 
 // F1's text: where things are and the keys.
 inline const QString kHelpText = QStringLiteral(
@@ -58,15 +58,14 @@ inline const QString kHelpText = QStringLiteral(
     "Alt и подчёркнутая буква открывают пункт меню.\n"
     "Колесо мыши меняет список или ползунок только когда он выбран щелчком или Tab.");
 
-class TMainForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The status poll's tick: the controller's state every 200 ms.
-    static constexpr int kTimer1IntervalMs = kStatusTickMs;
-    static constexpr int kKeeloqTimerIntervalMs = 1000;
+    // The fob learning window counts down its seconds on the status bar.
+    static constexpr int kFobTickMs = 1000;
     // How often the port list looks for adapters plugged in or pulled out
     // while no port is open: cheap, so it stays on this thread.
-    static constexpr int kPortTimerIntervalMs = 1500;
+    static constexpr int kPortLookMs = 1500;
 
     // When the configuration pages are built. Now: the constructor returns a
     // complete window. AfterFirstPaint (the program's own start): the frame
@@ -76,12 +75,12 @@ public:
     enum class Start { Now, AfterFirstPaint };
 
     // "demo" is the built-in controller, other names serial ports.
-    explicit TMainForm(QWidget* parent = nullptr);
-    explicit TMainForm(Start start, QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(Start start, QWidget* parent = nullptr);
     // Tests choose the ports and how the link waits.
-    TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent = nullptr,
+    MainWindow(PortFactory makePort, Pauser& pauser, QWidget* parent = nullptr,
               Start start = Start::Now);
-    ~TMainForm() override;
+    ~MainWindow() override;
 
     bool StartComplete() const { return startComplete_; }
 
@@ -134,10 +133,10 @@ public:
     SettingsBinder& Binder() { return binder_; }
     GuiHost& Host() { return *host_; }
     ConfigPages* Pages() const { return pages_; }
-    TKeeloq* KeeloqDialog() const { return keeloq_; }
-    TFirmwareProgress* FirmwareProgress() const { return firmwareProgress_; }
-    TAudiolist* Audiolist() const { return audiolist_; }
-    TCompare* CompareDialog() const { return compare_; }
+    FobDialog* FobLearnDialog() const { return fobDialog_; }
+    FirmwareDialog* FirmwareProgress() const { return firmwareProgress_; }
+    AudioFilesDialog* AudioFiles() const { return audioFiles_; }
+    CompareDialog* CompareDialog() const { return compare_; }
     QUndoStack* UndoStack() const { return undo_; }
     // The project's file ("" before one was opened or saved).
     const QString& ProjectPath() const { return projectPath_; }
@@ -177,46 +176,46 @@ Q_SIGNALS:
     void StartCompleted();
 
 public Q_SLOTS:
-    void bConnectDevClick();
-    void bClosePortClick();
-    void bDefParamsClick();
-    void bOpenProjClick();
-    void bSaveProjClick();
-    void bReadProjClick();
-    void bLoadProjClick();
-    void bFrmUpdateClick();
-    void bSetDevTimeClick();
-    void bSetDevDateClick();
-    void bSyncTimeClick();
-    void TreeView1Change();
-    void Timer1Timer();
-    void KeeloqTimerTimer();
-    // PortTimer's look at the ports: the list follows them while no port is
+    void onConnect();
+    void onDisconnect();
+    void onNewProject();
+    void onOpenProject();
+    void onSaveProject();
+    void onReadFromDevice();
+    void onWriteToDevice();
+    void onUpdateFirmware();
+    void onSetDeviceTime();
+    void onSetDeviceDate();
+    void onSyncDeviceClock();
+    void onPageChosen();
+    void onStatusTick();
+    void onFobTick();
+    // portTimer_'s look at the ports: the list follows them while no port is
     // open (see DevConPage::ShowPorts).
     void RefreshPorts();
     // "Отмена" beside the progress: ends the running operation at its next poll.
-    void CancelOperationClick();
+    void onCancelOperation();
     // The KeeLoq page: learn one new fob, erase every fob.
-    void LearnFobClick();
-    void EraseFobsClick();
+    void onLearnFob();
+    void onEraseFobs();
     // The voice page: the audio list to manage the files, the disk format,
     // and the audio list to choose a file for the current event.
-    void ManageAudioFilesClick();
-    void FormatDiskClick();
-    void ChooseAudioFileClick();
-    void AboutClick();
+    void onManageAudioFiles();
+    void onFormatDisk();
+    void onChooseAudioFile();
+    void onAbout();
     // F1: where things are and the keys.
-    void HelpClick();
+    void onHelp();
     // "Сохранить как…": always asks for the file, proposing a name.
-    void SaveProjectAsClick();
+    void onSaveProjectAs();
     // The project against what the controller holds, or against a project file.
-    void CompareWithDeviceClick();
-    void CompareWithFileClick();
+    void onCompareWithDevice();
+    void onCompareWithFile();
     // Opens the page of a difference with its control (or table row) in focus.
     void OpenDifference(const kavel::Difference& difference);
     void OpenRecentProject(const QString& path);
     // "Отчёт…": the site report of the project on the pages, previewed.
-    void ReportClick();
+    void onReport();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -276,18 +275,18 @@ private:
     SettingsBinder binder_;
     std::uint8_t imageKey_;
 
-    QTreeWidget* TreeView1 = nullptr;
-    QStackedWidget* pcMainPageControl = nullptr;
-    DevConPage* tsDevCon = nullptr;
-    StatusLog* HistoryListBox = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* KeeloqTimer = nullptr;
-    QTimer* PortTimer = nullptr;
+    QTreeWidget* pageTree_ = nullptr;
+    QStackedWidget* pageStack_ = nullptr;
+    DevConPage* connectionPage_ = nullptr;
+    StatusLog* log_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+    QTimer* fobTimer_ = nullptr;
+    QTimer* portTimer_ = nullptr;
     PortLister listPorts_ = &ListPorts;
     std::unique_ptr<GuiHost> host_;
     ConfigPages* pages_ = nullptr;
-    TAudiolist* audiolist_ = nullptr;
-    TCompare* compare_ = nullptr;
+    AudioFilesDialog* audioFiles_ = nullptr;
+    CompareDialog* compare_ = nullptr;
     QUndoStack* undo_ = nullptr;
     QAction* aUndo_ = nullptr;
     QAction* aRedo_ = nullptr;
@@ -300,11 +299,11 @@ private:
     // and checked on; empty for a project from a file or a new one.
     QString projectSerial_;
     UnsavedFn askUnsaved_;
-    TInfo* info_ = nullptr;
-    TKeeloq* keeloq_ = nullptr;
-    TFirmwareProgress* firmwareProgress_ = nullptr;
+    AboutDialog* about_ = nullptr;
+    FobDialog* fobDialog_ = nullptr;
+    FirmwareDialog* firmwareProgress_ = nullptr;
 
-    QLabel* lLink = nullptr;
+    QLabel* linkLabel_ = nullptr;
     // The port of the link, its controller's serial once known, and whether
     // the link went without being asked to (a pulled cable).
     QString linkPort_;
@@ -313,9 +312,9 @@ private:
     bool closingOnPurpose_ = false;
     // The port being connected to, while the connect runs.
     QString connectingPort_;
-    QLabel* lOperation = nullptr;
-    QProgressBar* pbOperation = nullptr;
-    QPushButton* bCancelOperation = nullptr;
+    QLabel* operationLabel_ = nullptr;
+    QProgressBar* operationBar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
     QList<QAction*> deviceActions_;
     // The running operation's own progress (a dialog's gauge) and what it
     // would overwrite.

@@ -1,8 +1,8 @@
 // The main window's frame: building the window, its menu and status bar,
 // the start in two steps, the page tree, and closing.
-#include "MainForm.h"
+#include "MainWindow.h"
 
-#include "AudioList.h"
+#include "AudioFilesDialog.h"
 #include "CompareDialog.h"
 #include "ConnectionPage.h"
 #include "Dialogs.h"
@@ -51,12 +51,12 @@ constexpr int kLogHeight = 96;
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : TMainForm(Start::Now, parent) {}
+MainWindow::MainWindow(QWidget* parent) : MainWindow(Start::Now, parent) {}
 
-TMainForm::TMainForm(Start start, QWidget* parent)
-    : TMainForm(&MakeFramePort, SystemPauser(), parent, start) {}
+MainWindow::MainWindow(Start start, QWidget* parent)
+    : MainWindow(&MakeFramePort, SystemPauser(), parent, start) {}
 
-TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Start start)
+MainWindow::MainWindow(PortFactory makePort, Pauser& pauser, QWidget* parent, Start start)
     : QMainWindow(parent), session_(std::make_unique<SessionThread>(std::move(makePort), pauser)),
       binder_(state_.settings), imageKey_(kDefaultImageKey) {
     setObjectName(QStringLiteral("TMainForm"));
@@ -76,7 +76,7 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Star
     // Where the user left it, when that still fits a screen.
     restoreGeometry(memory::WindowGeometry());
     NewProject(state_.image, state_.voice, state_.settings);
-    pcMainPageControl->setCurrentIndex(0);
+    pageStack_->setCurrentIndex(0);
     ShowLinkState();
     UpdateTitle();
 
@@ -89,68 +89,68 @@ TMainForm::TMainForm(PortFactory makePort, Pauser& pauser, QWidget* parent, Star
 // The port list, the pages and the dialogs: asking the system for its ports
 // takes a while, and most of the start-up time goes into the pages' hundreds of
 // controls, so a window shown early does both after its first paint.
-void TMainForm::CompleteStart() {
+void MainWindow::CompleteStart() {
     if (startComplete_)
         return;
     RefreshPorts();
-    pages_ = AddConfigPages(pcMainPageControl, state_, binder_, *host_, this);
+    pages_ = AddConfigPages(pageStack_, state_, binder_, *host_, this);
     // The pages joined the window after the log and the status bar: Tab goes
     // from the tree into the page shown, then to the log, then to the status bar.
     QWidget* lastOfPages = nullptr;
     for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
-        if (w->focusPolicy() != Qt::NoFocus && pcMainPageControl->isAncestorOf(w))
+        if (w->focusPolicy() != Qt::NoFocus && pageStack_->isAncestorOf(w))
             lastOfPages = w;
     if (lastOfPages) {
-        setTabOrder(lastOfPages, HistoryListBox);
-        setTabOrder(HistoryListBox, bCancelOperation);
+        setTabOrder(lastOfPages, log_);
+        setTabOrder(log_, cancelButton_);
     }
     GuardWheel(this);
-    compare_ = new TCompare(this);
-    connect(compare_, &TCompare::OpenRequested, this, &TMainForm::OpenDifference);
-    audiolist_ = new TAudiolist(*this, state_.deviceFiles, this);
-    connect(audiolist_, &TAudiolist::DeviceFilesChanged, this,
+    compare_ = new CompareDialog(this);
+    connect(compare_, &CompareDialog::OpenRequested, this, &MainWindow::OpenDifference);
+    audioFiles_ = new AudioFilesDialog(*this, state_.deviceFiles, this);
+    connect(audioFiles_, &AudioFilesDialog::DeviceFilesChanged, this,
             [this] { pages_->ShowDeviceFiles(); });
-    connect(audiolist_, &QDialog::finished, this, &TMainForm::AudiolistClosed);
+    connect(audioFiles_, &QDialog::finished, this, &MainWindow::AudiolistClosed);
     VoicePage* voice = pages_->Voice();
-    connect(voice->FilesButton(), &QPushButton::clicked, this, &TMainForm::ManageAudioFilesClick);
-    connect(voice->FormatButton(), &QPushButton::clicked, this, &TMainForm::FormatDiskClick);
-    connect(voice->ChangeButton(), &QPushButton::clicked, this, &TMainForm::ChooseAudioFileClick);
-    info_ = new TInfo(this);
-    keeloq_ = new TKeeloq(*host_, this);
-    firmwareProgress_ = new TFirmwareProgress(this);
-    connect(firmwareProgress_, &TFirmwareProgress::CancelRequested, this,
-            &TMainForm::CancelOperationClick);
-    pages_->learnFob = [this] { LearnFobClick(); };
-    pages_->eraseFobs = [this] { EraseFobsClick(); };
+    connect(voice->FilesButton(), &QPushButton::clicked, this, &MainWindow::onManageAudioFiles);
+    connect(voice->FormatButton(), &QPushButton::clicked, this, &MainWindow::onFormatDisk);
+    connect(voice->ChangeButton(), &QPushButton::clicked, this, &MainWindow::onChooseAudioFile);
+    about_ = new AboutDialog(this);
+    fobDialog_ = new FobDialog(*host_, this);
+    firmwareProgress_ = new FirmwareDialog(this);
+    connect(firmwareProgress_, &FirmwareDialog::CancelRequested, this,
+            &MainWindow::onCancelOperation);
+    pages_->learnFob = [this] { onLearnFob(); };
+    pages_->eraseFobs = [this] { onEraseFobs(); };
 
     connect(pages_->Clock()->bSetDevTime, &QPushButton::clicked, this,
-            &TMainForm::bSetDevTimeClick);
+            &MainWindow::onSetDeviceTime);
     connect(pages_->Clock()->bSetDevDate, &QPushButton::clicked, this,
-            &TMainForm::bSetDevDateClick);
-    connect(pages_->Clock()->bSyncTime, &QPushButton::clicked, this, &TMainForm::bSyncTimeClick);
-    Timer1->start();
-    KeeloqTimer->start();
-    PortTimer->start();
+            &MainWindow::onSetDeviceDate);
+    connect(pages_->Clock()->bSyncTime, &QPushButton::clicked, this, &MainWindow::onSyncDeviceClock);
+    statusTimer_->start();
+    fobTimer_->start();
+    portTimer_->start();
     startComplete_ = true;
     // An operation started before the pages stood leaves them as it found them.
     SetBusy(session_->OperationInProgress());
     // A node picked while the pages were still being built is shown now.
-    if (TreeView1->currentItem())
-        TreeView1Change();
+    if (pageTree_->currentItem())
+        onPageChosen();
     emit StartCompleted();
 }
 
-bool TMainForm::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
     if (completeAfterPaint_ && event->type() == QEvent::Paint) {
         completeAfterPaint_ = false;
         // Queued, so the painted frame reaches the screen first.
-        QTimer::singleShot(0, this, &TMainForm::CompleteStart);
+        QTimer::singleShot(0, this, &MainWindow::CompleteStart);
     }
     return handled;
 }
 
-TMainForm::~TMainForm() {
+MainWindow::~MainWindow() {
     // The session's thread ends first: nothing it still has to say reaches
     // the widgets taken down below.
     session_->Shutdown();
@@ -158,9 +158,9 @@ TMainForm::~TMainForm() {
     // The undo stack is a child, taken down after the members it reports to.
     QObject::disconnect(undo_, nullptr, this, nullptr);
     binder_.SetUndoStack(nullptr);
-    Timer1->stop();
-    KeeloqTimer->stop();
-    PortTimer->stop();
+    statusTimer_->stop();
+    fobTimer_->stop();
+    portTimer_->stop();
     if (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
     // Pages and dialogs refer to the state, the binder and the host, which
@@ -170,44 +170,44 @@ TMainForm::~TMainForm() {
     delete takeCentralWidget();
 }
 
-void TMainForm::BuildWindow() {
+void MainWindow::BuildWindow() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("pMain"));
 
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    BuildNavigationTree(TreeView1);
-    TreeView1->setMinimumWidth(200);
+    pageTree_ = new QTreeWidget;
+    pageTree_->setObjectName(QStringLiteral("TreeView1"));
+    BuildNavigationTree(pageTree_);
+    pageTree_->setMinimumWidth(200);
 
-    pcMainPageControl = new QStackedWidget;
-    pcMainPageControl->setObjectName(QStringLiteral("pcMainPageControl"));
-    tsDevCon = new DevConPage;
-    pcMainPageControl->addWidget(tsDevCon);
+    pageStack_ = new QStackedWidget;
+    pageStack_->setObjectName(QStringLiteral("pcMainPageControl"));
+    connectionPage_ = new DevConPage;
+    pageStack_->addWidget(connectionPage_);
 
-    HistoryListBox = new StatusLog;
-    HistoryListBox->setMinimumHeight(48);
+    log_ = new StatusLog;
+    log_->setMinimumHeight(48);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(kTimer1IntervalMs);
-    KeeloqTimer = new QTimer(this);
-    KeeloqTimer->setObjectName(QStringLiteral("KeeloqTimer"));
-    KeeloqTimer->setInterval(kKeeloqTimerIntervalMs);
-    PortTimer = new QTimer(this);
-    PortTimer->setObjectName(QStringLiteral("PortTimer"));
-    PortTimer->setInterval(kPortTimerIntervalMs);
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setObjectName(QStringLiteral("Timer1"));
+    statusTimer_->setInterval(kStatusTickMs);
+    fobTimer_ = new QTimer(this);
+    fobTimer_->setObjectName(QStringLiteral("KeeloqTimer"));
+    fobTimer_->setInterval(kFobTickMs);
+    portTimer_ = new QTimer(this);
+    portTimer_->setObjectName(QStringLiteral("PortTimer"));
+    portTimer_->setInterval(kPortLookMs);
 
-    host_ = std::make_unique<GuiHost>(this, HistoryListBox, state_);
+    host_ = std::make_unique<GuiHost>(this, log_, state_);
 
     // The tree as wide as its texts need (a narrowed one names its pages in
     // tips); the pages take the rest and scroll inside it.
-    TreeView1->resizeColumnToContents(0);
-    const int treeWidth = std::clamp(TreeView1->columnWidth(0) + 28, 200, kTreeWidth);
+    pageTree_->resizeColumnToContents(0);
+    const int treeWidth = std::clamp(pageTree_->columnWidth(0) + 28, 200, kTreeWidth);
     auto* top = new QSplitter(Qt::Horizontal);
     top->setObjectName(QStringLiteral("spPages"));
     top->setChildrenCollapsible(false);
-    top->addWidget(TreeView1);
-    top->addWidget(pcMainPageControl);
+    top->addWidget(pageTree_);
+    top->addWidget(pageStack_);
     top->setStretchFactor(0, 0);
     top->setStretchFactor(1, 1);
     top->setSizes({treeWidth, kWindowWidth - treeWidth});
@@ -216,7 +216,7 @@ void TMainForm::BuildWindow() {
     auto* outer = new QSplitter(Qt::Vertical);
     outer->setObjectName(QStringLiteral("spLog"));
     outer->addWidget(top);
-    outer->addWidget(HistoryListBox);
+    outer->addWidget(log_);
     outer->setCollapsible(0, false);
     outer->setCollapsible(1, true);
     outer->setStretchFactor(0, 1);
@@ -236,48 +236,48 @@ void TMainForm::BuildWindow() {
     setCentralWidget(central);
     resize(kWindowWidth, kWindowHeight);
 
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, &TMainForm::TreeView1Change);
-    connect(tsDevCon->bConnectDev, &QPushButton::clicked, this, &TMainForm::bConnectDevClick);
-    connect(tsDevCon->bClosePort, &QPushButton::clicked, this, &TMainForm::bClosePortClick);
-    connect(tsDevCon->bDefParams, &QPushButton::clicked, this, &TMainForm::bDefParamsClick);
-    connect(tsDevCon->bOpenProj, &QPushButton::clicked, this, &TMainForm::bOpenProjClick);
-    connect(tsDevCon->bSaveProj, &QPushButton::clicked, this, &TMainForm::bSaveProjClick);
-    connect(tsDevCon->bReadProj, &QPushButton::clicked, this, &TMainForm::bReadProjClick);
-    connect(tsDevCon->bLoadProj, &QPushButton::clicked, this, &TMainForm::bLoadProjClick);
-    connect(tsDevCon->bCompareDev, &QPushButton::clicked, this, &TMainForm::CompareWithDeviceClick);
+    connect(pageTree_, &QTreeWidget::currentItemChanged, this, &MainWindow::onPageChosen);
+    connect(connectionPage_->bConnectDev, &QPushButton::clicked, this, &MainWindow::onConnect);
+    connect(connectionPage_->bClosePort, &QPushButton::clicked, this, &MainWindow::onDisconnect);
+    connect(connectionPage_->bDefParams, &QPushButton::clicked, this, &MainWindow::onNewProject);
+    connect(connectionPage_->bOpenProj, &QPushButton::clicked, this, &MainWindow::onOpenProject);
+    connect(connectionPage_->bSaveProj, &QPushButton::clicked, this, &MainWindow::onSaveProject);
+    connect(connectionPage_->bReadProj, &QPushButton::clicked, this, &MainWindow::onReadFromDevice);
+    connect(connectionPage_->bLoadProj, &QPushButton::clicked, this, &MainWindow::onWriteToDevice);
+    connect(connectionPage_->bCompareDev, &QPushButton::clicked, this, &MainWindow::onCompareWithDevice);
     // The check after a write is on unless the installer turned it off.
-    tsDevCon->cbVerifyWrite->setChecked(memory::VerifyAfterWrite());
-    connect(tsDevCon->cbVerifyWrite, &QCheckBox::toggled, this, &memory::SetVerifyAfterWrite);
-    connect(tsDevCon->bFrmUpdate, &QPushButton::clicked, this, &TMainForm::bFrmUpdateClick);
-    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-    connect(KeeloqTimer, &QTimer::timeout, this, &TMainForm::KeeloqTimerTimer);
-    connect(PortTimer, &QTimer::timeout, this, &TMainForm::RefreshPorts);
+    connectionPage_->cbVerifyWrite->setChecked(memory::VerifyAfterWrite());
+    connect(connectionPage_->cbVerifyWrite, &QCheckBox::toggled, this, &memory::SetVerifyAfterWrite);
+    connect(connectionPage_->bFrmUpdate, &QPushButton::clicked, this, &MainWindow::onUpdateFirmware);
+    connect(statusTimer_, &QTimer::timeout, this, &MainWindow::onStatusTick);
+    connect(fobTimer_, &QTimer::timeout, this, &MainWindow::onFobTick);
+    connect(portTimer_, &QTimer::timeout, this, &MainWindow::RefreshPorts);
 }
 
 // What runs, how far it is, and the way to stop it, always in sight at the
 // bottom of the window.
-void TMainForm::BuildStatusBar() {
-    lOperation = new QLabel;
-    lOperation->setObjectName(QStringLiteral("lOperation"));
-    lOperation->hide();
-    pbOperation = new QProgressBar;
-    pbOperation->setObjectName(QStringLiteral("pbOperation"));
-    pbOperation->setMaximumWidth(240);
-    pbOperation->hide();
-    bCancelOperation = new QPushButton(QStringLiteral("Отмена"));
-    bCancelOperation->setObjectName(QStringLiteral("bCancelOperation"));
-    bCancelOperation->hide();
-    connect(bCancelOperation, &QPushButton::clicked, this, &TMainForm::CancelOperationClick);
-    lLink = new QLabel;
-    lLink->setObjectName(QStringLiteral("lLink"));
-    lLink->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statusBar()->addWidget(lLink);
-    statusBar()->addWidget(lOperation, 1);
-    statusBar()->addPermanentWidget(pbOperation);
-    statusBar()->addPermanentWidget(bCancelOperation);
+void MainWindow::BuildStatusBar() {
+    operationLabel_ = new QLabel;
+    operationLabel_->setObjectName(QStringLiteral("lOperation"));
+    operationLabel_->hide();
+    operationBar_ = new QProgressBar;
+    operationBar_->setObjectName(QStringLiteral("pbOperation"));
+    operationBar_->setMaximumWidth(240);
+    operationBar_->hide();
+    cancelButton_ = new QPushButton(QStringLiteral("Отмена"));
+    cancelButton_->setObjectName(QStringLiteral("bCancelOperation"));
+    cancelButton_->hide();
+    connect(cancelButton_, &QPushButton::clicked, this, &MainWindow::onCancelOperation);
+    linkLabel_ = new QLabel;
+    linkLabel_->setObjectName(QStringLiteral("lLink"));
+    linkLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->addWidget(linkLabel_);
+    statusBar()->addWidget(operationLabel_, 1);
+    statusBar()->addPermanentWidget(operationBar_);
+    statusBar()->addPermanentWidget(cancelButton_);
 }
 
-void TMainForm::BuildMenu() {
+void MainWindow::BuildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     // The texts carry their Alt letters ('&'); the shortcuts are the
@@ -293,19 +293,19 @@ void TMainForm::BuildMenu() {
 
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("N1"));
-    deviceActions_ << item(file, "N2", "&Создать проект", &TMainForm::bDefParamsClick,
+    deviceActions_ << item(file, "N2", "&Создать проект", &MainWindow::onNewProject,
                            QKeySequence::New);
-    deviceActions_ << item(file, "N3", "&Открыть проект", &TMainForm::bOpenProjClick,
+    deviceActions_ << item(file, "N3", "&Открыть проект", &MainWindow::onOpenProject,
                            QKeySequence::Open);
-    deviceActions_ << item(file, "N11", "Со&хранить проект", &TMainForm::bSaveProjClick,
+    deviceActions_ << item(file, "N11", "Со&хранить проект", &MainWindow::onSaveProject,
                            QKeySequence::Save);
-    deviceActions_ << item(file, "NSaveAs", "Сохранить &как…", &TMainForm::SaveProjectAsClick,
+    deviceActions_ << item(file, "NSaveAs", "Сохранить &как…", &MainWindow::onSaveProjectAs,
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     recentMenu_ = file->addMenu(QStringLiteral("&Последние проекты"));
     recentMenu_->setObjectName(QStringLiteral("NRecent"));
     FillRecentMenu();
     file->addSeparator();
-    item(file, "NReport", "О&тчёт…", &TMainForm::ReportClick, QKeySequence::Print);
+    item(file, "NReport", "О&тчёт…", &MainWindow::onReport, QKeySequence::Print);
     file->addSeparator();
     item(file, "NExit", "&Выход", &QWidget::close, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -316,17 +316,17 @@ void TMainForm::BuildMenu() {
     QMenu* device = bar->addMenu(QStringLiteral("&Устройство"));
     device->setObjectName(QStringLiteral("N4"));
     deviceActions_ << item(device, "N6", "&Подключиться к устройству",
-                           &TMainForm::bConnectDevClick);
+                           &MainWindow::onConnect);
     deviceActions_ << item(device, "N10", "&Разорвать связь с устройством",
-                           &TMainForm::bClosePortClick);
-    deviceActions_ << item(device, "N7", "&Вычитать проект", &TMainForm::bReadProjClick);
-    deviceActions_ << item(device, "N8", "&Загрузить проект", &TMainForm::bLoadProjClick);
-    deviceActions_ << item(device, "N9", "&Обновление ПО устройства", &TMainForm::bFrmUpdateClick);
+                           &MainWindow::onDisconnect);
+    deviceActions_ << item(device, "N7", "&Вычитать проект", &MainWindow::onReadFromDevice);
+    deviceActions_ << item(device, "N8", "&Загрузить проект", &MainWindow::onWriteToDevice);
+    deviceActions_ << item(device, "N9", "&Обновление ПО устройства", &MainWindow::onUpdateFirmware);
 
     QMenu* help = bar->addMenu(QStringLiteral("&?"));
     help->setObjectName(QStringLiteral("N12"));
-    item(help, "NHelp", "&Справка", &TMainForm::HelpClick, QKeySequence::HelpContents);
-    item(help, "N5", "&О программе...", &TMainForm::AboutClick);
+    item(help, "NHelp", "&Справка", &MainWindow::onHelp, QKeySequence::HelpContents);
+    item(help, "N5", "&О программе...", &MainWindow::onAbout);
 
     // F10 opens the menu bar, as on every desktop.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
@@ -337,11 +337,11 @@ void TMainForm::BuildMenu() {
     });
 }
 
-void TMainForm::HelpClick() {
+void MainWindow::onHelp() {
     host_->ShowMessage(kHelpText);
 }
 
-void TMainForm::CentreOnScreen() {
+void MainWindow::CentreOnScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -353,28 +353,28 @@ void TMainForm::CentreOnScreen() {
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }
 
-void TMainForm::AddLogLine(const QString& text) {
-    HistoryListBox->AddLogLine(text);
+void MainWindow::AddLogLine(const QString& text) {
+    log_->AddLogLine(text);
 }
 
-void TMainForm::AboutClick() {
+void MainWindow::onAbout() {
     if (startComplete_)
-        info_->exec();
+        about_->exec();
 }
 
-void TMainForm::RefreshPorts() {
+void MainWindow::RefreshPorts() {
     // An open port stays as it is; so does the list while it is opening.
     if (session_->Link().portOpen || session_->OperationInProgress())
         return;
-    tsDevCon->ShowPorts(listPorts_(), memory::LastPort());
+    connectionPage_->ShowPorts(listPorts_(), memory::LastPort());
 }
 
-void TMainForm::TreeView1Change() {
+void MainWindow::onPageChosen() {
     if (startComplete_)
-        ShowNavNode(pcMainPageControl, CurrentNavNode(TreeView1));
+        ShowNavNode(pageStack_, CurrentNavNode(pageTree_));
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (session_->OperationInProgress() && !closeWhenIdle_) {
         // An operation that ends while this is asked closes the question:
         // there is nothing left to stop.

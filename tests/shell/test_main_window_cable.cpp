@@ -1,7 +1,7 @@
 // A cable pulled from the demo controller, during a transfer and while the
 // window only watches: the message at once, the labels say disconnected,
 // nothing half-read reaches the pages, and connecting again works.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "image/SettingsFields.h"
 #include "link/CommandCodes.h"
@@ -16,7 +16,7 @@
 namespace kavel {
 namespace {
 
-class MainFormCable : public MainFormTest {
+class MainWindowCable : public MainWindowTest {
 protected:
     void Connect() {
         ChoosePort(QString::fromLatin1(kDemoPortName));
@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(MainFormCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
+TEST_F(MainWindowCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
     Connect();
     ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("777")));
     const ConfigImage image = form->State().image;
@@ -59,7 +59,7 @@ TEST_F(MainFormCable, PulledDuringAReadEndsItAtOnceAndAReconnectWorks) {
     EXPECT_EQ(messages, QStringList{kMsgOperationDone});
 }
 
-TEST_F(MainFormCable, PulledWhileOnlyWatchingShowsAtTheNextTick) {
+TEST_F(MainWindowCable, PulledWhileOnlyWatchingShowsAtTheNextTick) {
     sim->State().live.levels[2] = 40000;
     Connect();
     EXPECT_EQ(Text("lLink"), QStringLiteral("Порт demo · № 4660 · подключено"));

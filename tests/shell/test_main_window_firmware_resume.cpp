@@ -2,7 +2,7 @@
 // connect (asked on the session's thread, "no" by default and leaving the
 // journal), and when the same file is picked for an update. Only a resumed
 // update that went on to its start command is called done.
-#include "shell/test_mainform_harness.h"
+#include "shell/MainWindowHarness.h"
 
 #include "firmware/FirmwareUpdate.h"
 #include "link/CommandCodes.h"
@@ -21,7 +21,7 @@
 namespace kavel {
 namespace {
 
-class MainFormFirmwareResume : public MainFormTest {
+class MainWindowFirmwareResume : public MainWindowTest {
 protected:
     static constexpr int kPages = 25;
 
@@ -90,7 +90,7 @@ protected:
     FirmwareJournalEntry cut;
 };
 
-TEST_F(MainFormFirmwareResume, AfterConnectingYesGoesOnFromPage20InTheProgressDialog) {
+TEST_F(MainWindowFirmwareResume, AfterConnectingYesGoesOnFromPage20InTheProgressDialog) {
     CutUpdate();
     answer = [](const QString&) { return true; };
     bool dialogShown = false;
@@ -117,7 +117,7 @@ TEST_F(MainFormFirmwareResume, AfterConnectingYesGoesOnFromPage20InTheProgressDi
     EXPECT_EQ(questions.size(), 1);
 }
 
-TEST_F(MainFormFirmwareResume, NoLeavesTheJournalSendsNothingAndAsksAgainNextTime) {
+TEST_F(MainWindowFirmwareResume, NoLeavesTheJournalSendsNothingAndAsksAgainNextTime) {
     CutUpdate();
     answer = [](const QString&) { return false; };
     const int writes = Writes();
@@ -134,7 +134,7 @@ TEST_F(MainFormFirmwareResume, NoLeavesTheJournalSendsNothingAndAsksAgainNextTim
 
 // A journal that does not fit what is connected now asks nothing and sends
 // nothing; the window goes on as connected.
-TEST_F(MainFormFirmwareResume, NoOfferForAnotherControllerAChangedFileOrADamagedJournal) {
+TEST_F(MainWindowFirmwareResume, NoOfferForAnotherControllerAChangedFileOrADamagedJournal) {
     CutUpdate();
     answer = [](const QString&) { return true; };
     const struct {
@@ -170,7 +170,7 @@ TEST_F(MainFormFirmwareResume, NoOfferForAnotherControllerAChangedFileOrADamaged
 
 // Picking the file whose update was cut off offers to go on with it: yes
 // goes on from page 20, no writes every page again.
-TEST_F(MainFormFirmwareResume, PickingTheSameFileOffersToGoOn) {
+TEST_F(MainWindowFirmwareResume, PickingTheSameFileOffersToGoOn) {
     const struct {
         bool goOn;
         int pagesWritten; // page 0 cleared and the marker included
@@ -201,7 +201,7 @@ TEST_F(MainFormFirmwareResume, PickingTheSameFileOffersToGoOn) {
     }
 }
 
-TEST_F(MainFormFirmwareResume, ACancelledResumeKeepsTheJournalAndIsNotCalledDone) {
+TEST_F(MainWindowFirmwareResume, ACancelledResumeKeepsTheJournalAndIsNotCalledDone) {
     CutUpdate();
     answer = [](const QString&) { return true; };
     // Held on the session's thread once page 22 is in the journal, while
@@ -229,7 +229,7 @@ TEST_F(MainFormFirmwareResume, ACancelledResumeKeepsTheJournalAndIsNotCalledDone
 // left is the estimate for the pages left, not a pace from pages it never
 // wrote.
 TEST(FirmwareProgressDialog, AResumeStartsAtItsPageWithTheEstimateForThePagesLeft) {
-    TFirmwareProgress dialog;
+    FirmwareDialog dialog;
     dialog.Start(std::chrono::seconds(100));
     dialog.ShowPages(19, 25);
     // Counted as the status bar counts: pages written and read back.

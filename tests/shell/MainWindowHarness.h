@@ -4,7 +4,7 @@
 
 #include "link/LinkFakes.h"
 #include "shell/GuiHost.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 #include "shell/Navigation.h"
 #include "sim/DemoFramePort.h"
 #include "sim/Simulator.h"
@@ -34,15 +34,15 @@ namespace kavel {
 
 // A window whose "demo" port talks to a simulator of its own, with every
 // message the window would show captured instead of a modal box.
-class MainFormTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
-    MainFormTest() {
+    MainWindowTest() {
         // Settings of the test's own: the recent projects and the check box
         // the window remembers never reach the user's.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).clear();
         sim->State().serial = 4660;
-        form = std::make_unique<TMainForm>(
+        form = std::make_unique<MainWindow>(
             [this](const QString& name) -> std::unique_ptr<FramePort> {
                 ++portsMade;
                 if (name == QLatin1String(kDemoPortName))
@@ -97,7 +97,7 @@ protected:
     }
     // Cancels the held operation, as "Отмена" does, and lets it end.
     void EndHeldOperation() {
-        form->CancelOperationClick();
+        form->onCancelOperation();
         pauser.Release();
         WaitIdle();
     }
@@ -124,7 +124,7 @@ protected:
     }
     // One tick of the status poll, and what it brought shown.
     void Tick() {
-        form->Timer1Timer();
+        form->onStatusTick();
         WaitIdle();
     }
 
@@ -161,14 +161,14 @@ protected:
 
     QTemporaryDir settingsDir;
     QStringList unsavedQuestions;
-    TMainForm::Unsaved unsavedAnswer = TMainForm::Unsaved::Discard;
+    MainWindow::Unsaved unsavedAnswer = MainWindow::Unsaved::Discard;
     std::shared_ptr<Simulator> sim = std::make_shared<Simulator>();
     QTemporaryDir journalDir;
     test::HoldingPauser pauser;
     bool pollTimerStarted = false;
     int portsMade = 0;
     QStringList messages;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 } // namespace kavel

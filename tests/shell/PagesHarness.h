@@ -7,7 +7,7 @@
 #include "shell/SettingsBinder.h"
 #include "shell/ShellState.h"
 #include "shell/pages/ConfigPages.h"
-#include "shell/pages/TiButton.h"
+#include "shell/pages/TouchKeyDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ public:
         return w;
     }
 
-    TiButton& Dialog() { return *pages->IButtonDialog(); }
+    TouchKeyDialog& Dialog() { return *pages->KeyDialog(); }
 
     ShellState state;
     RecordingHost host;
@@ -67,7 +67,7 @@ inline void Put(ConfigImage& image, int offset, const QByteArray& bytes) {
 
 // Adds a key through the add-key dialog, as the user would.
 inline void AddKey(PagesHarness& h, const QString& code, const QString& name) {
-    h.Dialog().modalRunner = [code, name](TiButton& d) {
+    h.Dialog().modalRunner = [code, name](TouchKeyDialog& d) {
         d.meKey->setText(code);
         d.eName->setText(name);
         d.bCont_add->click();

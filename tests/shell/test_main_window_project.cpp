@@ -1,10 +1,10 @@
 // The project handlers of the main window: new, open and save, and the image key setting.
 
-#include "test_mainform_harness.h"
+#include "MainWindowHarness.h"
 
 #include "image/SettingsFields.h"
 #include "project/Project.h"
-#include "shell/MainForm.h"
+#include "shell/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 namespace kavel {
 namespace {
 
-class ProjectHandlersTest : public MainFormTest {
+class ProjectHandlersTest : public MainWindowTest {
 protected:
     ProjectHandlersTest() {
         form->SetOpenFileChooser([this](const QString& dir) {
@@ -73,7 +73,7 @@ TEST_F(ProjectHandlersTest, SaveThenOpenBringsTheSettingsBack) {
     ASSERT_EQ(startDirs.size(), 2);
     EXPECT_EQ(startDirs[0], QCoreApplication::applicationDirPath());
     EXPECT_EQ(startDirs[1], dir.path());
-    EXPECT_EQ(TMainForm::ProjectStartDir(), dir.path());
+    EXPECT_EQ(MainWindow::ProjectStartDir(), dir.path());
 }
 
 TEST_F(ProjectHandlersTest, RefusedFileIsReportedAndChangesNothing) {
@@ -126,9 +126,9 @@ TEST_F(ProjectHandlersTest, ProjectWaitsWhileADeviceOperationRuns) {
     ChoosePort(QString::fromLatin1(kDemoPortName));
     Click("bConnectDev");
     StartHeldOperation();
-    form->bDefParamsClick();
-    form->bOpenProjClick();
-    form->bSaveProjClick();
+    form->onNewProject();
+    form->onOpenProject();
+    form->onSaveProject();
     EndHeldOperation();
     EXPECT_TRUE(startDirs.isEmpty()); // no dialog was shown
     EXPECT_FALSE(QFile::exists(savePath));
@@ -160,7 +160,7 @@ TEST(ImageKeySettingTest, KeyComesFromTheSettingOrTheDefault) {
             else
                 settings.remove(QString::fromLatin1(kImageKeySetting));
         }
-        EXPECT_EQ(TMainForm::ConfiguredImageKey(),
+        EXPECT_EQ(MainWindow::ConfiguredImageKey(),
                   c.expected < 0 ? kDefaultImageKey : std::uint8_t(c.expected))
             << c.stored.toString().toStdString();
     }

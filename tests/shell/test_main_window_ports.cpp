@@ -2,7 +2,7 @@
 // list following ports that come and go while no port is open, and the port
 // used last chosen again.
 
-#include "test_mainform_harness.h"
+#include "MainWindowHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ PortEntry Plain(const char* name) {
 
 // A window whose port list the test makes: ports plugged in and pulled out
 // between looks.
-class PortListTest : public MainFormTest {
+class PortListTest : public MainWindowTest {
 public:
     PortListTest() {
         form->SetPortLister([this] { return OrderPorts(ports); });
@@ -185,7 +185,7 @@ TEST_F(PortListTest, ConnectingRemembersThePortForTheNextRun) {
     Click("bConnectDev");
     ASSERT_FALSE(form->Session().IsConnected());
 
-    TMainForm next(&MakeFramePort, pauser);
+    MainWindow next(&MakeFramePort, pauser);
     next.SetPortLister([this] { return OrderPorts(ports); });
     next.RefreshPorts();
     auto* combo = next.findChild<QComboBox*>(QStringLiteral("cbPort"));
@@ -215,7 +215,7 @@ TEST_F(PortListTest, ASettingsFileThatIsADeviceIsLeftAsItIs) {
 TEST_F(PortListTest, TheListStaysStillWhileAPortIsOpen) {
     auto* timer = Find<QTimer>("PortTimer");
     EXPECT_TRUE(timer->isActive());
-    EXPECT_EQ(timer->interval(), TMainForm::kPortTimerIntervalMs);
+    EXPECT_EQ(timer->interval(), MainWindow::kPortLookMs);
 
     Pick(QStringLiteral("demo"));
     Click("bConnectDev");

@@ -15,13 +15,14 @@ namespace kavel {
 
 class Host;
 
-class TiButton : public QDialog {
+class TouchKeyDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TiButton(Host& host, QWidget* parent = nullptr);
+    explicit TouchKeyDialog(Host& host, QWidget* parent = nullptr);
 
-    // 1 after "Продолжить", 0 after "Отмена"; 0 again whenever the dialog is shown.
-    int Confirmed = 0;
+    // Whether "Продолжить" closed it; false again whenever the dialog is
+    // shown.
+    bool confirmed = false;
     // What "Продолжить" hands to the add-key operation.
     QString NewKeyCode; // 23 characters, "HH HH HH HH HH HH HH HH"
     QString NewKeyName;
@@ -31,11 +32,11 @@ public:
     QPushButton* bCont_add = nullptr;
     QPushButton* bCancel = nullptr;
 
-    // Shows the dialog modally (Confirmed := 0 first) and returns Confirmed.
+    // Shows the dialog modally; true when "Продолжить" closed it.
     // When modalRunner is set it stands in for the modal loop: tests play the
     // user there, typing and pressing the buttons.
-    int ShowModal();
-    std::function<void(TiButton&)> modalRunner;
+    bool Confirm();
+    std::function<void(TouchKeyDialog&)> modalRunner;
 
     // meKey's text with every position kept, blanks as spaces.
     QString KeyText() const;
