@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
     LoadDemoState(sim->State());
     sim->Pacing().on = true;
     MainWindow form([sim](const QString&) { return std::make_unique<DemoFramePort>(sim); },
-                   SystemPauser());
+                    SystemPauser());
     form.show();
 
     QStringList messages;

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     form.Binder().Edit(QStringLiteral("keeloq2Name"), QStringLiteral("Гараж"));
     form.findChild<QPushButton*>(QStringLiteral("bCompareDev"))->click();
     kavel::bench::WaitIdle(form);
-    kavel::CompareDialog* compare = form.CompareDialog();
+    kavel::CompareDialog* compare = form.Comparison();
     compare->resize(std::min(900, size.width() - 40), std::min(420, size.height() - 80));
     bool saved = compare->grab().save(prefix + QStringLiteral("-table.png"));
     compare->Filter()->setText(QStringLiteral("вход 3"));

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(50, look);
             return;
         }
-        kavel::CompareDialog* compare = form.CompareDialog();
+        kavel::CompareDialog* compare = form.Comparison();
         compare->resize(std::min(900, size.width() - 40), std::min(420, size.height() - 80));
         saved = box->grab().save(prefix + QStringLiteral("-warning.png"));
         saved = compare->grab().save(prefix + QStringLiteral("-table.png")) && saved;

@@ -35,10 +35,10 @@ int LearnedFobSlot(const QByteArray& payload);
 // "Данные DTMF = " and the digit byte in decimal.
 QString DtmfLogLine(const QByteArray& payload);
 
-// What steers the poll. The session holds the monitor's; the window keeps
-// its own (the add-key dialog pauses the poll and waits for a key, the
-// learning window counts down) and hands them to the session with each tick.
-// The monitor reads and updates them where they are.
+// What steers the poll, held once, by the device session
+// (DeviceSession::Flags). The window asks the session's thread for a change
+// (SessionThread::SetKeyWait, PauseStatusPoll) and is told the result as a
+// value; the monitor reads and updates them where they are.
 struct MonitorFlags {
     // Open pauses of the status requests: a device operation awaiting its
     // replies, the add-key dialog waiting for a key. Taken and given back

@@ -270,19 +270,47 @@ void SessionThread::Answer(bool yes) {
     shared_->answered.notify_all();
 }
 
-void SessionThread::Tick(const MonitorFlags& flags) {
+void SessionThread::Tick() {
     if (down_ || busy_ || tickPending_ || !link_.connected)
         return;
     tickPending_ = true;
     QMetaObject::invokeMethod(
         worker_,
-        [this, flags] {
-            MonitorFlags& own = session_->Flags();
-            own.keyWait = flags.keyWait;
-            own.fobLearnCountdown = flags.fobLearnCountdown;
-            own.statusPollPauses = flags.statusPollPauses;
+        [this] {
             session_->Tick(*host_);
             host_->Emit([](SessionThread& f) { f.tickPending_ = false; });
+        },
+        Qt::QueuedConnection);
+}
+
+void SessionThread::SetKeyWait(bool on) {
+    ChangePollState([on](MonitorFlags& flags) { flags.keyWait = on; });
+}
+
+void SessionThread::PauseStatusPoll() {
+    ChangePollState([](MonitorFlags& flags) { ++flags.statusPollPauses; });
+}
+
+void SessionThread::ResumeStatusPoll() {
+    ChangePollState([](MonitorFlags& flags) {
+        if (flags.statusPollPauses > 0)
+            --flags.statusPollPauses;
+    });
+}
+
+void SessionThread::ChangePollState(std::function<void(MonitorFlags&)> change) {
+    if (down_)
+        return;
+    ++pollChangesPending_;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, change = std::move(change)] {
+            change(session_->Flags());
+            host_->Emit([state = session_->Flags()](SessionThread& f) {
+                f.pollState_ = state;
+                --f.pollChangesPending_;
+                emit f.PollStateChanged(state);
+            });
         },
         Qt::QueuedConnection);
 }

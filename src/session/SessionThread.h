@@ -42,8 +42,9 @@ public:
     bool IsConnected() const { return link_.connected; }
     // Something started (connect and disconnect included) has not ended yet.
     bool OperationInProgress() const { return busy_; }
-    // Nothing started is on its way: no operation, no status tick.
-    bool Idle() const { return !busy_ && !tickPending_; }
+    // Nothing started is on its way: no operation, no status tick, no
+    // change of the poll's state.
+    bool Idle() const { return !busy_ && !tickPending_ && pollChangesPending_ == 0; }
     // The running operation's title ("Подключение к порту ...", ...).
     QString Running() const { return title_; }
 
@@ -60,10 +61,18 @@ public:
     // The user's answer to the last Question.
     void Answer(bool yes);
 
-    // One tick of the status poll with the front end's flags (the key wait,
-    // the add-key dialog's pause): only while connected, with no operation
+    // One tick of the status poll: only while connected, with no operation
     // running and no earlier tick still on its way.
-    void Tick(const MonitorFlags& flags);
+    void Tick();
+    // The status poll's state is the session's own. The window asks for a
+    // change here (the add-key dialog waits for a key and pauses the status
+    // requests); it is made on the session's thread in the order asked,
+    // before any later tick, and told back through PollStateChanged.
+    void SetKeyWait(bool on);
+    void PauseStatusPoll();
+    void ResumeStatusPoll();
+    // The poll's state as the session last told it.
+    const MonitorFlags& PollState() const { return pollState_; }
 
     // Ends the thread: cancels, waits, closes the port. Later calls refuse.
     void Shutdown();
@@ -84,6 +93,7 @@ signals:
     // What the monitor decoded while the poll or an operation listened.
     void StatusReceived(const kavel::StatusRecord& status);
     void KeyRead(const QByteArray& keyPayload);
+    void PollStateChanged(const kavel::MonitorFlags& state);
 
 private:
     struct Shared;
@@ -96,6 +106,7 @@ private:
     // why: the first message the operation showed (its failure), if any.
     void Finish(Outcome end, const QString& why, const Done& done);
     void Refuse(const char* message);
+    void ChangePollState(std::function<void(MonitorFlags&)> change);
 
     QThread thread_;
     QObject* worker_ = nullptr; // lives on thread_: work is posted to it
@@ -105,6 +116,8 @@ private:
     LinkState link_;
     bool busy_ = false;
     bool tickPending_ = false;
+    int pollChangesPending_ = 0;
+    MonitorFlags pollState_;
     bool down_ = false;
     QString title_;
     // The controller's serial when the running operation began.

@@ -135,8 +135,8 @@ void AudioFilesDialog::showEvent(QShowEvent* event) {
 }
 
 void AudioFilesDialog::RunFileOperation(const QString& title,
-                                  std::function<bool(Exchange&, Host&, DeviceFileList&)> step,
-                                  bool emptyGauge) {
+                                        std::function<bool(Exchange&, Host&, DeviceFileList&)> step,
+                                        bool emptyGauge) {
     auto files = std::make_shared<DeviceFileList>(files_);
     form_.StartOperation(
         title,
@@ -149,7 +149,8 @@ void AudioFilesDialog::RunFileOperation(const QString& title,
                 progressBar_->setValue(0);
             OperationEnded(end == Outcome::Done);
         },
-        MainWindow::Overwrites::Nothing, [this](int done, int total) { ShowProgress(done, total); });
+        MainWindow::Overwrites::Nothing,
+        [this](int done, int total) { ShowProgress(done, total); });
 }
 
 void AudioFilesDialog::AddFileClick() {

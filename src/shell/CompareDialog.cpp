@@ -63,8 +63,9 @@ CompareDialog::CompareDialog(QWidget* parent) : QDialog(parent) {
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void CompareDialog::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
-                               const QString& leftTitle, const QString& rightTitle) {
+void CompareDialog::ShowDifferences(const QString& title,
+                                    const std::vector<Difference>& differences,
+                                    const QString& leftTitle, const QString& rightTitle) {
     differences_ = differences;
     setWindowTitle(title);
     // Each table opens whole: a filter typed into an earlier one would

@@ -1,5 +1,5 @@
 #pragma once
-// The connection page connectionPage_: the port, the link state and serial number of
+// The connection page tsDevCon: the port, the link state and serial number of
 // the controller, and the project buttons. It only holds the controls; the
 // main window runs their handlers, which the menu shares. The class is named
 // after its page (DevConPage), since ConnectionPage is the page of one of the

@@ -1,11 +1,10 @@
 #pragma once
 // The window's own host: messages and questions as modal boxes, log lines
-// into the status log, and the status requests paused while the add-key
-// dialog waits for a key. Device operations run on the session's thread;
-// what they say reaches this host through the session's signals.
+// into the status log, and the status requests paused (by the session,
+// whose the poll is) while the add-key dialog waits for a key. Device operations run on the
+// session's thread; what they say reaches this host through the session's signals.
 
 #include "link/Host.h"
-#include "monitor/Monitor.h"
 
 #include <QPointer>
 
@@ -23,6 +22,7 @@ inline const QString kNotConnectedWhere =
 // "Устройство не подключено!" and where to connect, wherever the window says it.
 QString NotConnectedMessage();
 
+class SessionThread;
 class StatusLog;
 
 class GuiHost : public Host {
@@ -31,16 +31,29 @@ public:
     using MessageFn = std::function<void(const QString& text)>;
     using QuestionFn = std::function<bool(const QString& question)>;
 
-    GuiHost(QWidget* window, StatusLog* log, MonitorFlags& poll);
+    GuiHost(QWidget* window, StatusLog* log, SessionThread& session);
+
+    using Answer = std::function<void(bool yes)>;
 
     void AddLogLine(const QString& text) override;
+    // A message box over the window that does not wait to be closed, so no
+    // events run nested under the caller (what an operation's end says, what
+    // the session reports); on top of a dialog that is open modally it waits
+    // there, as that dialog does.
     void ShowMessage(const QString& text) override;
+    // A question that blocks its caller: the window's own (before it starts
+    // something, in a dialog).
     bool AskYesNo(const QString& question) override;
+    // The same question answered through a callback, the box open
+    // window-modal meanwhile: what the session's thread asks (it waits for
+    // the answer on its own thread) and what an operation's end asks.
+    void Ask(const QString& question, Answer answer);
     // Something went wrong and can be tried again: a warning with its icon,
-    // the way on named yes, the safe answer (no, and Enter) named no.
-    // Tests answer it as a question.
-    bool AskAfterWarning(const QString& text, const QString& yes, const QString& no);
-    // Nested pauses: requests go out again only when the outermost one resumes.
+    // the way on named yes, the safe answer (no, and Enter) named no;
+    // answered through the callback. Tests answer it as a question.
+    void AskAfterWarning(const QString& text, const QString& yes, const QString& no, Answer answer);
+    // Nested pauses: requests go out again only when the outermost one
+    // resumes. The session keeps the count.
     void PauseStatusPoll() override;
     void ResumeStatusPoll() override;
 
@@ -50,12 +63,11 @@ public:
 
     void SetMessageFn(MessageFn fn) { message_ = std::move(fn); }
     void SetQuestionFn(QuestionFn fn) { question_ = std::move(fn); }
-    bool StatusPollPaused() const { return !poll_.StatusPollingEnabled(); }
 
 private:
     QWidget* window_;
     StatusLog* log_;
-    MonitorFlags& poll_;
+    SessionThread& session_;
     MessageFn message_;
     QuestionFn question_;
     QPointer<QMessageBox> openQuestion_;

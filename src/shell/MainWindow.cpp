@@ -94,6 +94,7 @@ void MainWindow::CompleteStart() {
         return;
     RefreshPorts();
     pages_ = AddConfigPages(pageStack_, state_, binder_, *host_, this);
+    pages_->SetKeyWaitFn([this](bool on) { session_->SetKeyWait(on); });
     // The pages joined the window after the log and the status bar: Tab goes
     // from the tree into the page shown, then to the log, then to the status bar.
     QWidget* lastOfPages = nullptr;
@@ -127,7 +128,8 @@ void MainWindow::CompleteStart() {
             &MainWindow::onSetDeviceTime);
     connect(pages_->Clock()->bSetDevDate, &QPushButton::clicked, this,
             &MainWindow::onSetDeviceDate);
-    connect(pages_->Clock()->bSyncTime, &QPushButton::clicked, this, &MainWindow::onSyncDeviceClock);
+    connect(pages_->Clock()->bSyncTime, &QPushButton::clicked, this,
+            &MainWindow::onSyncDeviceClock);
     statusTimer_->start();
     fobTimer_->start();
     portTimer_->start();
@@ -197,7 +199,7 @@ void MainWindow::BuildWindow() {
     portTimer_->setObjectName(QStringLiteral("PortTimer"));
     portTimer_->setInterval(kPortLookMs);
 
-    host_ = std::make_unique<GuiHost>(this, log_, state_);
+    host_ = std::make_unique<GuiHost>(this, log_, *session_);
 
     // The tree as wide as its texts need (a narrowed one names its pages in
     // tips); the pages take the rest and scroll inside it.
@@ -244,11 +246,14 @@ void MainWindow::BuildWindow() {
     connect(connectionPage_->bSaveProj, &QPushButton::clicked, this, &MainWindow::onSaveProject);
     connect(connectionPage_->bReadProj, &QPushButton::clicked, this, &MainWindow::onReadFromDevice);
     connect(connectionPage_->bLoadProj, &QPushButton::clicked, this, &MainWindow::onWriteToDevice);
-    connect(connectionPage_->bCompareDev, &QPushButton::clicked, this, &MainWindow::onCompareWithDevice);
+    connect(connectionPage_->bCompareDev, &QPushButton::clicked, this,
+            &MainWindow::onCompareWithDevice);
     // The check after a write is on unless the installer turned it off.
     connectionPage_->cbVerifyWrite->setChecked(memory::VerifyAfterWrite());
-    connect(connectionPage_->cbVerifyWrite, &QCheckBox::toggled, this, &memory::SetVerifyAfterWrite);
-    connect(connectionPage_->bFrmUpdate, &QPushButton::clicked, this, &MainWindow::onUpdateFirmware);
+    connect(connectionPage_->cbVerifyWrite, &QCheckBox::toggled, this,
+            &memory::SetVerifyAfterWrite);
+    connect(connectionPage_->bFrmUpdate, &QPushButton::clicked, this,
+            &MainWindow::onUpdateFirmware);
     connect(statusTimer_, &QTimer::timeout, this, &MainWindow::onStatusTick);
     connect(fobTimer_, &QTimer::timeout, this, &MainWindow::onFobTick);
     connect(portTimer_, &QTimer::timeout, this, &MainWindow::RefreshPorts);
@@ -315,13 +320,13 @@ void MainWindow::BuildMenu() {
 
     QMenu* device = bar->addMenu(QStringLiteral("&Устройство"));
     device->setObjectName(QStringLiteral("N4"));
-    deviceActions_ << item(device, "N6", "&Подключиться к устройству",
-                           &MainWindow::onConnect);
+    deviceActions_ << item(device, "N6", "&Подключиться к устройству", &MainWindow::onConnect);
     deviceActions_ << item(device, "N10", "&Разорвать связь с устройством",
                            &MainWindow::onDisconnect);
     deviceActions_ << item(device, "N7", "&Вычитать проект", &MainWindow::onReadFromDevice);
     deviceActions_ << item(device, "N8", "&Загрузить проект", &MainWindow::onWriteToDevice);
-    deviceActions_ << item(device, "N9", "&Обновление ПО устройства", &MainWindow::onUpdateFirmware);
+    deviceActions_ << item(device, "N9", "&Обновление ПО устройства",
+                           &MainWindow::onUpdateFirmware);
 
     QMenu* help = bar->addMenu(QStringLiteral("&?"));
     help->setObjectName(QStringLiteral("N12"));
@@ -378,11 +383,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (session_->OperationInProgress() && !closeWhenIdle_) {
         // An operation that ends while this is asked closes the question:
         // there is nothing left to stop.
-        closeQuestionOpen_ = true;
         const bool stop = host_->AskYesNo(
             QStringLiteral("Идёт операция с устройством: %1. Прервать её и закрыть окно?")
                 .arg(session_->Running()));
-        closeQuestionOpen_ = false;
         if (!stop || !session_->OperationInProgress()) {
             event->ignore();
             return;

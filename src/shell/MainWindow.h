@@ -79,7 +79,7 @@ public:
     explicit MainWindow(Start start, QWidget* parent = nullptr);
     // Tests choose the ports and how the link waits.
     MainWindow(PortFactory makePort, Pauser& pauser, QWidget* parent = nullptr,
-              Start start = Start::Now);
+               Start start = Start::Now);
     ~MainWindow() override;
 
     bool StartComplete() const { return startComplete_; }
@@ -136,7 +136,7 @@ public:
     FobDialog* FobLearnDialog() const { return fobDialog_; }
     FirmwareDialog* FirmwareProgress() const { return firmwareProgress_; }
     AudioFilesDialog* AudioFiles() const { return audioFiles_; }
-    CompareDialog* CompareDialog() const { return compare_; }
+    CompareDialog* Comparison() const { return compare_; }
     QUndoStack* UndoStack() const { return undo_; }
     // The project's file ("" before one was opened or saved).
     const QString& ProjectPath() const { return projectPath_; }
@@ -330,10 +330,11 @@ private:
     // until the operation ends.
     QString restartText_;
     bool closeWhenIdle_ = false;
-    // "Прервать её и закрыть окно?" is open.
-    bool closeQuestionOpen_ = false;
     bool startComplete_ = false;
     bool completeAfterPaint_ = false;
+    // Seconds left of the controller's fob learning window, counted down on
+    // the status bar while a fob is learned; 0 otherwise.
+    int fobSecondsLeft_ = 0;
     // The link state the input trends were last cleared for.
     bool trendConnected_ = false;
     FileChooser chooseOpen_;

@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -67,9 +68,14 @@ void MainWindow::ConnectSession() {
     });
     connect(s, &SessionThread::Warning, this, [this](const QString& text) { host_->Warn(text); });
     // The session's thread waits for the answer (or a cancel); this one
-    // keeps running while the question is open.
-    connect(s, &SessionThread::Question, this,
-            [this](const QString& question) { session_->Answer(host_->AskYesNo(question)); });
+    // keeps running while the question is open, with no events nested under
+    // this handler.
+    connect(s, &SessionThread::Question, this, [this](const QString& question) {
+        host_->Ask(question, [session = QPointer<SessionThread>(session_.get())](bool yes) {
+            if (session)
+                session->Answer(yes);
+        });
+    });
     connect(s, &SessionThread::StatusReceived, this, [this](const StatusRecord& status) {
         if (pages_)
             pages_->ShowStatus(status);
@@ -81,7 +87,7 @@ void MainWindow::ConnectSession() {
 }
 
 bool MainWindow::StartOperation(const QString& title, DeviceStep step, SessionThread::Done done,
-                               Overwrites overwrites, std::function<void(int, int)> progress) {
+                                Overwrites overwrites, std::function<void(int, int)> progress) {
     // A refusal while another runs leaves that one's settings alone.
     if (session_->OperationInProgress())
         return session_->Start(title, std::move(step), std::move(done));
@@ -153,15 +159,16 @@ void MainWindow::ShowLinkInStatusBar() {
     linkLabel_->setText(LinkStatusText());
     // Lost reads at a glance, not only by its words.
     linkLabel_->setStyleSheet(linkLost_ ? QStringLiteral("color: #b00000; font-weight: bold;")
-                                   : QString());
+                                        : QString());
 }
 
 void MainWindow::SetBusy(bool busy) {
     const bool idle = !busy;
     ShowLinkInStatusBar();
-    for (QPushButton* b : {connectionPage_->bConnectDev, connectionPage_->bClosePort, connectionPage_->bDefParams,
-                           connectionPage_->bOpenProj, connectionPage_->bSaveProj, connectionPage_->bReadProj,
-                           connectionPage_->bLoadProj, connectionPage_->bFrmUpdate, connectionPage_->bCompareDev})
+    for (QPushButton* b :
+         {connectionPage_->bConnectDev, connectionPage_->bClosePort, connectionPage_->bDefParams,
+          connectionPage_->bOpenProj, connectionPage_->bSaveProj, connectionPage_->bReadProj,
+          connectionPage_->bLoadProj, connectionPage_->bFrmUpdate, connectionPage_->bCompareDev})
         b->setEnabled(idle);
     for (QAction* a : std::as_const(deviceActions_))
         a->setEnabled(idle);
@@ -189,10 +196,10 @@ void MainWindow::SetBusy(bool busy) {
     }
     if (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
-    // Closed before the operation's own end is shown, so no message of it
-    // opens over the question.
-    if (closeQuestionOpen_)
-        host_->CloseOpenQuestion();
+    // A question of the operation, or "Прервать её и закрыть окно?", is
+    // about something that has ended: closed (as no) before the operation's
+    // own end is shown, so no message of it opens over the question.
+    host_->CloseOpenQuestion();
     operationBar_->hide();
     operationProgress_ = {};
     overwrites_ = Overwrites::Nothing;
@@ -239,8 +246,8 @@ void MainWindow::ShowRunning() {
     if (!session_->OperationInProgress())
         return;
     QString text = session_->Running();
-    if (state_.fobLearnCountdown > 0)
-        text += QStringLiteral(": осталось %1 с").arg(state_.fobLearnCountdown);
+    if (fobSecondsLeft_ > 0)
+        text += QStringLiteral(": осталось %1 с").arg(fobSecondsLeft_);
     else if (!progressText_.isEmpty())
         text += QStringLiteral(": ") + progressText_;
     for (const QString* note : {&restartText_, &attemptText_}) {
@@ -363,7 +370,8 @@ void MainWindow::onWriteToDevice() {
         return;
     pages_->GridToVoiceTable();
     // With the check, what the controller kept is read back and compared.
-    auto check = connectionPage_->cbVerifyWrite->isChecked() ? std::make_shared<WriteCheck>() : nullptr;
+    auto check =
+        connectionPage_->cbVerifyWrite->isChecked() ? std::make_shared<WriteCheck>() : nullptr;
     if (check)
         check->shownByFrontEnd = true;
     const int written = undo_->index();
@@ -388,11 +396,14 @@ void MainWindow::onWriteToDevice() {
                 // What the controller did not keep, by the captions the
                 // installer knows; a controller that dropped a value once
                 // may keep it the next time.
-                if (host_->AskAfterWarning(WriteNotKeptInWords(check->differences) +
-                                               QStringLiteral("\n\nЗаписать проект ещё раз?"),
-                                           QStringLiteral("Записать ещё раз"),
-                                           QStringLiteral("Закрыть")))
-                    QTimer::singleShot(0, this, &MainWindow::onWriteToDevice);
+                host_->AskAfterWarning(WriteNotKeptInWords(check->differences) +
+                                           QStringLiteral("\n\nЗаписать проект ещё раз?"),
+                                       QStringLiteral("Записать ещё раз"),
+                                       QStringLiteral("Закрыть"), [this](bool again) {
+                                           if (again)
+                                               QTimer::singleShot(0, this,
+                                                                  &MainWindow::onWriteToDevice);
+                                       });
             }
         });
 }
@@ -434,7 +445,7 @@ void MainWindow::onStatusTick() {
     // The session skips the tick while an operation runs: its own polls take
     // the frames then, and hand the others to the monitor.
     if (startComplete_)
-        session_->Tick(state_);
+        session_->Tick();
 }
 
 std::function<void(int, int)> MainWindow::FirmwareDialogProgress() {
@@ -559,7 +570,7 @@ void MainWindow::onLearnFob() {
     // beside the progress; the learned fob goes to the row it reports.
     const QString name = fobDialog_->NewFobName;
     auto slot = std::make_shared<std::optional<int>>();
-    state_.fobLearnCountdown = kFobLearnSeconds;
+    fobSecondsLeft_ = kFobLearnSeconds;
     const bool started = StartOperation(
         QStringLiteral("Ожидание нажатия кнопки ALARM на брелоке"),
         [slot](Exchange& exchange, kavel::Host& host) {
@@ -567,13 +578,13 @@ void MainWindow::onLearnFob() {
             return slot->has_value();
         },
         [this, slot, name](Outcome) {
-            state_.fobLearnCountdown = 0;
+            fobSecondsLeft_ = 0;
             if (*slot)
                 pages_->StoreLearnedFob(**slot, name);
         },
         Overwrites::Fobs);
     if (!started)
-        state_.fobLearnCountdown = 0;
+        fobSecondsLeft_ = 0;
 }
 
 void MainWindow::onEraseFobs() {
@@ -602,8 +613,8 @@ void MainWindow::onEraseFobs() {
 }
 
 void MainWindow::onFobTick() {
-    if (state_.fobLearnCountdown > 0) {
-        --state_.fobLearnCountdown;
+    if (fobSecondsLeft_ > 0) {
+        --fobSecondsLeft_;
         ShowRunning();
     }
 }

@@ -240,7 +240,7 @@ void MainWindow::OpenRecentProject(const QString& path) {
 }
 
 void MainWindow::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
-                                const QString& leftTitle, const QString& rightTitle) {
+                                 const QString& leftTitle, const QString& rightTitle) {
     compare_->ShowDifferences(title, differences, leftTitle, rightTitle);
     compare_->show();
     compare_->raise();

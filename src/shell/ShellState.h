@@ -6,12 +6,10 @@
 #include "files/VoiceTable.h"
 #include "image/ConfigImage.h"
 #include "image/DeviceSettings.h"
-#include "monitor/Monitor.h"
 
 namespace kavel {
 
-// The monitor's flags are the window's: the pages set them directly.
-struct ShellState : MonitorFlags {
+struct ShellState {
     DeviceSettings settings;
     ConfigImage image{};
     VoiceTableBlock voice{};

@@ -2,9 +2,9 @@
 // what typing takes, refuses the rest without touching anything, and says
 // what the rules changed and what the image does not keep.
 #include "image/ConfigImage.h"
+#include "image/ImagePasses.h"
 #include "image/SettingsFields.h"
 #include "image/SettingsJson.h"
-#include "image/ImagePasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What a control can hold after typing, and times and dates that do not
 // exist: refused by the value check and by the image build alike.
 #include "image/ConfigImage.h"
+#include "image/ImagePasses.h"
 #include "image/SettingsFields.h"
 #include "image/ValueRules.h"
-#include "image/ImagePasses.h"
 
 #include <gtest/gtest.h>
 

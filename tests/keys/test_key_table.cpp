@@ -94,9 +94,8 @@ TEST(FobTable, LearnedFobReportNamesTheSlotInItsLowNibble) {
     const struct {
         QByteArray payload;
         int slot;
-    } cases[] = {{QByteArray("\x23", 1), 3}, {QByteArray("\x03", 1), 3},
-                 {QByteArray("\x07", 1), 7}, {QByteArray("\x00", 1), 0},
-                 {QByteArray("\x08", 1), 0}, {QByteArray("\xF0", 1), 0},
+    } cases[] = {{QByteArray("\x23", 1), 3}, {QByteArray("\x03", 1), 3}, {QByteArray("\x07", 1), 7},
+                 {QByteArray("\x00", 1), 0}, {QByteArray("\x08", 1), 0}, {QByteArray("\xF0", 1), 0},
                  {QByteArray("\x0F", 1), 0}, {QByteArray(), 0}};
     for (const auto& c : cases)
         EXPECT_EQ(LearnedFobSlot(c.payload), c.slot) << c.payload.toHex().constData();

@@ -147,7 +147,7 @@ public:
     int processEvents = 0;
     int pauses = 0;
     int resumes = 0;
-    bool cancel = false;    // what CancelRequested answers
+    bool cancel = false; // what CancelRequested answers
     std::function<void()> onProcessEvents;
 
     void AddLogLine(const QString& text) override { logLines.append(text); }

@@ -39,6 +39,7 @@ public:
         connection->setObjectName(QStringLiteral("tsDevCon"));
         window.addWidget(connection);
         pages = AddConfigPages(&window, state, binder, host, &window);
+        pages->SetKeyWaitFn([this](bool on) { keyWait = on; });
     }
 
     template <class T = QWidget> T* Find(const QString& name) {
@@ -51,6 +52,8 @@ public:
 
     ShellState state;
     RecordingHost host;
+    // What the pages last told the status poll of the add-key dialog's wait.
+    bool keyWait = false;
     QStackedWidget window;
     SettingsBinder binder{state.settings};
     ConfigPages* pages = nullptr;

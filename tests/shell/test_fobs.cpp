@@ -55,9 +55,7 @@ TEST_F(Fobs, AppliedSlotsShowNameStateAndEnabling) {
 }
 
 TEST_F(Fobs, LearnedFobFillsTheReportedSlot) {
-    h.state.fobLearnCountdown = 20;
     h.pages->StoreLearnedFob(3, QStringLiteral("new"));
-    EXPECT_EQ(h.state.fobLearnCountdown, 0);
     EXPECT_EQ(Grid()->item(3, 1)->text(), QStringLiteral("new"));
     EXPECT_TRUE(Allow(3)->isChecked());
     EXPECT_TRUE(Allow(3)->isEnabled());

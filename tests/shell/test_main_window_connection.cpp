@@ -163,26 +163,24 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesThePortSilently) {
 
 // --- timers and host ------------------------------------------------------------------
 
-TEST_F(MainWindowTest, KeeloqTimerCountsTheLearnWindowDownToZero) {
-    form->State().fobLearnCountdown = 2;
-    form->onFobTick();
-    EXPECT_EQ(form->State().fobLearnCountdown, 1);
-    form->onFobTick();
-    form->onFobTick();
-    EXPECT_EQ(form->State().fobLearnCountdown, 0);
-}
-
+// The poll's state is the session's: the window's pauses reach it, in order,
+// and come back as its value.
 TEST_F(MainWindowTest, StatusPollPausesNestAndEveryWayOutRestartsIt) {
+    const auto polling = [this] {
+        WaitIdle();
+        return form->Session().PollState().StatusPollingEnabled();
+    };
     {
         StatusPollPause outer(form->Host());
-        EXPECT_FALSE(form->State().StatusPollingEnabled());
+        EXPECT_FALSE(polling());
         { StatusPollPause inner(form->Host()); }
-        EXPECT_FALSE(form->State().StatusPollingEnabled()); // the outer operation still waits
+        EXPECT_FALSE(polling()); // the outer operation still waits
     }
-    EXPECT_TRUE(form->State().StatusPollingEnabled());
+    EXPECT_TRUE(polling());
     form->Host().ResumeStatusPoll(); // an unmatched resume changes nothing
-    EXPECT_TRUE(form->State().StatusPollingEnabled());
-    EXPECT_FALSE(form->Host().StatusPollPaused());
+    EXPECT_TRUE(polling());
+    StatusPollPause again(form->Host());
+    EXPECT_FALSE(polling());
 }
 
 TEST_F(MainWindowTest, HostLogLinesGoToTheStatusLog) {

@@ -326,7 +326,7 @@ TEST_F(MainWindowEdit, CompareWithTheDeviceListsFiltersAndOpensTheControl) {
     Type("eInp3Name", QStringLiteral("Склад"));
     Type("eTelNumLink2", QStringLiteral("+79990001122"));
     Click("bCompareDev");
-    CompareDialog* compare = form->CompareDialog();
+    CompareDialog* compare = form->Comparison();
     ASSERT_TRUE(compare->isVisible());
     const auto& diffs = compare->Differences();
     auto has = [&](const char* control) {
@@ -360,7 +360,7 @@ TEST_F(MainWindowEdit, ComparedWithAFileADifferenceOfInputOneSelectsInputOne) {
     openPath = Path("other.kvd");
     WriteProjectFile(openPath, "eInp1Name", QStringLiteral("Дверь"));
     Trigger("NCompareFile");
-    CompareDialog* compare = form->CompareDialog();
+    CompareDialog* compare = form->Comparison();
     ASSERT_EQ(compare->Differences().size(), 1u);
     compare->OpenRow(0);
     EXPECT_EQ(Find<QTreeWidget>("TreeView1")->currentItem()->text(0), QStringLiteral("Вход 1"));
@@ -401,9 +401,9 @@ TEST_F(MainWindowEdit, AWriteTheControllerDidNotKeepIsNoSuccess) {
     EXPECT_FALSE(asked[0].contains(QStringLiteral("eInp3Name")));
     EXPECT_TRUE(asked[0].contains(QStringLiteral("Записать проект ещё раз?")));
     EXPECT_TRUE(form->isWindowModified()) << "the controller does not hold the edits";
-    ASSERT_TRUE(form->CompareDialog()->isVisible());
-    ASSERT_EQ(form->CompareDialog()->Differences().size(), 1u);
-    EXPECT_EQ(form->CompareDialog()->Differences()[0].left, QStringLiteral("Склад"));
+    ASSERT_TRUE(form->Comparison()->isVisible());
+    ASSERT_EQ(form->Comparison()->Differences().size(), 1u);
+    EXPECT_EQ(form->Comparison()->Differences()[0].left, QStringLiteral("Склад"));
 
     // Written again, and kept this time.
     asked.clear();

@@ -14,6 +14,14 @@ namespace {
 
 class MainWindowFobs : public MainWindowTest {
 protected:
+    QString OperationText() { return Find<QLabel>("lOperation")->text(); }
+    // The next operation shows no seconds of a learning window that ended.
+    void ExpectNoCountdownLeft() {
+        StartHeldOperation();
+        EXPECT_FALSE(OperationText().contains(QStringLiteral("осталось")))
+            << OperationText().toStdString();
+        EndHeldOperation();
+    }
     void SetUp() override {
         sim->State().live.fobPressAfter = std::chrono::milliseconds(0);
         ChoosePort(QString::fromLatin1(kDemoPortName));
@@ -37,11 +45,17 @@ TEST_F(MainWindowFobs, ALearnedFobLandsInTheRowTheControllerReports) {
     Find<QPushButton>("Button14")->click();
     WaitHeld();
     EXPECT_EQ(messages, QStringList{kMsgFobLearnPrompt});
-    // The learning window counts down in sight, and can be cancelled.
-    EXPECT_EQ(form->State().fobLearnCountdown, 35);
+    // The learning window counts down in sight, to zero and no further,
+    // and can be cancelled.
+    EXPECT_TRUE(OperationText().endsWith(QStringLiteral("осталось 35 с")))
+        << OperationText().toStdString();
     form->onFobTick();
-    EXPECT_TRUE(Find<QLabel>("lOperation")->text().endsWith(QStringLiteral("осталось 34 с")))
-        << Find<QLabel>("lOperation")->text().toStdString();
+    EXPECT_TRUE(OperationText().endsWith(QStringLiteral("осталось 34 с")))
+        << OperationText().toStdString();
+    for (int tick = 0; tick < 34; ++tick)
+        form->onFobTick();
+    EXPECT_FALSE(OperationText().contains(QStringLiteral("осталось")))
+        << OperationText().toStdString();
     EXPECT_TRUE(Find<QPushButton>("bCancelOperation")->isVisibleTo(form.get()));
     EXPECT_FALSE(Find<QPushButton>("Button14")->isEnabled());
     sim->PressFob();
@@ -49,7 +63,7 @@ TEST_F(MainWindowFobs, ALearnedFobLandsInTheRowTheControllerReports) {
     WaitIdle();
     // While the window is open no status is asked for.
     EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 0);
-    EXPECT_EQ(form->State().fobLearnCountdown, 0);
+    ExpectNoCountdownLeft();
     EXPECT_EQ(form->State().settings.fobs[1].name, QStringLiteral("Гараж"));
     EXPECT_TRUE(form->State().settings.fobs[1].cbKEELOQEnable);
     EXPECT_EQ(messages, QStringList{kMsgFobLearnPrompt});
@@ -61,7 +75,7 @@ TEST_F(MainWindowFobs, AFobNotPressedInTimeIsReported) {
     Confirm(QStringLiteral("Гараж"));
     Click("Button14");
     EXPECT_EQ(messages, (QStringList{kMsgFobLearnPrompt, kMsgFobNotPressed}));
-    EXPECT_EQ(form->State().fobLearnCountdown, 0);
+    ExpectNoCountdownLeft();
     EXPECT_TRUE(form->State().settings.fobs[0].name.isEmpty());
 }
 

@@ -72,9 +72,9 @@ TEST_F(MainWindowTest, StartsOnConnectionPageWithLinkDownAndTimersRunning) {
     EXPECT_EQ(GetField(form->State().settings, QStringLiteral("ePIN")),
               GetField(settings, QStringLiteral("ePIN")));
     EXPECT_EQ(form->State().voice, voice);
-    EXPECT_EQ(form->State().fobLearnCountdown, 0);
-    EXPECT_TRUE(form->State().StatusPollingEnabled());
-    EXPECT_FALSE(form->State().keyWait);
+    EXPECT_EQ(form->Session().PollState().fobLearnCountdown, 0);
+    EXPECT_TRUE(form->Session().PollState().StatusPollingEnabled());
+    EXPECT_FALSE(form->Session().PollState().keyWait);
 }
 
 // Centred by integer halves of the free space; a screen smaller than the

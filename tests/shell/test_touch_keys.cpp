@@ -48,7 +48,7 @@ TEST_F(TouchKeys, AddFillsTheLowestFreeRowAndEnablesItsBoxes) {
     bool waitedForKey = false;
     bool pollingPaused = false;
     h.Dialog().modalRunner = [&](TouchKeyDialog& d) {
-        waitedForKey = h.state.keyWait;
+        waitedForKey = h.keyWait;
         pollingPaused = h.host.pauses == h.host.resumes + 1;
         EXPECT_EQ(d.KeyText().trimmed(), QString()); // cleared before showing
         d.meKey->setText(QStringLiteral("a1 b2 c3 d4 e5 f6 07 18"));
@@ -57,7 +57,7 @@ TEST_F(TouchKeys, AddFillsTheLowestFreeRowAndEnablesItsBoxes) {
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
     EXPECT_TRUE(waitedForKey);
     EXPECT_TRUE(pollingPaused);
-    EXPECT_FALSE(h.state.keyWait);
+    EXPECT_FALSE(h.keyWait);
     EXPECT_EQ(h.host.pauses, h.host.resumes); // every pause given back
     EXPECT_TRUE(h.host.messages.isEmpty());
 

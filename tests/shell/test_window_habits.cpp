@@ -357,7 +357,7 @@ TEST_P(DialogTabOrder, FollowsTheLayout) {
     QDialog* dialog = nullptr;
     for (QDialog* d :
          {static_cast<QDialog*>(form->AudioFiles()), static_cast<QDialog*>(form->FobLearnDialog()),
-          static_cast<QDialog*>(form->CompareDialog()),
+          static_cast<QDialog*>(form->Comparison()),
           static_cast<QDialog*>(form->Pages()->KeyDialog())})
         if (d->objectName() == name)
             dialog = d;
@@ -369,8 +369,8 @@ TEST_P(DialogTabOrder, FollowsTheLayout) {
     one.control = QStringLiteral("eInp3Name");
     one.left = QStringLiteral("Склад");
     one.right = QStringLiteral("IN3");
-    form->CompareDialog()->ShowDifferences(QStringLiteral("Сравнение"), {one, one},
-                                           QStringLiteral("Проект"), QStringLiteral("Устройство"));
+    form->Comparison()->ShowDifferences(QStringLiteral("Сравнение"), {one, one},
+                                        QStringLiteral("Проект"), QStringLiteral("Устройство"));
     dialog->show();
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));

@@ -63,13 +63,14 @@ void ConfigPages::ShowDeviceFiles() {
 }
 
 void ConfigPages::ShowReadKeyCode(const QByteArray& payload) {
-    // A key held to the reader while no dialog waits for one is not asked for.
-    if (state_.keyWait)
-        keyDialog_->ShowReadKeyCode(payload);
+    touchKeys_->ShowReadKeyCode(payload);
+}
+
+void ConfigPages::SetKeyWaitFn(std::function<void(bool)> fn) {
+    touchKeys_->SetKeyWaitFn(std::move(fn));
 }
 
 void ConfigPages::StoreLearnedFob(int slot, const QString& newFobName) {
-    state_.fobLearnCountdown = 0;
     int stored = 0;
     binder_.Record(QStringLiteral("добавление брелока %1").arg(newFobName),
                    [&] { stored = kavel::StoreLearnedFob(binder_.Settings(), slot, newFobName); });
@@ -121,27 +122,27 @@ InputTrend* ConfigPages::Trend(int n) const {
     return inputs_[n - 1]->Trend();
 }
 
-ConfigPages* AddConfigPages(QStackedWidget* pageStack_, ShellState& state,
-                            SettingsBinder& binder, Host& host, QWidget* dialogParent) {
-    auto* pages = new ConfigPages(state, binder, host, pageStack_);
+ConfigPages* AddConfigPages(QStackedWidget* stack, ShellState& state, SettingsBinder& binder,
+                            Host& host, QWidget* dialogParent) {
+    auto* pages = new ConfigPages(state, binder, host, stack);
     pages->keyDialog_ = new TouchKeyDialog(host, dialogParent);
-    const int first = pageStack_->count();
+    const int first = stack->count();
 
-    QStackedWidget* gsm = AddHolder(pageStack_, QStringLiteral("TabSheet2"),
-                                    QStringLiteral("pcGSMPageControl"));
+    QStackedWidget* gsm =
+        AddHolder(stack, QStringLiteral("TabSheet2"), QStringLiteral("pcGSMPageControl"));
     gsm->addWidget(new GsmGeneralPage);
     for (int n = 1; n <= kConnectionCount; ++n)
         gsm->addWidget(new ConnectionPage(n));
 
     pages->clock_ = new ClockPage;
-    pageStack_->addWidget(pages->clock_);
+    stack->addWidget(pages->clock_);
     pages->power_ = new PowerPage;
-    pageStack_->addWidget(pages->power_);
+    stack->addWidget(pages->power_);
 
     QStackedWidget* modes =
-        AddHolder(pageStack_, QStringLiteral("TabSheet6"), QStringLiteral("PageControl3"));
+        AddHolder(stack, QStringLiteral("TabSheet6"), QStringLiteral("PageControl3"));
     modes->addWidget(new ModesPage);
-    pages->touchKeys_ = new TouchKeyPage(state, binder, host, *pages->keyDialog_);
+    pages->touchKeys_ = new TouchKeyPage(binder, host, *pages->keyDialog_);
     modes->addWidget(pages->touchKeys_);
     pages->keeloq_ = new KeeloqPage(binder);
     modes->addWidget(pages->keeloq_);
@@ -154,15 +155,15 @@ ConfigPages* AddConfigPages(QStackedWidget* pageStack_, ShellState& state,
             pages->eraseFobs();
     });
 
-    QStackedWidget* inputs = AddHolder(pageStack_, QStringLiteral("TabSheet7"),
-                                       QStringLiteral("tPageControlInp"));
+    QStackedWidget* inputs =
+        AddHolder(stack, QStringLiteral("TabSheet7"), QStringLiteral("tPageControlInp"));
     for (int n = 1; n <= kInputCount; ++n) {
         pages->inputs_[n - 1] = new InputPage(n);
         inputs->addWidget(pages->inputs_[n - 1]);
     }
 
     QStackedWidget* outputs =
-        AddHolder(pageStack_, QStringLiteral("TabSheet8"), QStringLiteral("tsOutp4"));
+        AddHolder(stack, QStringLiteral("TabSheet8"), QStringLiteral("tsOutp4"));
     for (int m = 0; m < kSwitchCount; ++m)
         outputs->addWidget(new OutputPage(m));
 
@@ -170,13 +171,13 @@ ConfigPages* AddConfigPages(QStackedWidget* pageStack_, ShellState& state,
     auto* service = new QWidget;
     service->setObjectName(QStringLiteral("TabSheet1"));
     service->setEnabled(false);
-    pageStack_->addWidget(service);
+    stack->addWidget(service);
 
     pages->voice_ = new VoicePage(state);
-    pageStack_->addWidget(pages->voice_);
+    stack->addWidget(pages->voice_);
 
-    for (int i = first; i < pageStack_->count(); ++i)
-        binder.BindAll(pageStack_->widget(i));
+    for (int i = first; i < stack->count(); ++i)
+        binder.BindAll(stack->widget(i));
     pages->touchKeys_->ShowKeys();
     pages->keeloq_->ShowFobs();
     pages->voice_->VoiceTableToGrid();

@@ -47,12 +47,13 @@ public:
 
     // The add-key dialog, created once and kept for the run.
     TouchKeyDialog* KeyDialog() const { return keyDialog_; }
-    // A frame with command code 20 while the key wait flag is set: the code goes
-    // into meKey of the add-key dialog.
+    // A frame with command code 20 while the add-key dialog waits: the code
+    // goes into its meKey.
     void ShowReadKeyCode(const QByteArray& payload);
+    // How the add-key dialog tells the status poll that it waits for a key.
+    void SetKeyWaitFn(std::function<void(bool)> fn);
 
-    // A frame with command code 114 while the fob learn countdown runs: closes the
-    // learning window and fills the reported slot with the confirmed name.
+    // The fob the controller learned: the reported slot gets the confirmed name.
     void StoreLearnedFob(int slot, const QString& newFobName);
 
     // Device operations of the KeeLoq page ("Добавить новый ключ", "Стереть все
@@ -99,14 +100,14 @@ private:
     std::array<InputPage*, kInputCount> inputs_{};
 };
 
-// Appends main pages 1 to 8 to pageStack_, in order: TabSheet2 (with
+// Appends main pages 1 to 8 to stack, in order: TabSheet2 (with
 // pcGSMPageControl: 0 general GSM, 1-10 connections), tsClock, tsPower,
 // TabSheet6 (PageControl3: 0 modes, 1 touch keys, 2 KeeLoq), TabSheet7
 // (tPageControlInp: inputs 1-10), TabSheet8 (tsOutp4: outputs 1-4, relays 1-2),
 // TabSheet1 (disabled) and tsVoiceMess. Every page is bound through binder and
 // shown from the model; the add-key dialog is created with dialogParent as its
-// parent. The returned object is owned by pageStack_.
-ConfigPages* AddConfigPages(QStackedWidget* pageStack_, ShellState& state,
-                            SettingsBinder& binder, Host& host, QWidget* dialogParent);
+// parent. The returned object is owned by stack.
+ConfigPages* AddConfigPages(QStackedWidget* stack, ShellState& state, SettingsBinder& binder,
+                            Host& host, QWidget* dialogParent);
 
 } // namespace kavel

@@ -4,7 +4,6 @@
 #include "keys/KeyTable.h"
 #include "link/Host.h"
 #include "shell/SettingsBinder.h"
-#include "shell/ShellState.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -26,10 +25,10 @@ constexpr int kRows = kTouchKeyCount + 1;
 
 } // namespace
 
-TouchKeyPage::TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TouchKeyDialog& dialog,
+TouchKeyPage::TouchKeyPage(SettingsBinder& binder, Host& host, TouchKeyDialog& dialog,
                            QWidget* parent)
     : PageBase(QStringLiteral("tsTouch"), QStringLiteral("Параметры Touch ключа"), parent),
-      state_(state), binder_(binder), host_(host), dialog_(dialog) {
+      binder_(binder), host_(host), dialog_(dialog) {
     const QFontMetrics fm(font());
     const int timeWidth = fm.horizontalAdvance(QStringLiteral("00:00   00.00.00")) + 16;
     const int numWidth = fm.horizontalAdvance(QStringLiteral("000")) + 16;
@@ -158,9 +157,9 @@ void TouchKeyPage::AddKeyClick() {
         host_.ShowMessage(kNoRoomForKeyMessage);
     } else {
         dialog_.meKey->clear();
-        state_.keyWait = true;
+        WaitForKey(true);
         const bool confirmed = dialog_.Confirm();
-        state_.keyWait = false;
+        WaitForKey(false);
         QString refusal;
         int row = -1;
         if (confirmed)
@@ -171,6 +170,18 @@ void TouchKeyPage::AddKeyClick() {
             host_.ShowMessage(refusal);
         ShowKeys();
     }
+}
+
+void TouchKeyPage::WaitForKey(bool on) {
+    waitingForKey_ = on;
+    if (keyWait_)
+        keyWait_(on);
+}
+
+void TouchKeyPage::ShowReadKeyCode(const QByteArray& payload) {
+    // A key held to the reader while no dialog waits for one is not asked for.
+    if (waitingForKey_)
+        dialog_.ShowReadKeyCode(payload);
 }
 
 void TouchKeyPage::DeleteKeyClick() {

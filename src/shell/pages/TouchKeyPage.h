@@ -7,6 +7,7 @@
 #include "image/DeviceSettings.h"
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -17,13 +18,12 @@ namespace kavel {
 
 class Host;
 class SettingsBinder;
-struct ShellState;
 class TouchKeyDialog;
 
 class TouchKeyPage : public PageBase {
     Q_OBJECT
 public:
-    TouchKeyPage(ShellState& state, SettingsBinder& binder, Host& host, TouchKeyDialog& dialog,
+    TouchKeyPage(SettingsBinder& binder, Host& host, TouchKeyDialog& dialog,
                  QWidget* parent = nullptr);
 
     QTableWidget* Grid() const { return grid_; }
@@ -39,16 +39,25 @@ public:
     // Code and name cells and the enabled state of every editor, from the model.
     void ShowKeys();
 
+    // Tells the status poll, whose state the session keeps, that a key held
+    // to the reader is wanted (while the dialog is open) or no longer is.
+    void SetKeyWaitFn(std::function<void(bool)> fn) { keyWait_ = std::move(fn); }
+    // A key held to the controller's reader: into the dialog while it waits
+    // for one, else dropped.
+    void ShowReadKeyCode(const QByteArray& payload);
+
 protected:
     // Working in a row's editors makes that row the current one, as a click on
     // its text cells does, so "Удалить запись" acts on the row in hand.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ShellState& state_;
+    void WaitForKey(bool on);
     SettingsBinder& binder_;
     Host& host_;
     TouchKeyDialog& dialog_;
+    std::function<void(bool)> keyWait_;
+    bool waitingForKey_ = false;
     QTableWidget* grid_ = nullptr;
     QPushButton* add_ = nullptr;
     // The editors of each key row, and the rule edits by template and rule.
