@@ -196,14 +196,34 @@ public:
     int Resends() const { return resends_; }
 
 private:
-    // Why the next send of a repeatable request goes now, or not.
-    bool ResendDue(int dropsAtSend, int emptyPolls) const;
+    // The counters of a wait and the rules they follow (Exchange.cpp): one
+    // for a repeatable request, one for a request that goes once.
+    struct RepeatableWait;
+    struct OnceWait;
+
+    // Polls for the reply to a repeatable request that send has just sent,
+    // sending it again while its reply is lost (see kMaxSends); dropsAtSend
+    // is the port's drop count taken before it went.
+    ExchangeResult AwaitRepeatable(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend,
+                                   const std::function<bool()>& send);
     // Polls for the reply to a request that goes once; dropsAtSend is the
     // port's drop count taken before the request went. With alive checks on,
     // sendAgain (when given) sends the request again once the controller
     // proved it never took it (see kAliveCheckPolls).
     ExchangeResult Await(Host& host, std::uint8_t command, int pollLimit, int dropsAtSend,
                          const std::function<bool()>& sendAgain = {});
+    // Sends a repeatable request again; false when the port would not take it.
+    bool Resend(Host& host, RepeatableWait& wait, const std::function<bool()>& send);
+    // Sends again a request the controller never took; false when the port
+    // would not take it.
+    bool ResendUntaken(Host& host, OnceWait& wait, const std::function<bool()>& sendAgain);
+    // Asks whether the controller is there while a request waits, noting the
+    // question in wait; false when the port did not take it.
+    bool Ask(RepeatableWait& wait);
+    bool Ask(OnceWait& wait);
+    // Ends a wait whose reply may still come: the next request of its code
+    // drops up to copies of it first.
+    ExchangeEnd LeaveToDrain(std::uint8_t command, int copies);
     // Counts one poll: *drops follows the port's drop count, and a poll that
     // brought neither the reply nor a damaged frame adds to the silence.
     // True when a damaged frame came in this poll.
@@ -215,6 +235,11 @@ private:
     // Asks whether the controller is there (see kAliveCheckPolls); false
     // when the port did not take the question.
     bool AskWhetherThere();
+    // Hands a frame of another code to the other-frame sink, if there is one.
+    void PassOn(const std::optional<Frame>& frame);
+    // The pause after a poll, which lets the front end run; true when the
+    // host asked to stop meanwhile.
+    bool PauseCancelled(Host& host);
     // Waits out the late answers of the last re-sent exchange when this
     // request has its code. False when the port went away meanwhile.
     bool DrainLateReplies(std::uint8_t command);
