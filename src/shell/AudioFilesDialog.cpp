@@ -1,7 +1,8 @@
 #include "AudioFilesDialog.h"
 
+#include "DeviceActions.h"
 #include "GuiHost.h"
-#include "MainWindow.h"
+#include "WindowMemory.h"
 #include "files/AudioTransfer.h"
 #include "files/DeviceFiles.h"
 #include "files/VoiceTable.h"
@@ -31,8 +32,9 @@ const QString kAudioSuffix = QStringLiteral("wav");
 
 } // namespace
 
-AudioFilesDialog::AudioFilesDialog(MainWindow& form, DeviceFileList& files, QWidget* parent)
-    : QDialog(parent), form_(form), files_(files) {
+AudioFilesDialog::AudioFilesDialog(DeviceActions& actions, GuiHost& host, SessionThread& session,
+                                   DeviceFileList& files, QWidget* parent)
+    : QDialog(parent), actions_(actions), host_(host), files_(files) {
     setObjectName(QStringLiteral("TAudiolist"));
     setWindowTitle(QStringLiteral("Audiolist"));
     setModal(true);
@@ -76,20 +78,20 @@ AudioFilesDialog::AudioFilesDialog(MainWindow& form, DeviceFileList& files, QWid
     list->addWidget(sdAudioList, 1);
 
     // Reaching the device first, then what ends the dialog.
-    auto* actions = new QVBoxLayout;
-    actions->setSpacing(6);
-    actions->addSpacing(caption->sizeHint().height() + 4);
-    actions->addWidget(addFile_);
-    actions->addWidget(deleteFile_);
-    actions->addWidget(downloadFile_);
-    actions->addStretch(1);
-    actions->addWidget(apply_);
-    actions->addWidget(cancel_);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addSpacing(caption->sizeHint().height() + 4);
+    buttons->addWidget(addFile_);
+    buttons->addWidget(deleteFile_);
+    buttons->addWidget(downloadFile_);
+    buttons->addStretch(1);
+    buttons->addWidget(apply_);
+    buttons->addWidget(cancel_);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
     top->addLayout(list);
-    top->addLayout(actions);
+    top->addLayout(buttons);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(12, 12, 12, 12);
@@ -101,7 +103,7 @@ AudioFilesDialog::AudioFilesDialog(MainWindow& form, DeviceFileList& files, QWid
     box->activate();
 
     // The buttons follow every device operation, the window's and its own.
-    connect(&form.Session(), &SessionThread::BusyChanged, this, &AudioFilesDialog::SetBusy);
+    connect(&session, &SessionThread::BusyChanged, this, &AudioFilesDialog::SetBusy);
 }
 
 AudioFilesDialog::~AudioFilesDialog() = default;
@@ -138,7 +140,7 @@ void AudioFilesDialog::RunFileOperation(const QString& title,
                                         std::function<bool(Exchange&, Host&, DeviceFileList&)> step,
                                         bool emptyGauge) {
     auto files = std::make_shared<DeviceFileList>(files_);
-    form_.StartOperation(
+    actions_.Start(
         title,
         [files, step = std::move(step)](Exchange& exchange, Host& host) {
             return step(exchange, host, *files);
@@ -149,14 +151,14 @@ void AudioFilesDialog::RunFileOperation(const QString& title,
                 progressBar_->setValue(0);
             OperationEnded(end == Outcome::Done);
         },
-        MainWindow::Overwrites::Nothing,
+        DeviceActions::Overwrites::Nothing,
         [this](int done, int total) { ShowProgress(done, total); });
 }
 
 void AudioFilesDialog::AddFileClick() {
-    if (!form_.DeviceFree())
+    if (!actions_.DeviceFree())
         return;
-    const QStringList paths = ChooseUploads(MainWindow::ProjectStartDir());
+    const QStringList paths = ChooseUploads(memory::ProjectStartDir());
     // A cancelled file dialog ends like a finished upload: the disk as it is
     // now, and the closing message.
     RunFileOperation(
@@ -170,20 +172,20 @@ void AudioFilesDialog::AddFileClick() {
 }
 
 void AudioFilesDialog::DeleteFileClick() {
-    if (!form_.DeviceFree())
+    if (!actions_.DeviceFree())
         return;
     const QString name = SelectedName();
     // Nothing goes to the controller for an empty row, and the name about to
     // go is asked about, so a wrong row is seen before it is gone ("Нет" is
     // the default answer).
     if (name.isEmpty()) {
-        form_.Host().ShowMessage(kMsgNoFileSelected);
+        host_.ShowMessage(kMsgNoFileSelected);
         return;
     }
-    if (!form_.Host().AskYesNo(kDeleteFileQuestion.arg(name)))
+    if (!host_.AskYesNo(kDeleteFileQuestion.arg(name)))
         return;
     auto files = std::make_shared<DeviceFileList>(files_);
-    form_.StartOperation(
+    actions_.Start(
         QStringLiteral("Удаление файла %1").arg(name),
         [files, name](Exchange& exchange, Host& host) {
             return DeleteAudio(exchange, host, name, *files);
@@ -195,13 +197,13 @@ void AudioFilesDialog::DeleteFileClick() {
 }
 
 void AudioFilesDialog::DownloadFileClick() {
-    if (!form_.DeviceFree())
+    if (!actions_.DeviceFree())
         return;
     const QString name = SelectedName();
     // An empty row has nothing to save: the device refuses its information.
     const QString path =
         name.isEmpty() ? QString()
-                       : ChooseSavePath(MainWindow::ProjectStartDir(), LocalNameForDownload(name));
+                       : ChooseSavePath(memory::ProjectStartDir(), LocalNameForDownload(name));
     RunFileOperation(QStringLiteral("Чтение файла %1").arg(name),
                      [name, path](Exchange& exchange, Host& host, DeviceFileList& files) {
                          if (!name.isEmpty() && path.isEmpty())
@@ -216,7 +218,7 @@ void AudioFilesDialog::ApplyClick() {
     const QString name = SelectedName();
     // An entry of the voice table holds at most 12 characters.
     if (const auto why = CheckVoiceName(name)) {
-        form_.Host().ShowMessage(
+        host_.ShowMessage(
             QStringLiteral("Этот файл нельзя выбрать для голосового сообщения: %1").arg(*why));
         return;
     }
@@ -233,7 +235,7 @@ void AudioFilesDialog::reject() {
     // An upload or download in its waits ends at its next poll, closing the
     // device file behind it.
     if (busy_)
-        form_.onCancelOperation();
+        actions_.Cancel();
     QDialog::reject();
 }
 
@@ -254,7 +256,7 @@ void AudioFilesDialog::OperationEnded(bool showDone) {
     FillList();
     emit DeviceFilesChanged();
     if (showDone)
-        form_.Host().ShowMessage(kMsgOperationDone);
+        host_.ShowMessage(kMsgOperationDone);
 }
 
 QStringList AudioFilesDialog::ChooseUploads(const QString& startDir) {

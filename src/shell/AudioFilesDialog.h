@@ -16,7 +16,9 @@ class QTableWidget;
 
 namespace kavel {
 
-class MainWindow;
+class DeviceActions;
+class GuiHost;
+class SessionThread;
 struct DeviceFileList;
 
 inline const QString kMsgNoFileSelected = QStringLiteral("Файл не выбран: выберите его в списке");
@@ -32,8 +34,10 @@ public:
 
     enum class Mode { Manage, Choose };
 
-    // The window runs the file operations on its device session.
-    AudioFilesDialog(MainWindow& form, DeviceFileList& files, QWidget* parent = nullptr);
+    // The file operations start through actions; the dialog follows the
+    // session's busy state and speaks through host.
+    AudioFilesDialog(DeviceActions& actions, GuiHost& host, SessionThread& session,
+                     DeviceFileList& files, QWidget* parent = nullptr);
     ~AudioFilesDialog() override;
 
     // Shows the dialog modally and returns at once; the list shows the files
@@ -88,7 +92,8 @@ private:
     QStringList ChooseUploads(const QString& startDir);
     QString ChooseSavePath(const QString& startDir, const QString& proposed);
 
-    MainWindow& form_;
+    DeviceActions& actions_;
+    GuiHost& host_;
     DeviceFileList& files_;
     Mode mode_ = Mode::Manage;
     bool applied_ = false;

@@ -108,7 +108,7 @@ void MainWindow::CompleteStart() {
     GuardWheel(this);
     compare_ = new CompareDialog(this);
     connect(compare_, &CompareDialog::OpenRequested, this, &MainWindow::OpenDifference);
-    audioFiles_ = new AudioFilesDialog(*this, state_.deviceFiles, this);
+    audioFiles_ = new AudioFilesDialog(*actions_, *host_, *session_, state_.deviceFiles, this);
     connect(audioFiles_, &AudioFilesDialog::DeviceFilesChanged, this,
             [this] { pages_->ShowDeviceFiles(); });
     connect(audioFiles_, &QDialog::finished, this, &MainWindow::AudiolistClosed);
@@ -200,6 +200,9 @@ void MainWindow::BuildWindow() {
     portTimer_->setInterval(kPortLookMs);
 
     host_ = std::make_unique<GuiHost>(this, log_, *session_);
+    actions_ = std::make_unique<DeviceActions>(*session_, *host_);
+    connect(actions_.get(), &DeviceActions::Cancelling, this,
+            [this] { cancelButton_->setEnabled(false); });
 
     // The tree as wide as its texts need (a narrowed one names its pages in
     // tips); the pages take the rest and scroll inside it.

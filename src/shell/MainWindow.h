@@ -2,10 +2,14 @@
 // The main window: owns the shell state, the device session, the settings
 // binder and the status log for the whole run. Its handlers are split by
 // what they touch: MainWindow.cpp builds the window and runs its start and
-// close, MainWindowProject.cpp the project files, MainWindowDevice.cpp every
-// operation on the controller (through the session's own thread) and the
-// busy state around them. The configuration pages come from ConfigPages.
+// close, MainWindowProject.cpp and MainWindowEdit.cpp the project document
+// (files, undo, compare), MainWindowDevice.cpp every operation on the
+// controller (started through DeviceActions on the session's own thread),
+// MainWindowSession.cpp what the session tells (link and busy state,
+// progress, the status poll's ticks). The configuration pages come from
+// ConfigPages.
 
+#include "DeviceActions.h"
 #include "GuiHost.h"
 #include "SettingsBinder.h"
 #include "ShellState.h"
@@ -117,10 +121,6 @@ public:
     };
     const QString& FirmwareJournalPath() const { return firmwareJournal_; }
 
-    // The folder project dialogs start in: the one a project file was last
-    // opened from or saved to, else the program's own folder when it is
-    // writable, else the user's documents folder.
-    static QString ProjectStartDir();
     // The image key of project files, from the "project/imageKey" setting.
     // A setting that does not parse gives the default key, with a warning
     // through the host when there is one.
@@ -157,20 +157,8 @@ public:
 
     std::uint8_t ImageKey() const { return imageKey_; }
 
-    // What a device operation would overwrite of the edited project when it
-    // ends: those editors are off while it runs, so no edit made meanwhile is
-    // silently dropped.
-    enum class Overwrites { Nothing, Project, Fobs };
-    // Starts a device operation on the session's thread: the busy state while
-    // it runs, progress to progress when given (besides the status bar), and
-    // done on this thread with how it ended. False when it could not start
-    // (the session said why).
-    bool StartOperation(const QString& title, DeviceStep step, SessionThread::Done done,
-                        Overwrites overwrites = Overwrites::Nothing,
-                        std::function<void(int, int)> progress = {});
-    // Before a dialog that leads to a device operation: connected and no
-    // operation running, or shows why not.
-    bool DeviceFree();
+    // Where device operations start, for the window's handlers and dialogs.
+    DeviceActions& Actions() { return *actions_; }
 
 Q_SIGNALS:
     void StartCompleted();
@@ -284,6 +272,7 @@ private:
     QTimer* portTimer_ = nullptr;
     PortLister listPorts_ = &ListPorts;
     std::unique_ptr<GuiHost> host_;
+    std::unique_ptr<DeviceActions> actions_;
     ConfigPages* pages_ = nullptr;
     AudioFilesDialog* audioFiles_ = nullptr;
     CompareDialog* compare_ = nullptr;
@@ -316,10 +305,6 @@ private:
     QProgressBar* operationBar_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QList<QAction*> deviceActions_;
-    // The running operation's own progress (a dialog's gauge) and what it
-    // would overwrite.
-    std::function<void(int, int)> operationProgress_;
-    Overwrites overwrites_ = Overwrites::Nothing;
     // The page kept off while a read runs (with the tree), or none.
     QWidget* lockedPage_ = nullptr;
     // "done из total" of the running operation, once it counts.

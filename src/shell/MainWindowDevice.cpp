@@ -1,8 +1,8 @@
 // The main window's operations on the controller: connecting, the project
 // transfers, the disk, the firmware, the clock and the fobs. Each runs on the
-// session's thread through StartOperation; the window only chooses what to
-// send and shows what comes back. Also the status poll's tick and the busy
-// state that keeps a second operation from starting.
+// session's thread through DeviceActions; the window only chooses what to
+// send and shows what comes back (MainWindowSession.cpp shows the busy state
+// around them).
 #include "MainWindow.h"
 
 #include "AudioFilesDialog.h"
@@ -40,230 +40,6 @@
 #include <QUndoStack>
 
 namespace kavel {
-
-void MainWindow::ConnectSession() {
-    SessionThread* s = session_.get();
-    connect(s, &SessionThread::StateChanged, this, &MainWindow::ShowLinkState);
-    connect(s, &SessionThread::BusyChanged, this, &MainWindow::SetBusy);
-    connect(s, &SessionThread::Progress, this, &MainWindow::ShowProgress);
-    connect(s, &SessionThread::Resending, this, [this](int send, int sends) {
-        attemptText_ = QStringLiteral("повтор запроса, попытка %1 из %2").arg(send).arg(sends);
-        ShowRunning();
-    });
-    connect(s, &SessionThread::Restarting, this, [this](int attempt, int attempts) {
-        // Kept for the whole attempt, unlike a request's re-send.
-        restartText_ = QStringLiteral("начато заново, попытка %1 из %2").arg(attempt).arg(attempts);
-        attemptText_.clear();
-        ShowRunning();
-    });
-    connect(s, &SessionThread::LogLine, this, [this](const QString& text) { AddLogLine(text); });
-    // What goes wrong while connecting names the port it concerns.
-    connect(s, &SessionThread::Message, this, [this](const QString& text) {
-        if (text == QString::fromUtf8(kMsgNotConnected)) {
-            host_->ShowMessage(NotConnectedMessage());
-            return;
-        }
-        host_->ShowMessage(
-            connectingPort_.isEmpty() ? text : QStringLiteral("%1: %2").arg(connectingPort_, text));
-    });
-    connect(s, &SessionThread::Warning, this, [this](const QString& text) { host_->Warn(text); });
-    // The session's thread waits for the answer (or a cancel); this one
-    // keeps running while the question is open, with no events nested under
-    // this handler.
-    connect(s, &SessionThread::Question, this, [this](const QString& question) {
-        host_->Ask(question, [session = QPointer<SessionThread>(session_.get())](bool yes) {
-            if (session)
-                session->Answer(yes);
-        });
-    });
-    connect(s, &SessionThread::StatusReceived, this, [this](const StatusRecord& status) {
-        if (pages_)
-            pages_->ShowStatus(status);
-    });
-    connect(s, &SessionThread::KeyRead, this, [this](const QByteArray& key) {
-        if (pages_)
-            pages_->ShowReadKeyCode(key);
-    });
-}
-
-bool MainWindow::StartOperation(const QString& title, DeviceStep step, SessionThread::Done done,
-                                Overwrites overwrites, std::function<void(int, int)> progress) {
-    // A refusal while another runs leaves that one's settings alone.
-    if (session_->OperationInProgress())
-        return session_->Start(title, std::move(step), std::move(done));
-    overwrites_ = overwrites;
-    operationProgress_ = std::move(progress);
-    if (session_->Start(title, std::move(step), std::move(done)))
-        return true;
-    overwrites_ = Overwrites::Nothing;
-    operationProgress_ = {};
-    return false;
-}
-
-bool MainWindow::DeviceFree() {
-    if (session_->OperationInProgress()) {
-        host_->ShowMessage(QString::fromUtf8(kMsgOperationRunning));
-        return false;
-    }
-    if (!session_->IsConnected()) {
-        host_->ShowMessage(NotConnectedMessage());
-        return false;
-    }
-    return true;
-}
-
-void MainWindow::ShowLinkState() {
-    const LinkState& link = session_->Link();
-    connectionPage_->ShowLinkState(link);
-    // A trend shows one connection's samples: a new link starts it over, and
-    // a closed one leaves it empty rather than frozen, with every other live
-    // value.
-    if (session_->IsConnected() != trendConnected_) {
-        trendConnected_ = session_->IsConnected();
-        if (!trendConnected_)
-            linkLost_ = !closingOnPurpose_;
-        closingOnPurpose_ = false;
-        if (pages_) {
-            pages_->ClearTrends();
-            if (!trendConnected_)
-                pages_->ClearLiveValues();
-        }
-    }
-    if (link.connected) {
-        linkLost_ = false;
-        linkSerial_ = link.serial;
-    }
-    ShowLinkInStatusBar();
-    ShowRunning();
-}
-
-QString MainWindow::LinkStatusText() const {
-    const LinkState& link = session_->Link();
-    QStringList parts;
-    if (!linkPort_.isEmpty() && (link.portOpen || link.connected || linkLost_))
-        parts << QStringLiteral("Порт %1").arg(linkPort_);
-    const QString serial = link.connected ? link.serial : linkLost_ ? linkSerial_ : QString();
-    if (!serial.isEmpty())
-        parts << QStringLiteral("№ %1").arg(serial);
-    if (link.connected)
-        parts << (session_->OperationInProgress() ? QStringLiteral("идёт операция")
-                                                  : QStringLiteral("подключено"));
-    else if (linkLost_)
-        parts << QStringLiteral("связь потеряна");
-    else
-        parts << QStringLiteral("не подключено");
-    return parts.join(QStringLiteral(" · "));
-}
-
-void MainWindow::ShowLinkInStatusBar() {
-    linkLabel_->setText(LinkStatusText());
-    // Lost reads at a glance, not only by its words.
-    linkLabel_->setStyleSheet(linkLost_ ? QStringLiteral("color: #b00000; font-weight: bold;")
-                                        : QString());
-}
-
-void MainWindow::SetBusy(bool busy) {
-    const bool idle = !busy;
-    ShowLinkInStatusBar();
-    for (QPushButton* b :
-         {connectionPage_->bConnectDev, connectionPage_->bClosePort, connectionPage_->bDefParams,
-          connectionPage_->bOpenProj, connectionPage_->bSaveProj, connectionPage_->bReadProj,
-          connectionPage_->bLoadProj, connectionPage_->bFrmUpdate, connectionPage_->bCompareDev})
-        b->setEnabled(idle);
-    for (QAction* a : std::as_const(deviceActions_))
-        a->setEnabled(idle);
-    if (pages_) {
-        pages_->SetDeviceButtonsEnabled(idle);
-        // What the operation will overwrite when it ends cannot be edited
-        // meanwhile: the edit would be lost without a word.
-        LockProjectPages(busy && overwrites_ == Overwrites::Project);
-        pages_->SetFobsEditable(!(busy && overwrites_ != Overwrites::Nothing));
-    }
-    operationLabel_->setVisible(busy);
-    cancelButton_->setVisible(busy);
-    cancelButton_->setEnabled(busy);
-    if (busy) {
-        progressText_.clear();
-        attemptText_.clear();
-        restartText_.clear();
-        if (!QGuiApplication::overrideCursor())
-            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        // Moving to and fro until the operation counts its first step.
-        operationBar_->setRange(0, 0);
-        operationBar_->show();
-        ShowRunning();
-        return;
-    }
-    if (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
-    // A question of the operation, or "Прервать её и закрыть окно?", is
-    // about something that has ended: closed (as no) before the operation's
-    // own end is shown, so no message of it opens over the question.
-    host_->CloseOpenQuestion();
-    operationBar_->hide();
-    operationProgress_ = {};
-    overwrites_ = Overwrites::Nothing;
-    // The window was closed under the operation: it closes now.
-    if (closeWhenIdle_)
-        QTimer::singleShot(0, this, &QWidget::close);
-}
-
-// The page on show and the tree that leads to the others: switching several
-// hundred editors on and off would hold the window up at the start and end
-// of every read, and the pages out of sight cannot be reached meanwhile.
-void MainWindow::LockProjectPages(bool lock) {
-    if (lock == (lockedPage_ != nullptr))
-        return;
-    if (!lock) {
-        lockedPage_->setEnabled(true);
-        lockedPage_ = nullptr;
-        pageTree_->setEnabled(true);
-        return;
-    }
-    QWidget* page = pageStack_->currentWidget();
-    // Down to the sub-page on show (an input of the inputs, ...).
-    while (auto* inner = page->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        page = inner->currentWidget();
-    lockedPage_ = page;
-    pageTree_->setEnabled(false);
-    // The connection page holds no project editors, and its buttons are off.
-    lockedPage_->setEnabled(page == connectionPage_);
-}
-
-void MainWindow::ShowProgress(int done, int total) {
-    operationBar_->setRange(0, total);
-    operationBar_->setValue(done);
-    operationBar_->show();
-    if (operationProgress_)
-        operationProgress_(done, total);
-    progressText_ = total > 0 ? QStringLiteral("%1 из %2").arg(done).arg(total) : QString();
-    attemptText_.clear();
-    ShowRunning();
-}
-
-// What the running operation waits for, in words, beside its progress.
-void MainWindow::ShowRunning() {
-    if (!session_->OperationInProgress())
-        return;
-    QString text = session_->Running();
-    if (fobSecondsLeft_ > 0)
-        text += QStringLiteral(": осталось %1 с").arg(fobSecondsLeft_);
-    else if (!progressText_.isEmpty())
-        text += QStringLiteral(": ") + progressText_;
-    for (const QString* note : {&restartText_, &attemptText_}) {
-        if (!note->isEmpty())
-            text += QStringLiteral(" (%1)").arg(*note);
-    }
-    operationLabel_->setText(text);
-}
-
-void MainWindow::onCancelOperation() {
-    if (!session_->OperationInProgress())
-        return;
-    cancelButton_->setEnabled(false);
-    AddLogLine(QStringLiteral("Отмена операции: %1").arg(session_->Running()));
-    session_->Cancel();
-}
 
 void MainWindow::onConnect() {
     if (!startComplete_)
@@ -310,7 +86,7 @@ void MainWindow::onDisconnect() {
 }
 
 void MainWindow::onReadFromDevice() {
-    if (!startComplete_ || !DeviceFree() ||
+    if (!startComplete_ || !actions_->DeviceFree() ||
         !UnsavedEditsSettled(QStringLiteral("вычитать проект из устройства")))
         return;
     // The controller's bytes go over a copy of the image: the bytes beyond
@@ -320,7 +96,7 @@ void MainWindow::onReadFromDevice() {
     read->voice = state_.voice;
     read->withFiles = true;
     read->unchangedNote = kMsgProjectUnchanged;
-    StartOperation(
+    actions_->Start(
         QStringLiteral("Вычитать проект из устройства"),
         [read](Exchange& exchange, kavel::Host& host) {
             return ReadProject(exchange, host, *read);
@@ -348,11 +124,11 @@ void MainWindow::onReadFromDevice() {
             else if (end == Outcome::Cancelled && !read->arrived && !closeWhenIdle_)
                 host_->ShowMessage(kMsgReadCancelled);
         },
-        Overwrites::Project);
+        DeviceActions::Overwrites::Project);
 }
 
 void MainWindow::onWriteToDevice() {
-    if (!startComplete_ || !DeviceFree())
+    if (!startComplete_ || !actions_->DeviceFree())
         return;
     // A text that does not convert ends the write before anything is sent.
     if (const auto error = BuildImage(state_.settings, state_.image)) {
@@ -375,7 +151,7 @@ void MainWindow::onWriteToDevice() {
     if (check)
         check->shownByFrontEnd = true;
     const int written = undo_->index();
-    StartOperation(
+    actions_->Start(
         QStringLiteral("Загрузить проект в устройство"),
         [image = state_.image, voice = state_.voice, check](Exchange& exchange, kavel::Host& host) {
             return WriteProject(exchange, host, image, voice, check.get());
@@ -417,7 +193,7 @@ void MainWindow::onFormatDisk() {
     if (!startComplete_)
         return;
     auto files = std::make_shared<DeviceFileList>(state_.deviceFiles);
-    StartOperation(
+    actions_->Start(
         QStringLiteral("Форматирование диска устройства"),
         [files](Exchange& exchange, kavel::Host& host) {
             return FormatDisk(exchange, host, *files);
@@ -441,13 +217,6 @@ void MainWindow::AudiolistClosed() {
         voice->SetFileName(entry, audioFiles_->ChosenName());
 }
 
-void MainWindow::onStatusTick() {
-    // The session skips the tick while an operation runs: its own polls take
-    // the frames then, and hand the others to the monitor.
-    if (startComplete_)
-        session_->Tick();
-}
-
 std::function<void(int, int)> MainWindow::FirmwareDialogProgress() {
     return [this](int done, int total) {
         if (!firmwareProgress_->isVisible()) {
@@ -460,9 +229,9 @@ std::function<void(int, int)> MainWindow::FirmwareDialogProgress() {
 }
 
 void MainWindow::onUpdateFirmware() {
-    if (!startComplete_ || !DeviceFree())
+    if (!startComplete_ || !actions_->DeviceFree())
         return;
-    const QString path = ChooseFirmwareFile(ProjectStartDir());
+    const QString path = ChooseFirmwareFile(memory::ProjectStartDir());
     if (path.isEmpty())
         return;
     // The file is checked, and the installer sees what it holds, before
@@ -480,11 +249,11 @@ void MainWindow::onUpdateFirmware() {
         resume = host_->AskYesNo(ResumeSameFileQuestion(*entry));
     // The link may have gone (or another operation begun) while the
     // questions were open: then nothing starts, and no dialog opens.
-    if (!DeviceFree())
+    if (!actions_->DeviceFree())
         return;
     firmwareProgress_->Start(ExpectedUpdateTime(job.body.size()));
     firmwareProgress_->show();
-    const bool started = StartOperation(
+    const bool started = actions_->Start(
         QStringLiteral("Обновление ПО устройства"),
         [job, resume, journalPath = firmwareJournal_](Exchange& exchange, kavel::Host& host) {
             FirmwareJournal journal(journalPath);
@@ -496,7 +265,7 @@ void MainWindow::onUpdateFirmware() {
             if (end == Outcome::Done)
                 host_->ShowMessage(UpdateDoneMessage(body));
         },
-        Overwrites::Nothing, FirmwareDialogProgress());
+        DeviceActions::Overwrites::Nothing, FirmwareDialogProgress());
     if (!started)
         firmwareProgress_->hide();
 }
@@ -509,7 +278,7 @@ void MainWindow::OfferFirmwareResume() {
     // run on the session's thread, like every other operation's questions.
     auto resumed = std::make_shared<bool>(false);
     auto body = std::make_shared<QByteArray>();
-    StartOperation(
+    actions_->Start(
         QStringLiteral("Продолжение обновления ПО устройства"),
         [journalPath = firmwareJournal_, serial = session_->Link().serial, resumed,
          body](Exchange& exchange, kavel::Host& host) {
@@ -533,11 +302,11 @@ void MainWindow::OfferFirmwareResume() {
             if (end == Outcome::Done && *resumed)
                 host_->ShowMessage(UpdateDoneMessage(*body));
         },
-        Overwrites::Nothing, FirmwareDialogProgress());
+        DeviceActions::Overwrites::Nothing, FirmwareDialogProgress());
 }
 
 void MainWindow::onSetDeviceTime() {
-    StartOperation(
+    actions_->Start(
         QStringLiteral("Установка времени устройства"),
         [text = MaskedText(pages_->Clock()->mePCTime)](Exchange& exchange, kavel::Host& host) {
             return SetDeviceTime(exchange, host, text);
@@ -546,7 +315,7 @@ void MainWindow::onSetDeviceTime() {
 }
 
 void MainWindow::onSetDeviceDate() {
-    StartOperation(
+    actions_->Start(
         QStringLiteral("Установка даты устройства"),
         [text = MaskedText(pages_->Clock()->mePCDate)](Exchange& exchange, kavel::Host& host) {
             return SetDeviceDate(exchange, host, text);
@@ -555,15 +324,15 @@ void MainWindow::onSetDeviceDate() {
 }
 
 void MainWindow::onSyncDeviceClock() {
-    StartOperation(QStringLiteral("Синхронизация часов устройства"),
-                   [now = QDateTime::currentDateTime()](Exchange& exchange, kavel::Host& host) {
-                       return SyncDeviceClock(exchange, host, now);
-                   },
-                   {});
+    actions_->Start(QStringLiteral("Синхронизация часов устройства"),
+                    [now = QDateTime::currentDateTime()](Exchange& exchange, kavel::Host& host) {
+                        return SyncDeviceClock(exchange, host, now);
+                    },
+                    {});
 }
 
 void MainWindow::onLearnFob() {
-    if (!DeviceFree() || !fobDialog_->Confirm())
+    if (!actions_->DeviceFree() || !fobDialog_->Confirm())
         return;
     host_->ShowMessage(kMsgFobLearnPrompt);
     // The controller's learning window counts down on fobTimer_, shown
@@ -571,7 +340,7 @@ void MainWindow::onLearnFob() {
     const QString name = fobDialog_->NewFobName;
     auto slot = std::make_shared<std::optional<int>>();
     fobSecondsLeft_ = kFobLearnSeconds;
-    const bool started = StartOperation(
+    const bool started = actions_->Start(
         QStringLiteral("Ожидание нажатия кнопки ALARM на брелоке"),
         [slot](Exchange& exchange, kavel::Host& host) {
             *slot = LearnFob(exchange, host, {});
@@ -582,7 +351,7 @@ void MainWindow::onLearnFob() {
             if (*slot)
                 pages_->StoreLearnedFob(**slot, name);
         },
-        Overwrites::Fobs);
+        DeviceActions::Overwrites::Fobs);
     if (!started)
         fobSecondsLeft_ = 0;
 }
@@ -595,7 +364,7 @@ void MainWindow::onEraseFobs() {
         ConfigImage image;
     };
     auto fobs = std::make_shared<Fobs>(Fobs{state_.settings, state_.image});
-    StartOperation(
+    actions_->Start(
         QStringLiteral("Удаление всех брелоков"),
         [fobs](Exchange& exchange, kavel::Host& host) {
             return EraseAllFobs(exchange, host, fobs->settings, fobs->image);
@@ -609,14 +378,7 @@ void MainWindow::onEraseFobs() {
             pages_->Keeloq()->ShowFobs();
             host_->ShowMessage(kMsgFobEraseDone);
         },
-        Overwrites::Fobs);
-}
-
-void MainWindow::onFobTick() {
-    if (fobSecondsLeft_ > 0) {
-        --fobSecondsLeft_;
-        ShowRunning();
-    }
+        DeviceActions::Overwrites::Fobs);
 }
 
 } // namespace kavel

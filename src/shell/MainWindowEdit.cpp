@@ -121,7 +121,7 @@ bool MainWindow::UnsavedEditsSettled(const QString& action) {
         break;
     }
     const QString path =
-        projectPath_.isEmpty() ? ChooseFile(true, ProjectStartDir()) : projectPath_;
+        projectPath_.isEmpty() ? ChooseFile(true, memory::ProjectStartDir()) : projectPath_;
     return !path.isEmpty() && SaveProjectTo(path);
 }
 
@@ -191,7 +191,8 @@ void MainWindow::BuildEditMenu(QMenu* edit) {
     RouteUndoKeys(this, aUndo_, aRedo_);
     auto update = [this] {
         // Nothing is undone while an operation is about to replace the project.
-        const bool free = !(session_->OperationInProgress() && overwrites_ != Overwrites::Nothing);
+        const bool free = !(session_->OperationInProgress() &&
+                            actions_->Overwriting() != DeviceActions::Overwrites::Nothing);
         aUndo_->setEnabled(free && undo_->canUndo());
         aRedo_->setEnabled(free && undo_->canRedo());
         aUndo_->setText(undo_->canUndo() ? QStringLiteral("Отменить: %1").arg(undo_->undoText())
@@ -247,7 +248,7 @@ void MainWindow::ShowDifferences(const QString& title, const std::vector<Differe
 }
 
 void MainWindow::onCompareWithDevice() {
-    if (!startComplete_ || !DeviceFree())
+    if (!startComplete_ || !actions_->DeviceFree())
         return;
     // The project as it would be written: its texts must convert.
     ConfigImage mine = state_.image;
@@ -259,7 +260,7 @@ void MainWindow::onCompareWithDevice() {
     auto read = std::make_shared<ProjectRead>();
     read->image = mine;
     read->voice = state_.voice;
-    StartOperation(
+    actions_->Start(
         QStringLiteral("Сравнить с устройством"),
         [read](Exchange& exchange, kavel::Host& host) {
             return ReadProject(exchange, host, *read);
@@ -282,7 +283,7 @@ void MainWindow::onCompareWithFile() {
         return;
     }
     const QString path =
-        ChooseFile(false, ProjectStartDir(), QStringLiteral("Сравнить проект с файлом"));
+        ChooseFile(false, memory::ProjectStartDir(), QStringLiteral("Сравнить проект с файлом"));
     if (path.isEmpty())
         return;
     ConfigImage theirs{};

@@ -45,7 +45,7 @@ void MainWindow::onNewProject() {
 void MainWindow::onOpenProject() {
     if (!ProjectHandlersFree() || !UnsavedEditsSettled(QStringLiteral("открыть другой проект")))
         return;
-    const QString path = ChooseFile(false, ProjectStartDir());
+    const QString path = ChooseFile(false, memory::ProjectStartDir());
     if (path.isEmpty())
         return;
     memory::SetProjectFolderOf(path);
@@ -72,7 +72,7 @@ void MainWindow::onSaveProject() {
 void MainWindow::onSaveProjectAs() {
     if (!ProjectHandlersFree())
         return;
-    const QString path = ChooseFile(true, ProjectStartDir());
+    const QString path = ChooseFile(true, memory::ProjectStartDir());
     if (path.isEmpty())
         return;
     SaveProjectTo(path);
@@ -85,16 +85,6 @@ QString MainWindow::ProposedProjectName() const {
         return QStringLiteral("%1_%2.%3")
             .arg(readSerial_, QDate::currentDate().toString(Qt::ISODate), kProjectSuffix);
     return QStringLiteral("проект.") + kProjectSuffix;
-}
-
-QString MainWindow::ProjectStartDir() {
-    const QString last = memory::ProjectFolder();
-    if (!last.isEmpty())
-        return last;
-    const QString own = QCoreApplication::applicationDirPath();
-    if (QFileInfo(own).isWritable())
-        return own;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 std::uint8_t MainWindow::ConfiguredImageKey(kavel::Host* host) {

@@ -24,7 +24,7 @@ void MainWindow::onReport() {
     // told to the program.
     input.serial = projectSerial_;
     input.date = QDate::currentDate();
-    ReportPreview preview(std::move(input), *host_, chooseReport_, ProjectStartDir(), this);
+    ReportPreview preview(std::move(input), *host_, chooseReport_, memory::ProjectStartDir(), this);
     preview.SetProposedName(QFileInfo(ProposedProjectName()).completeBaseName() +
                             QStringLiteral("_отчёт.pdf"));
     if (reportPreview_)

@@ -2,8 +2,10 @@
 
 #include "common/Platform.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace kavel::memory {
 
@@ -49,6 +51,16 @@ QString ProjectFolder() {
 
 void SetProjectFolderOf(const QString& filePath) {
     Write(kProjectFolder, QFileInfo(filePath).absolutePath());
+}
+
+QString ProjectStartDir() {
+    const QString last = ProjectFolder();
+    if (!last.isEmpty())
+        return last;
+    const QString own = QCoreApplication::applicationDirPath();
+    if (QFileInfo(own).isWritable())
+        return own;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 QByteArray WindowGeometry() {

@@ -16,6 +16,10 @@ void SetLastPort(const QString& name);
 QString ProjectFolder();
 // Keeps the folder of a project file just opened or saved.
 void SetProjectFolderOf(const QString& filePath);
+// The folder file dialogs start in: the one a project file was last opened
+// from or saved to, else the program's own folder when it is writable, else
+// the user's documents folder.
+QString ProjectStartDir();
 
 QByteArray WindowGeometry();
 void SetWindowGeometry(const QByteArray& geometry);

@@ -87,12 +87,12 @@ protected:
     // An operation held at its first pause until EndHeldOperation.
     void StartHeldOperation() {
         pauser.HoldNext();
-        ASSERT_TRUE(form->StartOperation(QStringLiteral("held"),
-                                         [](Exchange& exchange, Host&) {
-                                             exchange.GetPauser().Pause(kPollPauseMs);
-                                             return false;
-                                         },
-                                         {}));
+        ASSERT_TRUE(form->Actions().Start(QStringLiteral("held"),
+                                          [](Exchange& exchange, Host&) {
+                                              exchange.GetPauser().Pause(kPollPauseMs);
+                                              return false;
+                                          },
+                                          {}));
         WaitHeld();
     }
     // Cancels the held operation, as "Отмена" does, and lets it end.

@@ -73,7 +73,7 @@ TEST_F(ProjectHandlersTest, SaveThenOpenBringsTheSettingsBack) {
     ASSERT_EQ(startDirs.size(), 2);
     EXPECT_EQ(startDirs[0], QCoreApplication::applicationDirPath());
     EXPECT_EQ(startDirs[1], dir.path());
-    EXPECT_EQ(MainWindow::ProjectStartDir(), dir.path());
+    EXPECT_EQ(memory::ProjectStartDir(), dir.path());
 }
 
 TEST_F(ProjectHandlersTest, RefusedFileIsReportedAndChangesNothing) {

@@ -205,7 +205,7 @@ TEST_F(MainWindowTransfer, AnOperationEndingDuringTheUnsavedQuestionLetsTheWindo
     Connect();
     Type("eInp1Name", QStringLiteral("Дверь"));
     pauser.HoldNext();
-    ASSERT_TRUE(form->StartOperation(
+    ASSERT_TRUE(form->Actions().Start(
         QStringLiteral("Установить время"),
         [](Exchange& exchange, Host&) {
             exchange.GetPauser().Pause(kPollPauseMs);
@@ -232,7 +232,7 @@ TEST_F(MainWindowTransfer, TheCloseQuestionClosesItselfWhenTheOperationEnds) {
     form->show();
     Connect();
     pauser.HoldNext();
-    ASSERT_TRUE(form->StartOperation(
+    ASSERT_TRUE(form->Actions().Start(
         QStringLiteral("Вычитать проект из устройства"),
         [](Exchange& exchange, Host&) {
             exchange.GetPauser().Pause(kPollPauseMs);

@@ -220,7 +220,7 @@ TEST_F(VoiceFilesTest, DownloadSavesTheSelectedFileUnderTheNameChosen) {
     DialogClick("Button3");
     EXPECT_EQ(messages, QStringList{kMsgOperationDone});
     EXPECT_EQ(proposedNames, QStringList{LocalNameForDownload(QStringLiteral("ST_ARM.WAV"))});
-    EXPECT_EQ(startDirs, QStringList{MainWindow::ProjectStartDir()});
+    EXPECT_EQ(startDirs, QStringList{memory::ProjectStartDir()});
     QFile saved(savePath);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), wav);

@@ -131,6 +131,31 @@ TEST_F(WindowHabits, EveryControlIsReachableAt800x600) {
     EXPECT_GT(looked, 500);
 }
 
+// At 800x600 a page scrolls down, never sideways: tables, gauges and forms
+// fit the page's width (the tree keeps its width beside them).
+TEST_F(WindowHabits, NoPageScrollsSidewaysAt800x600) {
+    form->resize(800, 600);
+    form->show();
+    QApplication::processEvents();
+    auto* pages = Find<QStackedWidget>("pcMainPageControl");
+    for (const NavNode& node : NavigationNodes()) {
+        ShowPage(node.page.toLatin1().constData());
+        QApplication::processEvents();
+        QWidget* page = FindNavPage(pages, node.page);
+        ASSERT_NE(page, nullptr) << node.page.toStdString();
+        QList<QScrollArea*> areas = page->findChildren<QScrollArea*>();
+        for (QWidget* p = page; p && p != pages; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p))
+                areas << area;
+        for (QScrollArea* area : areas)
+            if (area->isVisibleTo(form.get()))
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << node.page.toStdString() << ": " << area->objectName().toStdString() << " is "
+                    << area->widget()->minimumSizeHint().width() << " wide in "
+                    << area->viewport()->width();
+    }
+}
+
 // Where the page puts a control, in the window's coordinates.
 QRect InWindow(const QWidget* w) {
     return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
