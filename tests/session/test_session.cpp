@@ -273,20 +273,45 @@ TEST_F(SessionThreadTest, ATickBringsTheStatusAndALostPortShowsAsDown) {
                      [&](const StatusRecord&) { ++statuses; });
     QObject::connect(&session, &SessionThread::Warning,
                      [&](const QString& text) { warnings << text; });
-    MonitorFlags flags;
     for (int i = 0; i < 3; ++i) {
-        session.Tick(flags);
+        session.Tick();
         ASSERT_TRUE(WaitIdle());
     }
     EXPECT_GE(statuses, 1);
     sim->Failures().pullCableAfterFrames = 0;
     for (int i = 0; i < 3 && session.IsConnected(); ++i) {
-        session.Tick(flags);
+        session.Tick();
         ASSERT_TRUE(WaitIdle());
     }
     EXPECT_FALSE(session.IsConnected());
     EXPECT_FALSE(session.Link().portOpen);
     EXPECT_EQ(warnings, QStringList{QString::fromUtf8(kMsgPortLost)});
+}
+
+// The poll's state is the session's: what the window asks is made on the
+// session's thread before the next tick, and told back as a value.
+TEST_F(SessionThreadTest, PollStateChangesReachTheNextTickAndComeBack) {
+    ASSERT_TRUE(Connect());
+    int told = 0;
+    QObject::connect(&session, &SessionThread::PollStateChanged,
+                     [&](const MonitorFlags&) { ++told; });
+    session.PauseStatusPoll();
+    session.SetKeyWait(true);
+    const int before = sim->ReceivedCount(cmd::kStatus);
+    session.Tick();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), before) << "paused: no status is asked for";
+    EXPECT_FALSE(session.PollState().StatusPollingEnabled());
+    EXPECT_TRUE(session.PollState().keyWait);
+    session.ResumeStatusPoll();
+    session.ResumeStatusPoll(); // an unmatched resume changes nothing
+    session.SetKeyWait(false);
+    session.Tick();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), before + 1);
+    EXPECT_TRUE(session.PollState().StatusPollingEnabled());
+    EXPECT_FALSE(session.PollState().keyWait);
+    EXPECT_EQ(told, 5);
 }
 
 // The session's thread ends with its owner, also in the middle of a wait.

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace kavel {
 namespace {
@@ -242,19 +243,33 @@ TEST(FirmwareProgressDialog, AResumeStartsAtItsPageWithTheEstimateForThePagesLef
 }
 
 // Enter in a question box is "no": every question guards something done to
-// the controller.
+// the controller. The session's questions (Ask) open the box and return at
+// once, with no event loop nested under the caller; the answer comes
+// through the callback.
 TEST(GuiHostQuestion, TheDefaultAnswerIsNo) {
     QWidget window;
-    MonitorFlags poll;
-    GuiHost host(&window, nullptr, poll);
+    test::CountingPauser pauser;
+    SessionThread session([](const QString&) { return std::unique_ptr<FramePort>(); }, pauser);
+    GuiHost host(&window, nullptr, session);
+    const QString question = QStringLiteral("Продолжить обновление со страницы 20?");
     bool noIsDefault = false;
-    QTimer::singleShot(0, &window, [&] {
+    const auto pressEnter = [&] {
         auto* box = window.findChild<QMessageBox*>();
         ASSERT_NE(box, nullptr);
         noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
         QTest::keyClick(box, Qt::Key_Return);
-    });
-    EXPECT_FALSE(host.AskYesNo(QStringLiteral("Продолжить обновление со страницы 20?")));
+    };
+    QTimer::singleShot(0, &window, pressEnter);
+    EXPECT_FALSE(host.AskYesNo(question));
+    EXPECT_TRUE(noIsDefault);
+
+    noIsDefault = false;
+    std::optional<bool> answer;
+    host.Ask(question, [&](bool yes) { answer = yes; });
+    EXPECT_FALSE(answer.has_value()) << "asked, not yet answered";
+    pressEnter();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answer, std::optional<bool>(false));
     EXPECT_TRUE(noIsDefault);
 }
 

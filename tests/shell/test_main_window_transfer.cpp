@@ -220,8 +220,9 @@ TEST_F(MainWindowTransfer, AnOperationEndingDuringTheUnsavedQuestionLetsTheWindo
         return MainWindow::Unsaved::Discard;
     });
     form->close();
-    QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
+    // The disconnect that the close asked for ends on the session's thread.
+    WaitIdle();
     EXPECT_FALSE(form->Session().IsConnected()) << "the port is left free";
 }
 
