@@ -47,6 +47,10 @@ namespace {
 constexpr int kWindowWidth = 1000;
 constexpr int kWindowHeight = 700;
 constexpr int kTreeWidth = 250;
+// On a narrow screen the pages get the width: the tree gives up to this much
+// of the window, down to kTreeMinWidth (its pages named in tips).
+constexpr int kTreePercent = 22;
+constexpr int kTreeMinWidth = 176;
 constexpr int kLogHeight = 96;
 
 } // namespace
@@ -179,7 +183,7 @@ void MainWindow::BuildWindow() {
     pageTree_ = new QTreeWidget;
     pageTree_->setObjectName(QStringLiteral("TreeView1"));
     BuildNavigationTree(pageTree_);
-    pageTree_->setMinimumWidth(200);
+    pageTree_->setMinimumWidth(kTreeMinWidth);
 
     pageStack_ = new QStackedWidget;
     pageStack_->setObjectName(QStringLiteral("pcMainPageControl"));
@@ -207,8 +211,9 @@ void MainWindow::BuildWindow() {
     // The tree as wide as its texts need (a narrowed one names its pages in
     // tips); the pages take the rest and scroll inside it.
     pageTree_->resizeColumnToContents(0);
-    const int treeWidth = std::clamp(pageTree_->columnWidth(0) + 28, 200, kTreeWidth);
-    auto* top = new QSplitter(Qt::Horizontal);
+    treeWidth_ = std::clamp(pageTree_->columnWidth(0) + 28, kTreeMinWidth, kTreeWidth);
+    const int treeWidth = treeWidth_;
+    auto* top = pageSplit_ = new QSplitter(Qt::Horizontal);
     top->setObjectName(QStringLiteral("spPages"));
     top->setChildrenCollapsible(false);
     top->addWidget(pageTree_);
@@ -216,6 +221,8 @@ void MainWindow::BuildWindow() {
     top->setStretchFactor(0, 0);
     top->setStretchFactor(1, 1);
     top->setSizes({treeWidth, kWindowWidth - treeWidth});
+    // A tree the installer sized by hand stays as they left it.
+    connect(top, &QSplitter::splitterMoved, this, [this] { treeSized_ = true; });
 
     // The log can be dragged down out of sight (and back up) on a small screen.
     auto* outer = new QSplitter(Qt::Vertical);
@@ -264,6 +271,16 @@ void MainWindow::BuildWindow() {
 
 // What runs, how far it is, and the way to stop it, always in sight at the
 // bottom of the window.
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!pageSplit_ || treeSized_)
+        return;
+    const int tree = std::min(treeWidth_, std::max(kTreeMinWidth, width() * kTreePercent / 100));
+    const QList<int> sizes = pageSplit_->sizes();
+    if (sizes.size() == 2 && sizes[0] != tree)
+        pageSplit_->setSizes({tree, sizes[0] + sizes[1] - tree});
+}
+
 void MainWindow::BuildStatusBar() {
     operationLabel_ = new QLabel;
     operationLabel_->setObjectName(QStringLiteral("lOperation"));

@@ -34,6 +34,7 @@ class QMenu;
 class QUndoStack;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
@@ -209,6 +210,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
     bool event(QEvent* event) override;
+    // A narrow window narrows the page tree, so the pages keep their width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CompleteStart();
@@ -264,6 +267,10 @@ private:
     std::uint8_t imageKey_;
 
     QTreeWidget* pageTree_ = nullptr;
+    QSplitter* pageSplit_ = nullptr;
+    // The width the tree's texts want, and whether the installer dragged it.
+    int treeWidth_ = 0;
+    bool treeSized_ = false;
     QStackedWidget* pageStack_ = nullptr;
     DevConPage* connectionPage_ = nullptr;
     StatusLog* log_ = nullptr;

@@ -147,12 +147,14 @@ TEST_F(WindowHabits, NoPageScrollsSidewaysAt800x600) {
         for (QWidget* p = page; p && p != pages; p = p->parentWidget())
             if (auto* area = qobject_cast<QScrollArea*>(p))
                 areas << area;
-        for (QScrollArea* area : areas)
-            if (area->isVisibleTo(form.get()))
-                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
-                    << node.page.toStdString() << ": " << area->objectName().toStdString() << " is "
-                    << area->widget()->minimumSizeHint().width() << " wide in "
-                    << area->viewport()->width();
+        for (QScrollArea* area : areas) {
+            if (!area->isVisibleTo(form.get()))
+                continue;
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                << node.page.toStdString() << ": " << area->objectName().toStdString() << " is "
+                << area->widget()->minimumSizeHint().width() << " wide in "
+                << area->viewport()->width();
+        }
     }
 }
 

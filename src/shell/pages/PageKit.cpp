@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -247,11 +248,29 @@ CellEditors MakeCellEditors(const QString& checkName, const QString& editName, i
     return editors;
 }
 
+namespace {
+
+class WrappingDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::WrapText;
+    }
+};
+
+int CellPad(const QTableWidget* grid) {
+    return 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 12;
+}
+
+} // namespace
+
 void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWidth) {
     // Measured from the texts: the view's own column hint would count the cell
     // widgets at their preferred width rather than at the width they need.
-    const int pad =
-        2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 12;
+    const int pad = CellPad(grid);
     int width = minWidth;
     for (int r = 0; r < grid->rowCount(); ++r) {
         const QTableWidgetItem* item = grid->item(r, column);
@@ -262,6 +281,25 @@ void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWid
             width = std::max(width, cell->minimumSizeHint().width());
     }
     width = std::max(width, QFontMetrics(grid->font()).horizontalAdvance(sample) + pad);
+    grid->setColumnWidth(column, width);
+}
+
+void WrapHeadings(QTableWidget* grid) {
+    grid->setItemDelegateForRow(0, new WrappingDelegate(grid));
+    const QFont font = grid->item(0, 0)->font();
+    grid->setRowHeight(0, std::max(grid->rowHeight(0), 2 * QFontMetrics(font).lineSpacing() + 6));
+}
+
+void FitColumnToWords(QTableWidget* grid, int column, const QString& sample) {
+    const QTableWidgetItem* heading = grid->item(0, column);
+    const QFontMetrics headingFont(heading->font());
+    int width = QFontMetrics(grid->font()).horizontalAdvance(sample);
+    for (const QString& word : heading->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        width = std::max(width, headingFont.horizontalAdvance(word));
+    width += CellPad(grid);
+    for (int r = 1; r < grid->rowCount(); ++r)
+        if (QWidget* cell = grid->cellWidget(r, column))
+            width = std::max(width, cell->minimumSizeHint().width());
     grid->setColumnWidth(column, width);
 }
 

@@ -104,6 +104,12 @@ CellEditors MakeCellEditors(const QString& checkName, const QString& editName, i
 // Widens a column to show its heading, the sample text (the widest content
 // it is meant to hold) and its cell widgets whole; never below minWidth.
 void FitColumn(QTableWidget* grid, int column, const QString& sample, int minWidth = 0);
+// Lets the headings (row 0) wrap between their words onto a second line, so
+// a column need only be as wide as its heading's longest word
+// (FitColumnToWords).
+void WrapHeadings(QTableWidget* grid);
+// As FitColumn, for a grid whose headings wrap.
+void FitColumnToWords(QTableWidget* grid, int column, const QString& sample);
 // Fixes the grid's size to its cells, so it shows every row without scrolling
 // (maxHeight > 0: at most that high, scrolling beyond).
 void FitGridToCells(QTableWidget* grid, int maxHeight = 0);

@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavel {
 
 namespace {
@@ -48,10 +50,14 @@ TouchKeyPage::TouchKeyPage(SettingsBinder& binder, Host& host, TouchKeyDialog& d
         grid_->setCellWidget(n, 4, rule.cell);
         rows_[n - 1] = {temp.check, temp.edit, rule.check, rule.edit};
     }
+    // The headings take two lines where a column is narrower than its
+    // heading, so the table fits an 800-pixel window without scrolling
+    // sideways.
+    WrapHeadings(grid_);
     FitColumn(grid_, 0, QStringLiteral("10"));
     FitColumn(grid_, 1, QStringLiteral("DD DD DD DD DD DD DD DD"));
-    FitColumn(grid_, 2, QStringLiteral("ДДДДДД"));
-    FitColumn(grid_, 3, QString());
+    FitColumnToWords(grid_, 2, QStringLiteral("ДДДДДД"));
+    FitColumnToWords(grid_, 3, QString());
     FitColumn(grid_, 4, QString());
     FitGridToCells(grid_);
     // Wider than its cells when the page has room: the names get it.
@@ -97,7 +103,11 @@ TouchKeyPage::TouchKeyPage(SettingsBinder& binder, Host& host, TouchKeyDialog& d
         }
     }
     rules->setColumnStretch(kRulesPerLine + 1, 1);
-    templates->setMaximumWidth(templates->sizeHint().width());
+    // As wide as its rules, or as its title where that is wider: the
+    // group's size hint leaves the title out.
+    templates->setMaximumWidth(
+        std::max(templates->sizeHint().width(),
+                 templates->fontMetrics().horizontalAdvance(templates->title()) + 24));
     Side()->addWidget(templates);
 
     for (const RowEditors& row : rows_)
