@@ -2,6 +2,9 @@
 
 #include "DeviceSettings.h"
 
+#include <iterator>
+#include <utility>
+
 namespace kavel {
 
 namespace {
@@ -35,29 +38,20 @@ QString SwitchPageName(int m) {
 }
 
 QString LinkKey(int n, LinkField field) {
-    switch (field) {
-    case LinkField::Enable:
-        return N("cbLink%1En", n);
-    case LinkField::TelNum:
-        return N("eTelNumLink%1", n);
-    case LinkField::CallEnable:
-        return N("cbCallEnLink%1", n);
-    case LinkField::CallSecOn:
-        return N("cbCallEnSecONLink%1", n);
-    case LinkField::CallPowerFail:
-        return N("cbCallEnPowerFailLink%1", n);
-    case LinkField::SmsEnable:
-        return N("cbSMSEnLink%1", n);
-    case LinkField::SmsSecOn:
-        return N("cbSMSEnSecONLink%1", n);
-    case LinkField::SmsPowerFail:
-        return N("cbSMSEnPowerFailLink%1", n);
-    case LinkField::SmsTestMess:
-        return N("cbSMSEnTestMessLink%1", n);
-    case LinkField::SmsBalansMess:
-        return N("cbSMSEnBalansMessLink%1", n);
-    }
-    return QString();
+    static const char* const patterns[] = {
+        "cbLink%1En",
+        "eTelNumLink%1",
+        "cbCallEnLink%1",
+        "cbCallEnSecONLink%1",
+        "cbCallEnPowerFailLink%1",
+        "cbSMSEnLink%1",
+        "cbSMSEnSecONLink%1",
+        "cbSMSEnPowerFailLink%1",
+        "cbSMSEnTestMessLink%1",
+        "cbSMSEnBalansMessLink%1",
+    };
+    static_assert(std::size(patterns) == std::size_t(LinkField::SmsBalansMess) + 1);
+    return N(patterns[int(field)], n);
 }
 
 QString LinkInputKey(int n, int in, bool sms) {
@@ -94,47 +88,23 @@ QString RuleTimeKey(int t, int r) {
 }
 
 QString KeyRowKey(int k, KeyRowField field) {
-    switch (field) {
-    case KeyRowField::Code:
-        return N("touchKey%1Code", k);
-    case KeyRowField::Name:
-        return N("touchKey%1Name", k);
-    case KeyRowField::TempEnable:
-        return N("cbTouch%1TempEnable", k);
-    case KeyRowField::DelKeyTime:
-        return N("meTouch%1DelKeyTime", k);
-    case KeyRowField::TemplateEnable:
-        return N("cbTouch%1TemplateEnable", k);
-    case KeyRowField::TemplateNum:
-        return N("eTouch%1TamplateNum", k);
-    }
-    return QString();
+    static const char* const patterns[] = {
+        "touchKey%1Code",      "touchKey%1Name",          "cbTouch%1TempEnable",
+        "meTouch%1DelKeyTime", "cbTouch%1TemplateEnable", "eTouch%1TamplateNum",
+    };
+    static_assert(std::size(patterns) == std::size_t(KeyRowField::TemplateNum) + 1);
+    return N(patterns[int(field)], k);
 }
 
 QString InputKey(int n, InputField field) {
-    switch (field) {
-    case InputField::Enable:
-        return N("cbEnInp%1", n);
-    case InputField::Name:
-        return N("eInp%1Name", n);
-    case InputField::HighStateName:
-        return N("eInp%1HighStateName", n);
-    case InputField::LowStateName:
-        return N("eInp%1LowStateName", n);
-    case InputField::HighLevChoice:
-        return N("cbHighLevChoiceInp%1", n);
-    case InputField::MaxAlCount:
-        return N("eInp%1MaxAlCount", n);
-    case InputField::HighBorder:
-        return N("tbHighBorderInp%1", n);
-    case InputField::LowBorder:
-        return N("tbLowBorderInp%1", n);
-    case InputField::TimeoutHighLev:
-        return N("eInp%1TimeoutHighLev", n);
-    case InputField::RecTime:
-        return N("eInp%1RecTime", n);
-    }
-    return QString();
+    static const char* const patterns[] = {
+        "cbEnInp%1",          "eInp%1Name",           "eInp%1HighStateName",
+        "eInp%1LowStateName", "cbHighLevChoiceInp%1", "eInp%1MaxAlCount",
+        "tbHighBorderInp%1",  "tbLowBorderInp%1",     "eInp%1TimeoutHighLev",
+        "eInp%1RecTime",
+    };
+    static_assert(std::size(patterns) == std::size_t(InputField::RecTime) + 1);
+    return N(patterns[int(field)], n);
 }
 
 QString InputReactionKey(int n, int m, bool active) {
@@ -150,27 +120,15 @@ QString InputPageTitle(int n) {
 }
 
 QString SwitchKey(int m, SwitchField field) {
-    const QString outp = SwitchName(m);
-    const QString out = SwitchShortName(m);
-    switch (field) {
-    case SwitchField::Enable:
-        return QStringLiteral("cbEn") + outp;
-    case SwitchField::Name:
-        return QStringLiteral("e%1Name").arg(outp);
-    case SwitchField::Invert:
-        return QStringLiteral("cb%1Inv").arg(outp);
-    case SwitchField::Impulse:
-        return QStringLiteral("rb%1Impulse").arg(out);
-    case SwitchField::Level:
-        return QStringLiteral("rb%1Level").arg(out);
-    case SwitchField::ImpulseLen:
-        return QStringLiteral("e%1ImpulseLen").arg(out);
-    case SwitchField::SmsControl:
-        return QStringLiteral("cb%1EnSMSControl").arg(outp);
-    case SwitchField::DtmfControl:
-        return QStringLiteral("cb%1EnDTMFControl").arg(outp);
-    }
-    return QString();
+    // The pattern, and whether it takes the line's short name.
+    static const std::pair<const char*, bool> patterns[] = {
+        {"cbEn%1", false},           {"e%1Name", false},           {"cb%1Inv", false},
+        {"rb%1Impulse", true},       {"rb%1Level", true},          {"e%1ImpulseLen", true},
+        {"cb%1EnSMSControl", false}, {"cb%1EnDTMFControl", false},
+    };
+    static_assert(std::size(patterns) == std::size_t(SwitchField::DtmfControl) + 1);
+    const auto& [pattern, shortName] = patterns[int(field)];
+    return QString::fromLatin1(pattern).arg(shortName ? SwitchShortName(m) : SwitchName(m));
 }
 
 QString FobNameKey(int k) {
