@@ -49,8 +49,7 @@ QString DisplayValue(const FieldInfo& field, const QVariant& value) {
         return value.toBool() ? QStringLiteral("да") : QStringLiteral("нет");
     case FieldKind::Choice: {
         const int index = value.toInt();
-        return index >= 0 && index < field.items.size() ? field.items[index]
-                                                        : QStringLiteral("(не выбрано)");
+        return index >= 0 && index < field.items.size() ? field.items[index] : kNoEntryText;
     }
     case FieldKind::Word:
         return QString::number(value.toInt());
@@ -58,7 +57,7 @@ QString DisplayValue(const FieldInfo& field, const QVariant& value) {
     case FieldKind::Text:
     case FieldKind::Time: {
         const QString text = value.toString();
-        return text.isEmpty() ? QStringLiteral("(пусто)") : text;
+        return text.isEmpty() ? kEmptyText : text;
     }
     }
     return value.toString();

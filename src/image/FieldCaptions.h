@@ -34,8 +34,11 @@ QString LabelOf(const QString& name);
 QString PageTitleOf(const QString& page);
 
 // A value of the field as the installer reads it on its page: "да"/"нет",
-// a list entry's text, a number, a text ("(пусто)" when empty), a time.
+// a list entry's text (kNoEntryText for none), a number, a text (kEmptyText
+// when empty), a time.
 QString DisplayValue(const FieldInfo& field, const QVariant& value);
+inline const QString kNoEntryText = QStringLiteral("(не выбрано)");
+inline const QString kEmptyText = QStringLiteral("(пусто)");
 
 // The page of the voice table, which holds no setting of the registry.
 inline const QString kVoicePage = QStringLiteral("tsVoiceMess");
