@@ -50,7 +50,7 @@ struct FieldInfo {
     // it otherwise ("3" under "Входы:"); empty where the control shows none
     // (a cell of the key table, an edit a check box's caption names).
     QString label;
-    bool secret = false; // the PIN and the passwords, hidden where the report hides them
+    bool secret = false; // the PIN and the passwords: the report hides them unless asked not to
     std::function<QVariant(const DeviceSettings&)> get;
     // Stores the value as given, without the value rules (SetField applies them).
     std::function<void(DeviceSettings&, const QVariant&)> set;

@@ -90,22 +90,24 @@ QStringList Reactions(const std::array<int, kSwitchCount>& choice,
     return lines;
 }
 
-// A setting's value under its caption, as its page words it.
-void Pair(ReportDocument& r, const QString& name, const QString& value) {
-    r.Pair(CaptionOf(name), value);
+// A setting's value beside its caption, as its page words it; a secret one
+// (the PIN, a password) as Secret shows it.
+void Pair(ReportDocument& r, const SiteReportInput& in, const QString& name, const QString& value) {
+    const FieldInfo* f = FindField(name);
+    r.Pair(f->caption, f->secret ? Secret(value, in.showSecrets) : value);
 }
 
 void GsmSection(ReportDocument& r, const SiteReportInput& in) {
     const GsmGeneralSettings& g = in.settings.gsm;
     r.Heading(PageTitleOf(QStringLiteral("tsGSMCommon")));
     r.BeginPairs();
-    Pair(r, QStringLiteral("ePIN"), Secret(g.ePIN, in.showSecrets));
-    Pair(r, QStringLiteral("eSMSPass"), Secret(g.eSMSPass, in.showSecrets));
-    Pair(r, QStringLiteral("eDTMFPass"), Secret(g.eDTMFPass, in.showSecrets));
-    Pair(r, QStringLiteral("cbDTMFListOnly"), YesNo(g.cbDTMFListOnly));
-    Pair(r, QStringLiteral("cbSMSListOnly"), YesNo(g.cbSMSListOnly));
-    Pair(r, QStringLiteral("cbGSMLowBalance"), g.cbGSMLowBalance ? g.eGSMLowBalance : kNo);
-    Pair(r, QStringLiteral("eBalansCode"), g.eBalansCode);
+    Pair(r, in, QStringLiteral("ePIN"), g.ePIN);
+    Pair(r, in, QStringLiteral("eSMSPass"), g.eSMSPass);
+    Pair(r, in, QStringLiteral("eDTMFPass"), g.eDTMFPass);
+    Pair(r, in, QStringLiteral("cbDTMFListOnly"), YesNo(g.cbDTMFListOnly));
+    Pair(r, in, QStringLiteral("cbSMSListOnly"), YesNo(g.cbSMSListOnly));
+    Pair(r, in, QStringLiteral("cbGSMLowBalance"), g.cbGSMLowBalance ? g.eGSMLowBalance : kNo);
+    Pair(r, in, QStringLiteral("eBalansCode"), g.eBalansCode);
     r.End();
 }
 
@@ -147,9 +149,9 @@ void PowerSection(ReportDocument& r, const SiteReportInput& in) {
     const PowerSettings& p = in.settings.power;
     r.Heading(PageTitleOf(QStringLiteral("tsPower")));
     r.BeginPairs();
-    Pair(r, QStringLiteral("cbCreatePowerFailMess"), YesNo(p.cbCreatePowerFailMess));
-    Pair(r, QStringLiteral("cbCreatePowerRecMess"), YesNo(p.cbCreatePowerRecMess));
-    Pair(r, QStringLiteral("cbCreateBattLowMess"), YesNo(p.cbCreateBattLowMess));
+    Pair(r, in, QStringLiteral("cbCreatePowerFailMess"), YesNo(p.cbCreatePowerFailMess));
+    Pair(r, in, QStringLiteral("cbCreatePowerRecMess"), YesNo(p.cbCreatePowerRecMess));
+    Pair(r, in, QStringLiteral("cbCreateBattLowMess"), YesNo(p.cbCreateBattLowMess));
     r.End();
 }
 
@@ -165,8 +167,8 @@ void ModesSection(ReportDocument& r, const SiteReportInput& in) {
     r.BeginPairs();
     r.Pair(QStringLiteral("Разрешить следующие источники управления устройством:"),
            sources.isEmpty() ? kNo : sources.join(QStringLiteral(", ")));
-    Pair(r, QStringLiteral("cbUseSensor1ForARM"), YesNo(m.cbUseSensor1ForARM));
-    Pair(r, QStringLiteral("eHighLevTimeout"), m.eHighLevTimeout);
+    Pair(r, in, QStringLiteral("cbUseSensor1ForARM"), YesNo(m.cbUseSensor1ForARM));
+    Pair(r, in, QStringLiteral("eHighLevTimeout"), m.eHighLevTimeout);
     r.End();
     r.BeginTable({QString(), GroupOf(ArmReactionKey(0, true)), GroupOf(ArmReactionKey(0, false))});
     for (int w = 0; w < kSwitchCount; ++w) {

@@ -80,7 +80,7 @@ QFormLayout* MakeForm(QWidget* parent = nullptr);
 // The caption of the setting control shows, as its catalogue record words it,
 // with control as its buddy (the label a screen reader names it by).
 QLabel* MakeCaption(QWidget* control, bool wrap = false);
-// A form row: the setting's control under its caption.
+// A form row: the setting's control beside its caption.
 void AddRow(QFormLayout* form, QWidget* control);
 
 // Width of a short numeric edit (three digits) and of a name edit (nine characters).
