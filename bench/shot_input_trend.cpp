@@ -7,6 +7,7 @@
 // Run it where there is a display, e.g. under xvfb-run.
 
 #include "BenchWindow.h"
+#include "image/SettingKeys.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
@@ -28,11 +29,12 @@ int main(int argc, char** argv) {
     kavel::MainWindow form;
     if (!kavel::bench::ShowConnected(form))
         return 1;
-    kavel::bench::ShowPage(form, QStringLiteral("tsInp%1").arg(input));
+    kavel::bench::ShowPage(form, kavel::InputPageName(input));
 
     // Thresholds as an installer would set them around the input's rest level.
-    form.findChild<QSlider*>(QStringLiteral("tbHighBorderInp%1").arg(input))->setValue(3000);
-    form.findChild<QSlider*>(QStringLiteral("tbLowBorderInp%1").arg(input))->setValue(1000);
+    using kavel::InputField;
+    form.findChild<QSlider*>(kavel::InputKey(input, InputField::HighBorder))->setValue(3000);
+    form.findChild<QSlider*>(kavel::InputKey(input, InputField::LowBorder))->setValue(1000);
 
     QTimer::singleShot(seconds * 1000, &form, [&] {
         const bool saved = form.grab().save(out);

@@ -178,10 +178,10 @@ ImageField Field(const QString& name, int offset, int width, Codec codec, int bi
     return f;
 }
 
-void AddReactionFields(std::vector<ImageField>& fields, const QString& suffix, int firstOffset) {
+void AddReactionFields(std::vector<ImageField>& fields, const std::function<QString(int m)>& key,
+                       int firstOffset) {
     for (int w = 0; w < kSwitchCount; ++w)
-        fields.push_back(Field(QStringLiteral("cb") + SwitchName(w) + suffix, firstOffset + w, 1,
-                               Codec::Choice));
+        fields.push_back(Field(key(w), firstOffset + w, 1, Codec::Choice));
 }
 
 ImageField RecordSpan(const QString& name, int offset, int width) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,8 +64,9 @@ void DecodeFields(const std::vector<ImageField>& fields, const ConfigImage& imag
 ImageField Field(const QString& name, int offset, int width, Codec codec, int bit = 0);
 ImageField RecordSpan(const QString& name, int offset, int width);
 // The six reaction lists of one event, output 1-4 then relay 1-2, at
-// consecutive bytes: "cb" + the switch's name + suffix ("cbRele1DoWhenSecOn").
-void AddReactionFields(std::vector<ImageField>& fields, const QString& suffix, int firstOffset);
+// consecutive bytes; key names the list of line m (ArmReactionKey, InputReactionKey).
+void AddReactionFields(std::vector<ImageField>& fields, const std::function<QString(int m)>& key,
+                       int firstOffset);
 
 // Shared pieces of the encodings.
 QString TwoDigits(int value); // leading "0" below 10, plain decimal above

@@ -17,16 +17,12 @@ constexpr int kSmsEnable = 24;
 constexpr int kSmsInputs1to8 = 25;
 constexpr int kSmsOther = 26;
 
-QString Name(const char* pattern, int link) {
-    return QString::fromLatin1(pattern).arg(link);
-}
-
 // The ten input bits of a source group: inputs 1-8 in the first byte, 9 and 10
 // in bits 0 and 1 of the second.
-void AddInputBits(std::vector<ImageField>& fields, const char* pattern, int link, int base, int low,
+void AddInputBits(std::vector<ImageField>& fields, bool sms, int link, int base, int low,
                   int other) {
     for (int in = 1; in <= kInputCount; ++in) {
-        const QString name = QString::fromLatin1(pattern).arg(in).arg(link);
+        const QString name = LinkInputKey(link, in, sms);
         if (in <= 8)
             fields.push_back(Field(name, base + low, 1, Codec::Bit, in - 1));
         else
@@ -43,19 +39,20 @@ ImageSection ConnectionsSection() {
     for (int n = 1; n <= kConnectionCount; ++n) {
         const int base = kConnectionsFirst + kConnectionRecordSize * (n - 1);
         auto& f = s.fields;
-        f.push_back(Field(Name("cbLink%1En", n), base + kEnable, 1, Codec::Flag));
+        auto name = [n](LinkField field) { return LinkKey(n, field); };
+        f.push_back(Field(name(LinkField::Enable), base + kEnable, 1, Codec::Flag));
         f.push_back(
-            Field(Name("eTelNumLink%1", n), base + kTelNum, kTelNumSize, Codec::CountedText));
-        f.push_back(Field(Name("cbCallEnLink%1", n), base + kCallEnable, 1, Codec::Flag));
-        AddInputBits(f, "cbCallEnInp%1Link%2", n, base, kCallInputs1to8, kCallOther);
-        f.push_back(Field(Name("cbCallEnSecONLink%1", n), base + kCallOther, 1, Codec::Bit, 2));
-        f.push_back(Field(Name("cbCallEnPowerFailLink%1", n), base + kCallOther, 1, Codec::Bit, 3));
-        f.push_back(Field(Name("cbSMSEnLink%1", n), base + kSmsEnable, 1, Codec::Flag));
-        AddInputBits(f, "cbSMSEnInp%1Link%2", n, base, kSmsInputs1to8, kSmsOther);
-        f.push_back(Field(Name("cbSMSEnSecONLink%1", n), base + kSmsOther, 1, Codec::Bit, 2));
-        f.push_back(Field(Name("cbSMSEnPowerFailLink%1", n), base + kSmsOther, 1, Codec::Bit, 3));
-        f.push_back(Field(Name("cbSMSEnTestMessLink%1", n), base + kSmsOther, 1, Codec::Bit, 4));
-        f.push_back(Field(Name("cbSMSEnBalansMessLink%1", n), base + kSmsOther, 1, Codec::Bit, 5));
+            Field(name(LinkField::TelNum), base + kTelNum, kTelNumSize, Codec::CountedText));
+        f.push_back(Field(name(LinkField::CallEnable), base + kCallEnable, 1, Codec::Flag));
+        AddInputBits(f, false, n, base, kCallInputs1to8, kCallOther);
+        f.push_back(Field(name(LinkField::CallSecOn), base + kCallOther, 1, Codec::Bit, 2));
+        f.push_back(Field(name(LinkField::CallPowerFail), base + kCallOther, 1, Codec::Bit, 3));
+        f.push_back(Field(name(LinkField::SmsEnable), base + kSmsEnable, 1, Codec::Flag));
+        AddInputBits(f, true, n, base, kSmsInputs1to8, kSmsOther);
+        f.push_back(Field(name(LinkField::SmsSecOn), base + kSmsOther, 1, Codec::Bit, 2));
+        f.push_back(Field(name(LinkField::SmsPowerFail), base + kSmsOther, 1, Codec::Bit, 3));
+        f.push_back(Field(name(LinkField::SmsTestMess), base + kSmsOther, 1, Codec::Bit, 4));
+        f.push_back(Field(name(LinkField::SmsBalansMess), base + kSmsOther, 1, Codec::Bit, 5));
     }
     return s;
 }

@@ -24,7 +24,7 @@ std::optional<BuildError> EncodeFobs(const DeviceSettings& s, ConfigImage& image
         if (!fob.used())
             continue;
         const QString name = fob.name.left(kNameChars);
-        if (auto e = CheckCp1251(name, QStringLiteral("keeloq%1Name").arg(slot)))
+        if (auto e = CheckCp1251(name, FobNameKey(slot)))
             return e;
         WriteText(image, Base(slot) + kName, name, kNameChars);
         r[kUsed] = 1;

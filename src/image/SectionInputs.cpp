@@ -23,24 +23,28 @@ ImageSection InputsSection() {
     ImageSection s{QStringLiteral("inputs"), kInputsFirst, kInputRecordSize * kInputCount, {}};
     for (int n = 1; n <= kInputCount; ++n) {
         const int base = kInputsFirst + kInputRecordSize * (n - 1);
-        auto name = [n](const char* pattern) { return QString::fromLatin1(pattern).arg(n); };
+        auto name = [n](InputField field) { return InputKey(n, field); };
         auto& f = s.fields;
-        f.push_back(Field(name("cbEnInp%1"), base + kEnable, 1, Codec::Flag));
-        f.push_back(Field(name("eInp%1Name"), base + kName, kNameFieldBytes, Codec::PaddedText));
-        f.push_back(Field(name("eInp%1HighStateName"), base + kHighStateName, kNameFieldBytes,
-                          Codec::PaddedText));
-        f.push_back(Field(name("eInp%1LowStateName"), base + kLowStateName, kNameFieldBytes,
-                          Codec::PaddedText));
-        f.push_back(Field(name("cbHighLevChoiceInp%1"), base + kHighLevChoice, 1, Codec::Choice));
-        // Upper before lower: the decode order the threshold rule depends on.
-        f.push_back(Field(name("tbHighBorderInp%1"), base + kHighBorder, 2, Codec::Word));
-        f.push_back(Field(name("tbLowBorderInp%1"), base + kLowBorder, 2, Codec::Word));
+        f.push_back(Field(name(InputField::Enable), base + kEnable, 1, Codec::Flag));
         f.push_back(
-            Field(name("eInp%1TimeoutHighLev"), base + kTimeoutHighLev, 1, Codec::SmallNumber));
-        f.push_back(Field(name("eInp%1MaxAlCount"), base + kMaxAlCount, 1, Codec::SmallNumber));
-        f.push_back(Field(name("eInp%1RecTime"), base + kRecTime, 1, Codec::SmallNumber));
-        AddReactionFields(f, name("DoWhenInp%1On"), base + kOnFirst);
-        AddReactionFields(f, name("DoWhenInp%1Off"), base + kOffFirst);
+            Field(name(InputField::Name), base + kName, kNameFieldBytes, Codec::PaddedText));
+        f.push_back(Field(name(InputField::HighStateName), base + kHighStateName, kNameFieldBytes,
+                          Codec::PaddedText));
+        f.push_back(Field(name(InputField::LowStateName), base + kLowStateName, kNameFieldBytes,
+                          Codec::PaddedText));
+        f.push_back(
+            Field(name(InputField::HighLevChoice), base + kHighLevChoice, 1, Codec::Choice));
+        // Upper before lower: the decode order the threshold rule depends on.
+        f.push_back(Field(name(InputField::HighBorder), base + kHighBorder, 2, Codec::Word));
+        f.push_back(Field(name(InputField::LowBorder), base + kLowBorder, 2, Codec::Word));
+        f.push_back(
+            Field(name(InputField::TimeoutHighLev), base + kTimeoutHighLev, 1, Codec::SmallNumber));
+        f.push_back(Field(name(InputField::MaxAlCount), base + kMaxAlCount, 1, Codec::SmallNumber));
+        f.push_back(Field(name(InputField::RecTime), base + kRecTime, 1, Codec::SmallNumber));
+        AddReactionFields(
+            f, [n](int m) { return InputReactionKey(n, m, true); }, base + kOnFirst);
+        AddReactionFields(
+            f, [n](int m) { return InputReactionKey(n, m, false); }, base + kOffFirst);
     }
     return s;
 }

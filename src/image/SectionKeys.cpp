@@ -70,18 +70,18 @@ std::optional<BuildError> EncodeKey(const TouchKeySettings& key, int row, Config
     KeyCodeBytes code{};
     QString badGroup;
     if (!ParseKeyCodeText(key.code, &code, &badGroup))
-        return BuildError{NotIntegerMessage(badGroup), QStringLiteral("touchKey%1Code").arg(row)};
+        return BuildError{NotIntegerMessage(badGroup), KeyRowKey(row, KeyRowField::Code)};
     std::copy(code.begin(), code.end(), r + kKeyCode);
 
     const QString name = key.name.left(kNameChars);
-    const QString nameField = QStringLiteral("touchKey%1Name").arg(row);
+    const QString nameField = KeyRowKey(row, KeyRowField::Name);
     if (auto e = CheckCp1251(name, nameField))
         return e;
     WriteText(image, KeyBase(row) + kKeyName, name, kNameChars);
 
     r[kKeyUsed] = 1;
     r[kKeySeconds] = 0;
-    const QString delField = QStringLiteral("meTouch%1DelKeyTime").arg(row);
+    const QString delField = KeyRowKey(row, KeyRowField::DelKeyTime);
     const QString& t = key.meTouchDelKeyTime;
     for (auto [at, offset] : {std::pair{kDelMinuteAt, kKeyMinute}, std::pair{kDelHourAt, kKeyHour},
                               std::pair{kDelDayAt, kKeyDay}, std::pair{kDelMonthAt, kKeyMonth},
@@ -98,7 +98,7 @@ std::optional<BuildError> EncodeKey(const TouchKeySettings& key, int row, Config
     int number = 0;
     if (!ParseInteger(key.eTouchTamplateNum, &number))
         return BuildError{NotIntegerMessage(key.eTouchTamplateNum),
-                          QStringLiteral("eTouch%1TamplateNum").arg(row)};
+                          KeyRowKey(row, KeyRowField::TemplateNum)};
     r[kKeyTemplateNum] = static_cast<std::uint8_t>(number & 0xFF);
     return std::nullopt;
 }
@@ -144,7 +144,7 @@ std::optional<BuildError> EncodeTemplates(const DeviceSettings& s, ConfigImage& 
             std::fill(b, b + kRuleSize, 0);
             if (!rule.cbTamplateRuleEnable)
                 continue;
-            const QString field = QStringLiteral("meTamplate%1Rule%2").arg(t).arg(ru);
+            const QString field = RuleTimeKey(t, ru);
             b[kRuleEnable] = 1;
             for (auto [at, offset] : {std::pair{kRuleStartMinuteAt, kRuleStartMinute},
                                       std::pair{kRuleStartHourAt, kRuleStartHour},

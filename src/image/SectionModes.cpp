@@ -19,10 +19,8 @@ constexpr int kSecOffFirst = 345;
 ImageSection TestPointsSection() {
     ImageSection s{QStringLiteral("testPoints"), kTestPointsFirst, kTestPointsSize, {}};
     for (int k = 1; k <= kTestPointCount; ++k) {
-        s.fields.push_back(Field(QStringLiteral("meCtrlTime%1").arg(k), kTimesFirst + 2 * (k - 1),
-                                 2, Codec::TimeOfDay));
-        s.fields.push_back(Field(QStringLiteral("cbAlertTypePoint%1").arg(k),
-                                 kScheduleFirst + (k - 1), 1, Codec::Choice));
+        s.fields.push_back(Field(PointTimeKey(k), kTimesFirst + 2 * (k - 1), 2, Codec::TimeOfDay));
+        s.fields.push_back(Field(PointAlertKey(k), kScheduleFirst + (k - 1), 1, Codec::Choice));
     }
     return s;
 }
@@ -41,8 +39,10 @@ ImageSection ModesSection() {
     ImageSection s{QStringLiteral("modes"), kModesFirst, kModesSize, {}};
     auto& f = s.fields;
     f.push_back(Field(QStringLiteral("eHighLevTimeout"), kHighLevTimeout, 1, Codec::SmallNumber));
-    AddReactionFields(f, QStringLiteral("DoWhenSecOn"), kSecOnFirst);
-    AddReactionFields(f, QStringLiteral("DoWhenSecOff"), kSecOffFirst);
+    AddReactionFields(
+        f, [](int m) { return ArmReactionKey(m, true); }, kSecOnFirst);
+    AddReactionFields(
+        f, [](int m) { return ArmReactionKey(m, false); }, kSecOffFirst);
     f.push_back(Field(QStringLiteral("cbUseSensor1ForARM"), kUseSensor1, 1, Codec::Flag));
     f.push_back(Field(QStringLiteral("cbTouch"), kSources, 1, Codec::Bit, 0));
     f.push_back(Field(QStringLiteral("cbSMS"), kSources, 1, Codec::Bit, 1));

@@ -17,22 +17,19 @@ constexpr int kDtmfControl = 15;
 ImageSection OutputsSection() {
     ImageSection s{QStringLiteral("outputs"), kSwitchesFirst, kSwitchRecordSize * kSwitchCount, {}};
     for (int m = 0; m < kSwitchCount; ++m) {
-        const QString outp = SwitchName(m);
-        const QString out = SwitchShortName(m);
+        auto name = [m](SwitchField field) { return SwitchKey(m, field); };
         const int base = kSwitchesFirst + kSwitchRecordSize * m;
         auto& f = s.fields;
-        f.push_back(Field(QStringLiteral("cbEn") + outp, base + kEnable, 1, Codec::Flag));
-        f.push_back(Field(QStringLiteral("e%1Name").arg(outp), base + kName, kNameFieldBytes,
-                          Codec::PaddedText));
-        f.push_back(Field(QStringLiteral("cb%1Inv").arg(outp), base + kInvert, 1, Codec::Flag));
-        f.push_back(Field(QStringLiteral("cb%1EnSMSControl").arg(outp), base + kSmsControl, 1,
-                          Codec::Flag));
-        f.push_back(Field(QStringLiteral("cb%1EnDTMFControl").arg(outp), base + kDtmfControl, 1,
-                          Codec::Flag));
-        f.push_back(Field(QStringLiteral("rb%1Impulse").arg(out), base + kSwitchingType, 1,
-                          Codec::NonZeroFlag));
-        f.push_back(Field(QStringLiteral("e%1ImpulseLen").arg(out), base + kImpulseLen, 1,
-                          Codec::SmallNumber));
+        f.push_back(Field(name(SwitchField::Enable), base + kEnable, 1, Codec::Flag));
+        f.push_back(
+            Field(name(SwitchField::Name), base + kName, kNameFieldBytes, Codec::PaddedText));
+        f.push_back(Field(name(SwitchField::Invert), base + kInvert, 1, Codec::Flag));
+        f.push_back(Field(name(SwitchField::SmsControl), base + kSmsControl, 1, Codec::Flag));
+        f.push_back(Field(name(SwitchField::DtmfControl), base + kDtmfControl, 1, Codec::Flag));
+        f.push_back(
+            Field(name(SwitchField::Impulse), base + kSwitchingType, 1, Codec::NonZeroFlag));
+        f.push_back(
+            Field(name(SwitchField::ImpulseLen), base + kImpulseLen, 1, Codec::SmallNumber));
     }
     return s;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Every edited setting by the name of the control that shows it
 // ("ePIN", "cbCallEnInp3Link1", "tbHighBorderInp5", "touchKey2Code" ...),
-// with its kind and limits. The GUI binds its controls through this table,
-// and the JSON export and import walk it; so each setting is described once.
+// with its kind and limits, its page and its caption. The GUI binds its
+// controls through this table and takes their captions from it, the JSON
+// export and import walk it, compare and the report name settings by it; so
+// each setting is described once (SettingsCatalogue.cpp).
 
 #include "DeviceSettings.h"
+#include "SettingKeys.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,23 +39,22 @@ struct FieldInfo {
     // The other half of a radio pair (one setting shown by two buttons), or
     // the other threshold of the same input; empty for the rest.
     QString partner;
+    // Where it stands and what it is called there.
+    QString page;      // the page's objectName ("tsInp3")
+    QString pageTitle; // its node in the page tree ("Вход 3")
+    // The group it sits in where the caption alone would not say which
+    // setting it is ("Дозвон", "Ключ 2"); empty for none.
+    QString group;
+    QString caption; // its own words ("Название входа", "вход 3")
+    // What its control shows on the page: the caption, unless the page words
+    // it otherwise ("3" under "Входы:"); empty where the control shows none
+    // (a cell of the key table, an edit a check box's caption names).
+    QString label;
+    bool secret = false; // the PIN and the passwords: the report hides them unless asked not to
     std::function<QVariant(const DeviceSettings&)> get;
     // Stores the value as given, without the value rules (SetField applies them).
     std::function<void(DeviceSettings&, const QVariant&)> set;
 };
-
-// The six switched lines inside control names, outputs 1-4 then relays 1-2
-// (m = 0 to 5): "Outp1" ... "Rele2" in most names, "Out1" ... "Rele2" in the
-// few output names without the "p" (rbOut1Impulse, eOut1ImpulseLen).
-QString SwitchName(int m);
-QString SwitchShortName(int m);
-// Caption of switched line m, the word and the number joined by gap:
-// "Выход 1" ... "Реле 2" heads a page, "Выход1" ... "Реле2" labels a
-// reaction list.
-QString SwitchCaption(int m, const QString& gap);
-// objectName of the page of switched line m: tsOutp1 ... tsRele2, except
-// output 4, whose name the outputs' page control carries (tsOutp4Page).
-QString SwitchPageName(int m);
 
 // Every field, in image order.
 const std::vector<FieldInfo>& SettingsFields();

@@ -184,7 +184,7 @@ JsonImport ImportSettingsJson(const QByteArray& json, DeviceSettings& target) {
     // A free row that gets a code is a key added: it starts as the add-key
     // dialog starts one, and the JSON's own values for the row come on top.
     for (int row = 1; row <= kTouchKeyCount; ++row) {
-        const auto code = object.constFind(QStringLiteral("touchKey%1Code").arg(row));
+        const auto code = object.constFind(KeyRowKey(row, KeyRowField::Code));
         TouchKeySettings& key = s.touchKeys[row - 1];
         if (!key.used() && code != object.constEnd() && !code->toString().isEmpty())
             key.ResetForNewKey();

@@ -37,7 +37,7 @@ QJsonObject FieldSchema(const FieldInfo& f) {
     case FieldKind::Choice: {
         // The index of the list's entry; -1 when none is chosen.
         QJsonArray indexes{-1};
-        QJsonArray names{QStringLiteral("(не выбрано)")};
+        QJsonArray names{kNoEntryText};
         QStringList listed;
         for (qsizetype i = 0; i < f.items.size(); ++i) {
             indexes.append(static_cast<int>(i));

@@ -40,7 +40,7 @@ Table TableOf(const QString& name, int* row) {
 
 QString KeyRowText(const TouchKeySettings& k) {
     if (!k.used())
-        return QStringLiteral("(пусто)");
+        return kEmptyText;
     QStringList parts{k.code, k.name.isEmpty() ? QStringLiteral("(без имени)") : k.name};
     parts << (k.cbTouchTempEnable ? QStringLiteral("временный до ") + k.meTouchDelKeyTime
                                   : QStringLiteral("постоянный"));
@@ -60,7 +60,7 @@ QString TemplateRowText(const std::array<TemplateRuleSettings, kRuleCount>& rule
 
 QString FobRowText(const FobSettings& f) {
     if (!f.used())
-        return QStringLiteral("(пусто)");
+        return kEmptyText;
     return QStringLiteral("%1; %2").arg(f.name, FobStateText(f.cbKEELOQEnable));
 }
 
@@ -192,9 +192,7 @@ void CompareVoice(const VoiceTableBlock& a, const VoiceTableBlock& b,
         const QString right = EntryToName(b, entry);
         if (left == right)
             continue;
-        auto shown = [](const QString& name) {
-            return name.isEmpty() ? QStringLiteral("(пусто)") : name;
-        };
+        auto shown = [](const QString& name) { return name.isEmpty() ? kEmptyText : name; };
         out.push_back({kVoicePage, kVoicePageTitle,
                        QStringLiteral("Сообщение %1: %2").arg(entry).arg(VoiceEventText(entry)),
                        QStringLiteral("sgVoiceConf"), entry, shown(left), shown(right), true, left,
@@ -227,7 +225,7 @@ QString DifferenceLine(const Difference& d) {
     auto shown = [&](const QString& value, const QString& typed) {
         if (!d.typed)
             return EscapeControls(value);
-        return typed.isEmpty() ? QStringLiteral("(пусто)")
+        return typed.isEmpty() ? kEmptyText
                                : QLatin1Char('"') + EscapeControls(typed) + QLatin1Char('"');
     };
     return QStringLiteral("%1: %2 -> %3")

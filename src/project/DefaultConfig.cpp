@@ -35,19 +35,18 @@ std::map<QString, QVariant> DefaultValues() {
         {QStringLiteral("eHighLevTimeout"), QStringLiteral("40")},
     };
     for (int n = 1; n <= kInputCount; ++n) {
-        v[QStringLiteral("eInp%1Name").arg(n)] = QStringLiteral("IN%1").arg(n);
-        v[QStringLiteral("eInp%1HighStateName").arg(n)] = QStringLiteral("HIGH");
-        v[QStringLiteral("eInp%1LowStateName").arg(n)] = QStringLiteral("LOW");
-        v[QStringLiteral("eInp%1RecTime").arg(n)] = QStringLiteral("5");
+        v[InputKey(n, InputField::Name)] = QStringLiteral("IN%1").arg(n);
+        v[InputKey(n, InputField::HighStateName)] = QStringLiteral("HIGH");
+        v[InputKey(n, InputField::LowStateName)] = QStringLiteral("LOW");
+        v[InputKey(n, InputField::RecTime)] = QStringLiteral("5");
     }
     for (int m = 0; m < kSwitchCount; ++m) {
-        const QString outp = SwitchName(m);
-        v[QStringLiteral("e%1Name").arg(outp)] =
+        v[SwitchKey(m, SwitchField::Name)] =
             m < kOutputCount ? QStringLiteral("OUT%1").arg(m + 1)
                              : QStringLiteral("RELAY%1").arg(m - kOutputCount + 1);
-        v[QStringLiteral("e%1ImpulseLen").arg(SwitchShortName(m))] = QStringLiteral("2");
-        v[QStringLiteral("cb%1EnSMSControl").arg(outp)] = true;
-        v[QStringLiteral("cb%1EnDTMFControl").arg(outp)] = true;
+        v[SwitchKey(m, SwitchField::ImpulseLen)] = QStringLiteral("2");
+        v[SwitchKey(m, SwitchField::SmsControl)] = true;
+        v[SwitchKey(m, SwitchField::DtmfControl)] = true;
     }
     return v;
 }

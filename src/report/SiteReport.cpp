@@ -5,7 +5,7 @@
 #include "ReportDocument.h"
 
 #include "image/Encoding.h"
-#include "image/SettingsFields.h"
+#include "image/FieldCaptions.h"
 #include "image/ValueRules.h"
 #include "keys/KeyTable.h"
 
@@ -55,9 +55,9 @@ QString Lines(const QStringList& lines) {
 }
 
 // What one group ("Дозвон", "SMS") of a connection passes on: the inputs,
-// then the other events ticked; "Нет" when the group is off.
-QString ConnectionEvents(bool enabled, const std::array<bool, kInputCount>& inputs,
-                         const QList<std::pair<bool, QString>>& others) {
+// then the other events ticked, by their captions; "Нет" when the group is off.
+QString ConnectionEvents(int n, bool enabled, const std::array<bool, kInputCount>& inputs,
+                         const QList<std::pair<bool, LinkField>>& others) {
     if (!enabled)
         return kNo;
     QStringList parts;
@@ -67,132 +67,133 @@ QString ConnectionEvents(bool enabled, const std::array<bool, kInputCount>& inpu
             numbers << QString::number(in + 1);
     if (!numbers.isEmpty())
         parts << QStringLiteral("Входы: ") + numbers.join(QStringLiteral(", "));
-    for (const auto& [on, caption] : others)
+    for (const auto& [on, field] : others)
         if (on)
-            parts << caption;
+            parts << CaptionOf(LinkKey(n, field));
     return parts.isEmpty() ? QStringLiteral("Разрешено, без источников")
                            : parts.join(QStringLiteral("; "));
 }
 
 // The reactions of the outputs and relays to one event: a line for each
-// that reacts, "Нет реакции" when none does.
-QStringList Reactions(const std::array<int, kSwitchCount>& choice, const QString& pattern) {
+// that reacts, "Нет реакции" when none does; key names the list of line m.
+QStringList Reactions(const std::array<int, kSwitchCount>& choice,
+                      const std::function<QString(int m)>& key) {
     QStringList lines;
     for (int m = 0; m < kSwitchCount; ++m) {
         const int index = choice[std::size_t(m)];
         if (index == 0)
             continue;
-        lines << SwitchCaption(m, QString()) + QStringLiteral(": ") +
-                     ChoiceText(pattern.arg(SwitchName(m)), index);
+        lines << CaptionOf(key(m)) + QStringLiteral(": ") + ChoiceText(key(m), index);
     }
     if (lines.isEmpty())
-        lines << ChoiceText(pattern.arg(SwitchName(0)), 0);
+        lines << ChoiceText(key(0), 0);
     return lines;
+}
+
+// A setting's value beside its caption, as its page words it; a secret one
+// (the PIN, a password) as Secret shows it.
+void Pair(ReportDocument& r, const SiteReportInput& in, const QString& name, const QString& value) {
+    const FieldInfo* f = FindField(name);
+    r.Pair(f->caption, f->secret ? Secret(value, in.showSecrets) : value);
 }
 
 void GsmSection(ReportDocument& r, const SiteReportInput& in) {
     const GsmGeneralSettings& g = in.settings.gsm;
-    r.Heading(QStringLiteral("Параметры GSM соединения"));
+    r.Heading(PageTitleOf(QStringLiteral("tsGSMCommon")));
     r.BeginPairs();
-    r.Pair(QStringLiteral("Установка PIN кода"), Secret(g.ePIN, in.showSecrets));
-    r.Pair(QStringLiteral("Пароль доступа для SMS управления"), Secret(g.eSMSPass, in.showSecrets));
-    r.Pair(QStringLiteral("Пароль доступа для DTMF управления"),
-           Secret(g.eDTMFPass, in.showSecrets));
-    r.Pair(QStringLiteral("DTMF умравление только с телефонов из списка"), YesNo(g.cbDTMFListOnly));
-    r.Pair(QStringLiteral("SMS умравление только с телефонов из списка"), YesNo(g.cbSMSListOnly));
-    r.Pair(QStringLiteral("Формировать сообщение, если на счету меньше чем"),
-           g.cbGSMLowBalance ? g.eGSMLowBalance : kNo);
-    r.Pair(QStringLiteral("Код проверки баланса"), g.eBalansCode);
+    Pair(r, in, QStringLiteral("ePIN"), g.ePIN);
+    Pair(r, in, QStringLiteral("eSMSPass"), g.eSMSPass);
+    Pair(r, in, QStringLiteral("eDTMFPass"), g.eDTMFPass);
+    Pair(r, in, QStringLiteral("cbDTMFListOnly"), YesNo(g.cbDTMFListOnly));
+    Pair(r, in, QStringLiteral("cbSMSListOnly"), YesNo(g.cbSMSListOnly));
+    Pair(r, in, QStringLiteral("cbGSMLowBalance"), g.cbGSMLowBalance ? g.eGSMLowBalance : kNo);
+    Pair(r, in, QStringLiteral("eBalansCode"), g.eBalansCode);
     r.End();
 }
 
 void ConnectionsSection(ReportDocument& r, const SiteReportInput& in) {
     r.Heading(QStringLiteral("Телефонные номера"));
-    r.BeginTable({QStringLiteral("№"), QStringLiteral("Телефонный номер"),
-                  QStringLiteral("Разрешено"), QStringLiteral("Дозвон"), QStringLiteral("SMS")});
+    r.BeginTable({QStringLiteral("№"), CaptionOf(LinkKey(1, LinkField::TelNum)),
+                  CaptionOf(LinkKey(1, LinkField::Enable)),
+                  GroupOf(LinkKey(1, LinkField::CallEnable)),
+                  GroupOf(LinkKey(1, LinkField::SmsEnable))});
     for (int n = 1; n <= kConnectionCount; ++n) {
         const ConnectionSettings& c = in.settings.connections[std::size_t(n - 1)];
-        const QString call =
-            ConnectionEvents(c.cbCallEnLink, c.cbCallEnInp,
-                             {{c.cbCallEnSecON, QStringLiteral("Охрана")},
-                              {c.cbCallEnPowerFail, QStringLiteral("Сбой питания")}});
-        const QString sms =
-            ConnectionEvents(c.cbSMSEnLink, c.cbSMSEnInp,
-                             {{c.cbSMSEnSecON, QStringLiteral("Охрана")},
-                              {c.cbSMSEnPowerFail, QStringLiteral("Сбой питания")},
-                              {c.cbSMSEnTestMess, QStringLiteral("Тестовое сообщение")},
-                              {c.cbSMSEnBalansMess, QStringLiteral("Баланс")}});
+        const QString call = ConnectionEvents(n, c.cbCallEnLink, c.cbCallEnInp,
+                                              {{c.cbCallEnSecON, LinkField::CallSecOn},
+                                               {c.cbCallEnPowerFail, LinkField::CallPowerFail}});
+        const QString sms = ConnectionEvents(n, c.cbSMSEnLink, c.cbSMSEnInp,
+                                             {{c.cbSMSEnSecON, LinkField::SmsSecOn},
+                                              {c.cbSMSEnPowerFail, LinkField::SmsPowerFail},
+                                              {c.cbSMSEnTestMess, LinkField::SmsTestMess},
+                                              {c.cbSMSEnBalansMess, LinkField::SmsBalansMess}});
         r.Row({QString::number(n), c.eTelNumLink, YesNo(c.cbLinkEn), call, sms});
     }
     r.End();
 }
 
 void ClockSection(ReportDocument& r, const SiteReportInput& in) {
-    r.Heading(QStringLiteral("Часы и тестовые сообщения"));
+    r.Heading(PageTitleOf(QStringLiteral("tsClock")));
     r.SubHeading(QStringLiteral("Контрольные точки выдачи тестовых SMS"));
     r.BeginPairs();
     for (int k = 1; k <= kTestPointCount; ++k) {
         const TestPointSettings& p = in.settings.testPoints[std::size_t(k - 1)];
-        r.Pair(QStringLiteral("Точка%1").arg(k),
-               p.meCtrlTime + QStringLiteral("  ") +
-                   ChoiceText(QStringLiteral("cbAlertTypePoint%1").arg(k), p.cbAlertTypePoint));
+        // One line a point, under the group its two settings share ("Точка1").
+        r.Pair(GroupOf(PointTimeKey(k)), p.meCtrlTime + QStringLiteral("  ") +
+                                             ChoiceText(PointAlertKey(k), p.cbAlertTypePoint));
     }
     r.End();
 }
 
 void PowerSection(ReportDocument& r, const SiteReportInput& in) {
     const PowerSettings& p = in.settings.power;
-    r.Heading(QStringLiteral("Питание, индикация"));
+    r.Heading(PageTitleOf(QStringLiteral("tsPower")));
     r.BeginPairs();
-    r.Pair(QStringLiteral("Формировать сообщение при падении питания"),
-           YesNo(p.cbCreatePowerFailMess));
-    r.Pair(QStringLiteral("Формировать сообщение при восстановлении"),
-           YesNo(p.cbCreatePowerRecMess));
-    r.Pair(QStringLiteral("Формировать сообщение при разряде"), YesNo(p.cbCreateBattLowMess));
+    Pair(r, in, QStringLiteral("cbCreatePowerFailMess"), YesNo(p.cbCreatePowerFailMess));
+    Pair(r, in, QStringLiteral("cbCreatePowerRecMess"), YesNo(p.cbCreatePowerRecMess));
+    Pair(r, in, QStringLiteral("cbCreateBattLowMess"), YesNo(p.cbCreateBattLowMess));
     r.End();
 }
 
 void ModesSection(ReportDocument& r, const SiteReportInput& in) {
     const ModeSettings& m = in.settings.modes;
-    r.Heading(QStringLiteral("Режимы работы"));
+    r.Heading(PageTitleOf(QStringLiteral("tsModes")));
     QStringList sources;
     for (const auto& [on, name] :
-         {std::pair{m.cbTouch, QStringLiteral("iButton")},
-          std::pair{m.cbSMS, QStringLiteral("SMS")}, std::pair{m.cbDTMF, QStringLiteral("DTMF")},
-          std::pair{m.cbKEELOQ, QStringLiteral("KEELOQ")}})
+         {std::pair{m.cbTouch, "cbTouch"}, std::pair{m.cbSMS, "cbSMS"},
+          std::pair{m.cbDTMF, "cbDTMF"}, std::pair{m.cbKEELOQ, "cbKEELOQ"}})
         if (on)
-            sources << name;
+            sources << CaptionOf(QString::fromLatin1(name));
     r.BeginPairs();
     r.Pair(QStringLiteral("Разрешить следующие источники управления устройством:"),
            sources.isEmpty() ? kNo : sources.join(QStringLiteral(", ")));
-    r.Pair(QStringLiteral("Анализировать состояние 1-го датчика при переходе в режим ОХРАНА"),
-           YesNo(m.cbUseSensor1ForARM));
-    r.Pair(QStringLiteral("Задержка взвода после поступления активного уровня, с"),
-           m.eHighLevTimeout);
+    Pair(r, in, QStringLiteral("cbUseSensor1ForARM"), YesNo(m.cbUseSensor1ForARM));
+    Pair(r, in, QStringLiteral("eHighLevTimeout"), m.eHighLevTimeout);
     r.End();
-    r.BeginTable({QString(), QStringLiteral("При переходе в режим ОХРАНА"),
-                  QStringLiteral("При переходе в режим НАБЛЮДЕНИЕ")});
+    r.BeginTable({QString(), GroupOf(ArmReactionKey(0, true)), GroupOf(ArmReactionKey(0, false))});
     for (int w = 0; w < kSwitchCount; ++w) {
         const std::size_t i = std::size_t(w);
-        r.Row(
-            {SwitchCaption(w, QString()),
-             ChoiceText(QStringLiteral("cb%1DoWhenSecOn").arg(SwitchName(w)), m.DoWhenSecOn[i]),
-             ChoiceText(QStringLiteral("cb%1DoWhenSecOff").arg(SwitchName(w)), m.DoWhenSecOff[i])});
+        r.Row({CaptionOf(ArmReactionKey(w, true)),
+               ChoiceText(ArmReactionKey(w, true), m.DoWhenSecOn[i]),
+               ChoiceText(ArmReactionKey(w, false), m.DoWhenSecOff[i])});
     }
     r.End();
 }
 
 void KeysSection(ReportDocument& r, const SiteReportInput& in) {
-    r.Heading(QStringLiteral("Параметры Touch ключа"));
+    r.Heading(PageTitleOf(QStringLiteral("tsTouch")));
     bool any = false;
     for (int k = 1; k <= kTouchKeyCount; ++k) {
         const TouchKeySettings& key = in.settings.touchKeys[std::size_t(k - 1)];
         if (!key.used())
             continue;
-        if (!any)
-            r.BeginTable({QStringLiteral("№"), QStringLiteral("Код ключа"),
-                          QStringLiteral("Имя пользователя"), QStringLiteral("Временный ключ"),
-                          QStringLiteral("Правило")});
+        if (!any) {
+            QStringList headings{QStringLiteral("№")};
+            for (KeyRowField f : {KeyRowField::Code, KeyRowField::Name, KeyRowField::TempEnable,
+                                  KeyRowField::TemplateEnable})
+                headings << CaptionOf(KeyRowKey(1, f));
+            r.BeginTable(headings);
+        }
         any = true;
         r.Row(
             {QString::number(k), in.showSecrets ? key.code : HiddenKeyCode(key.code), key.name,
@@ -218,15 +219,15 @@ void KeysSection(ReportDocument& r, const SiteReportInput& in) {
 }
 
 void FobsSection(ReportDocument& r, const SiteReportInput& in) {
-    r.Heading(QStringLiteral("Параметры KEELOQ"));
+    r.Heading(PageTitleOf(QStringLiteral("tsKeeloq")));
     bool any = false;
     for (int k = 1; k <= kFobCount; ++k) {
         const FobSettings& fob = in.settings.fobs[std::size_t(k - 1)];
         if (!fob.used())
             continue;
         if (!any)
-            r.BeginTable({QStringLiteral("№"), QStringLiteral("Имя пользователя"),
-                          QStringLiteral("Статус")});
+            r.BeginTable(
+                {QStringLiteral("№"), CaptionOf(FobNameKey(1)), CaptionOf(FobEnableKey(1))});
         any = true;
         r.Row({QString::number(k), fob.name, FobStateText(fob.cbKEELOQEnable)});
     }
@@ -241,7 +242,7 @@ void FobsSection(ReportDocument& r, const SiteReportInput& in) {
 void InputTable(ReportDocument& r, const SiteReportInput& in, int first, int last) {
     QStringList headings{QString()};
     for (int n = first; n <= last; ++n)
-        headings << QStringLiteral("Вход %1").arg(n);
+        headings << InputPageTitle(n);
     r.BeginTable(headings, kCaptionColumnPercent);
     auto row = [&](const QString& caption, auto value) {
         QStringList cells{caption.toHtmlEscaped()};
@@ -249,46 +250,37 @@ void InputTable(ReportDocument& r, const SiteReportInput& in, int first, int las
             cells << value(n, in.settings.inputs[std::size_t(n - 1)]);
         r.RawRow(cells);
     };
-    auto text = [](auto get) {
-        return [get](int n, const InputSettings& i) { return Cell(get(n, i)); };
+    // A setting's row under its caption, the first input's standing for all.
+    auto setting = [&](InputField field, auto get) {
+        row(CaptionOf(InputKey(1, field)),
+            [get](int n, const InputSettings& i) { return Cell(get(n, i)); });
     };
-    row(QStringLiteral("Вход разрешен"),
-        text([](int, const InputSettings& i) { return YesNo(i.cbEnInp); }));
-    row(QStringLiteral("Название входа"),
-        text([](int, const InputSettings& i) { return i.eInpName; }));
-    row(QStringLiteral("Название активного состояния входа"),
-        text([](int, const InputSettings& i) { return i.eInpHighStateName; }));
-    row(QStringLiteral("Название неактивного состояния входа"),
-        text([](int, const InputSettings& i) { return i.eInpLowStateName; }));
-    row(QStringLiteral("Условие активного уровня входа"), text([](int n, const InputSettings& i) {
-            return ChoiceText(QStringLiteral("cbHighLevChoiceInp%1").arg(n), i.cbHighLevChoiceInp);
-        }));
-    row(QStringLiteral("Верхняя граница"), text([](int, const InputSettings& i) {
-            return QStringLiteral("%1 (%2)")
-                .arg(i.tbHighBorderInp)
-                .arg(ThresholdPercentText(i.tbHighBorderInp));
-        }));
-    row(QStringLiteral("Нижняя граница"), text([](int, const InputSettings& i) {
-            return QStringLiteral("%1 (%2)")
-                .arg(i.tbLowBorderInp)
-                .arg(ThresholdPercentText(i.tbLowBorderInp));
-        }));
-    row(QStringLiteral("Задержка выдачи сигнального сообщения при активизации входа, с"),
-        text([](int, const InputSettings& i) { return i.eInpTimeoutHighLev; }));
-    row(QStringLiteral("Время восстановления опроса датчика после срабатывания, мин"),
-        text([](int, const InputSettings& i) { return i.eInpRecTime; }));
-    row(QStringLiteral("Максимальное количество формируемых тревожных сообщений"),
-        text([](int, const InputSettings& i) { return i.eInpMaxAlCount; }));
-    row(QStringLiteral("При переходе в активное состояние"), [](int n, const InputSettings& i) {
-        return Lines(Reactions(
-            i.DoWhenInpOn,
-            QStringLiteral("cb%1DoWhenInp%2On").replace(QStringLiteral("%2"), QString::number(n))));
+    setting(InputField::Enable, [](int, const InputSettings& i) { return YesNo(i.cbEnInp); });
+    setting(InputField::Name, [](int, const InputSettings& i) { return i.eInpName; });
+    setting(InputField::HighStateName,
+            [](int, const InputSettings& i) { return i.eInpHighStateName; });
+    setting(InputField::LowStateName,
+            [](int, const InputSettings& i) { return i.eInpLowStateName; });
+    setting(InputField::HighLevChoice, [](int n, const InputSettings& i) {
+        return ChoiceText(InputKey(n, InputField::HighLevChoice), i.cbHighLevChoiceInp);
     });
-    row(QStringLiteral("При переходе в неактивное состояние"), [](int n, const InputSettings& i) {
-        return Lines(
-            Reactions(i.DoWhenInpOff, QStringLiteral("cb%1DoWhenInp%2Off")
-                                          .replace(QStringLiteral("%2"), QString::number(n))));
-    });
+    auto level = [](int value) {
+        return QStringLiteral("%1 (%2)").arg(value).arg(ThresholdPercentText(value));
+    };
+    setting(InputField::HighBorder,
+            [level](int, const InputSettings& i) { return level(i.tbHighBorderInp); });
+    setting(InputField::LowBorder,
+            [level](int, const InputSettings& i) { return level(i.tbLowBorderInp); });
+    setting(InputField::TimeoutHighLev,
+            [](int, const InputSettings& i) { return i.eInpTimeoutHighLev; });
+    setting(InputField::RecTime, [](int, const InputSettings& i) { return i.eInpRecTime; });
+    setting(InputField::MaxAlCount, [](int, const InputSettings& i) { return i.eInpMaxAlCount; });
+    for (bool active : {true, false}) {
+        row(GroupOf(InputReactionKey(1, 0, active)), [active](int n, const InputSettings& i) {
+            return Lines(Reactions(active ? i.DoWhenInpOn : i.DoWhenInpOff,
+                                   [n, active](int m) { return InputReactionKey(n, m, active); }));
+        });
+    }
     r.End();
 }
 
@@ -307,30 +299,31 @@ void OutputsSection(ReportDocument& r, const SiteReportInput& in) {
     for (int m = 0; m < kSwitchCount; ++m)
         headings << SwitchCaption(m, QStringLiteral(" "));
     r.BeginTable(headings, kCaptionColumnPercent);
+    // A row under the caption of the first output's setting, which the relays' share.
     auto row = [&](const QString& caption, auto value) {
         QStringList cells{caption};
         for (const OutputSettings& o : in.settings.outputs)
             cells << value(o);
         r.Row(cells);
     };
-    row(QStringLiteral("Разрешен"), [](const OutputSettings& o) { return YesNo(o.cbEnOutp); });
-    row(QStringLiteral("Название выхода"), [](const OutputSettings& o) { return o.eOutpName; });
-    row(QStringLiteral("Инверсия выхода"),
-        [](const OutputSettings& o) { return YesNo(o.cbOutpInv); });
-    row(QStringLiteral("Тип коммутации"), [](const OutputSettings& o) {
-        return o.rbOutImpulse ? QStringLiteral("Импульс") : QStringLiteral("Уровень");
+    auto caption = [](SwitchField field) { return CaptionOf(SwitchKey(0, field)); };
+    row(caption(SwitchField::Enable), [](const OutputSettings& o) { return YesNo(o.cbEnOutp); });
+    row(caption(SwitchField::Name), [](const OutputSettings& o) { return o.eOutpName; });
+    row(caption(SwitchField::Invert), [](const OutputSettings& o) { return YesNo(o.cbOutpInv); });
+    row(GroupOf(SwitchKey(0, SwitchField::Impulse)), [&](const OutputSettings& o) {
+        return caption(o.rbOutImpulse ? SwitchField::Impulse : SwitchField::Level);
     });
-    row(QStringLiteral("Длительность импульса, с"),
+    row(caption(SwitchField::ImpulseLen),
         [](const OutputSettings& o) { return o.rbOutImpulse ? o.eOutImpulseLen : kNone; });
-    row(QStringLiteral("Разрешено управлять командами через SMS"),
+    row(caption(SwitchField::SmsControl),
         [](const OutputSettings& o) { return YesNo(o.cbOutpEnSMSControl); });
-    row(QStringLiteral("Разрешено управлять командами через DTMF"),
+    row(caption(SwitchField::DtmfControl),
         [](const OutputSettings& o) { return YesNo(o.cbOutpEnDTMFControl); });
     r.End();
 }
 
 void VoiceSection(ReportDocument& r, const SiteReportInput& in) {
-    r.Heading(QStringLiteral("Голосовые сообщения"), true);
+    r.Heading(kVoicePageTitle, true);
     if (!in.voice) {
         r.Paragraph(QStringLiteral("Таблица голосовых сообщений не известна: файл проекта её не "
                                    "содержит."));

@@ -20,24 +20,29 @@ std::vector<NavNode> MakeNodes() {
         return int(nodes.size()) - 1;
     };
 
+    // A settings page's node is titled as the catalogue titles the page.
+    auto page = [&add](const char* name, int parent) {
+        const QString page = QString::fromLatin1(name);
+        return add(PageTitleOf(page), parent, page);
+    };
+
     add(QStringLiteral("Подключение к устройству"), -1, QStringLiteral("tsDevCon"));
-    const int gsmNode =
-        add(QStringLiteral("Параметры GSM соединения"), -1, QStringLiteral("tsGSMCommon"));
+    const int gsmNode = page("tsGSMCommon", -1);
     for (int n = 1; n <= kConnectionCount; ++n)
-        add(QStringLiteral("Соединение %1").arg(n), gsmNode, QStringLiteral("tsLink%1").arg(n));
-    add(QStringLiteral("Часы и тестовые сообщения"), -1, QStringLiteral("tsClock"));
-    add(QStringLiteral("Питание, индикация"), -1, QStringLiteral("tsPower"));
-    const int modesNode = add(QStringLiteral("Режимы работы"), -1, QStringLiteral("tsModes"));
-    add(QStringLiteral("Параметры Touch ключа"), modesNode, QStringLiteral("tsTouch"));
-    add(QStringLiteral("Параметры KEELOQ"), modesNode, QStringLiteral("tsKeeloq"));
+        add(LinkPageTitle(n), gsmNode, LinkPageName(n));
+    page("tsClock", -1);
+    page("tsPower", -1);
+    const int modesNode = page("tsModes", -1);
+    page("tsTouch", modesNode);
+    page("tsKeeloq", modesNode);
     // A group node shows the first page of its group.
-    const int inputsNode = add(QStringLiteral("Входы"), -1, QStringLiteral("tsInp1"));
+    const int inputsNode = add(QStringLiteral("Входы"), -1, InputPageName(1));
     for (int n = 1; n <= kInputCount; ++n)
-        add(QStringLiteral("Вход %1").arg(n), inputsNode, QStringLiteral("tsInp%1").arg(n));
+        add(InputPageTitle(n), inputsNode, InputPageName(n));
     const int outputsNode = add(QStringLiteral("Выходы"), -1, SwitchPageName(0));
     for (int m = 0; m < kSwitchCount; ++m)
         add(SwitchCaption(m, QStringLiteral(" ")), outputsNode, SwitchPageName(m));
-    add(QStringLiteral("Голосовые сообщения"), -1, QStringLiteral("tsVoiceMess"));
+    add(kVoicePageTitle, -1, kVoicePage);
     return nodes;
 }
 

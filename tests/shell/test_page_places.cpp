@@ -2,7 +2,12 @@
 
 #include "PagesHarness.h"
 
+#include "image/SettingsFields.h"
+
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QHash>
+#include <QLabel>
 #include <QSlider>
 
 namespace kavel::test {
@@ -53,6 +58,34 @@ TEST(PagePlaces, RelayCaptionsDifferFromTheOutputs) {
     // Relay 2 ends in a Latin o.
     EXPECT_EQ(h.Find<QCheckBox>(QStringLiteral("cbEnRele2"))->text(),
               QString::fromUtf8("Разрешен") + QLatin1Char('o'));
+}
+
+// Every setting's control stands on the page its catalogue record names and
+// shows the record's words: a check box or radio button as its own text, an
+// edit, list or slider by the label that names it (its buddy, which a form
+// row's label is too); a control that shows none has an empty label.
+TEST(PagePlaces, EverySettingShowsItsCatalogueCaptionOnItsPage) {
+    PagesHarness h;
+    QHash<const QWidget*, QString> named;
+    for (const QLabel* label : h.window.findChildren<QLabel*>())
+        if (label->buddy())
+            named.insert(label->buddy(), label->text());
+    for (const FieldInfo& f : SettingsFields()) {
+        SCOPED_TRACE(f.name.toStdString());
+        const QWidget* control = h.window.findChild<QWidget*>(f.name);
+        if (!control) {
+            // The key table's code and name are cells, not controls.
+            EXPECT_TRUE(f.name.startsWith(QLatin1String("touchKey")) ||
+                        f.name.startsWith(QLatin1String("keeloq")));
+            continue;
+        }
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        EXPECT_EQ(button ? button->text() : named.value(control), f.label);
+        const QWidget* page = control;
+        while (page && page->objectName() != f.page)
+            page = page->parentWidget();
+        EXPECT_NE(page, nullptr) << "not on " << f.page.toStdString();
+    }
 }
 
 } // namespace

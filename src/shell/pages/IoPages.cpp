@@ -27,31 +27,25 @@ QString CurrentStateLabelName(int n) {
 
 namespace {
 
-// A caption and a short numeric edit on one line; the edits of a page line up
-// after the longest caption. A narrow page wraps the caption rather than
-// scroll sideways.
-void AddNumberRow(QGridLayout* grid, int row, const QString& caption, const QString& name) {
-    auto* label = MakeLabel(caption, true);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(MakeEdit(name, NumberEditWidth()), row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+// A setting's caption and its short numeric edit on one line; the edits of a
+// page line up after the longest caption. A narrow page wraps the caption
+// rather than scroll sideways.
+void AddNumberRow(QGridLayout* grid, int row, const QString& name) {
+    QLineEdit* edit = MakeEdit(name, NumberEditWidth());
+    grid->addWidget(MakeCaption(edit, true), row, 0);
+    grid->addWidget(edit, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 } // namespace
 
 InputPage::InputPage(int n, QWidget* parent)
-    : PageBase(QStringLiteral("tsInp%1").arg(n), QStringLiteral("Вход %1").arg(n), parent) {
-    Body()->addWidget(
-        MakeCheck(QStringLiteral("cbEnInp%1").arg(n), QStringLiteral("Вход разрешен")));
+    : PageBase(InputPageName(n), InputPageTitle(n), parent) {
+    Body()->addWidget(MakeCheck(InputKey(n, InputField::Enable)));
 
     auto* names = MakeForm();
-    names->addRow(QStringLiteral("Название входа"),
-                  MakeEdit(QStringLiteral("eInp%1Name").arg(n), NameEditWidth()));
-    names->addRow(QStringLiteral("Название активного состояния входа"),
-                  MakeEdit(QStringLiteral("eInp%1HighStateName").arg(n), NameEditWidth()));
-    names->addRow(QStringLiteral("Название неактивного состояния входа"),
-                  MakeEdit(QStringLiteral("eInp%1LowStateName").arg(n), NameEditWidth()));
-    auto* level = MakeCombo(QStringLiteral("cbHighLevChoiceInp%1").arg(n));
-    names->addRow(QStringLiteral("Условие активного уровня входа"), level);
+    for (InputField name : {InputField::Name, InputField::HighStateName, InputField::LowStateName})
+        AddRow(names, MakeEdit(InputKey(n, name), NameEditWidth()));
+    AddRow(names, MakeCombo(InputKey(n, InputField::HighLevChoice)));
     Body()->addLayout(names);
 
     auto* levels = MakeGroup(QString());
@@ -59,7 +53,7 @@ InputPage::InputPage(int n, QWidget* parent)
     grid->setColumnStretch(1, 1);
     const int percentWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("100 %")) + 8;
     trend_ = new InputTrend(n);
-    auto addBar = [&](int row, const QString& caption, const QString& name, bool upper) {
+    auto addBar = [&](int row, const QString& name, bool upper) {
         auto* slider = new QSlider(Qt::Horizontal);
         slider->setObjectName(name);
         // The range comes with the binding; a page step is about one per cent of it.
@@ -73,11 +67,11 @@ InputPage::InputPage(int n, QWidget* parent)
                 [percent](int v) { percent->setText(ThresholdPercentText(v)); });
         connect(slider, &QSlider::valueChanged, trend_,
                 upper ? &InputTrend::SetHighThreshold : &InputTrend::SetLowThreshold);
-        grid->addWidget(MakeLabel(caption), row, 0);
+        grid->addWidget(MakeCaption(slider), row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(percent, row, 2);
     };
-    addBar(0, QStringLiteral("Верхняя граница"), QStringLiteral("tbHighBorderInp%1").arg(n), true);
+    addBar(0, InputKey(n, InputField::HighBorder), true);
     current_ = new QProgressBar;
     current_->setObjectName(QStringLiteral("pbCurrStateInp%1").arg(n));
     current_->setRange(0, kInputLevelMax);
@@ -89,71 +83,52 @@ InputPage::InputPage(int n, QWidget* parent)
     grid->addWidget(MakeLabel(QStringLiteral("Текущее состояние")), 1, 0);
     grid->addWidget(current_, 1, 1);
     grid->addWidget(currentPercent_, 1, 2);
-    addBar(2, QStringLiteral("Нижняя граница"), QStringLiteral("tbLowBorderInp%1").arg(n), false);
+    addBar(2, InputKey(n, InputField::LowBorder), false);
     // Under the gauge and its thresholds, across the same width as the bars.
     grid->addWidget(trend_, 3, 0, 1, 3);
     Body()->addWidget(levels);
 
     auto* timing = new QGridLayout;
     timing->setColumnStretch(2, 1);
-    AddNumberRow(timing, 0,
-                 QStringLiteral("Задержка выдачи сигнального сообщения при активизации входа, с"),
-                 QStringLiteral("eInp%1TimeoutHighLev").arg(n));
-    AddNumberRow(timing, 1,
-                 QStringLiteral("Время восстановления опроса датчика после срабатывания, мин"),
-                 QStringLiteral("eInp%1RecTime").arg(n));
-    AddNumberRow(timing, 2,
-                 QStringLiteral("Максимальное количество формируемых тревожных сообщений"),
-                 QStringLiteral("eInp%1MaxAlCount").arg(n));
+    int row = 0;
+    for (InputField name :
+         {InputField::TimeoutHighLev, InputField::RecTime, InputField::MaxAlCount})
+        AddNumberRow(timing, row++, InputKey(n, name));
     Body()->addLayout(timing);
 
     // One above the other: side by side they would not fit a narrow page.
     auto* reactions = new QVBoxLayout;
-    reactions->addWidget(MakeReactionGroup(QStringLiteral("При переходе в активное состояние"),
-                                           QStringLiteral("cb%1DoWhenInp") + QString::number(n) +
-                                               QStringLiteral("On")));
-    reactions->addWidget(MakeReactionGroup(QStringLiteral("При переходе в неактивное состояние"),
-                                           QStringLiteral("cb%1DoWhenInp") + QString::number(n) +
-                                               QStringLiteral("Off")));
+    for (bool active : {true, false})
+        reactions->addWidget(
+            MakeReactionGroup([n, active](int m) { return InputReactionKey(n, m, active); }));
     Side()->addLayout(reactions);
 }
 
 OutputPage::OutputPage(int index, QWidget* parent)
     : PageBase(SwitchPageName(index), SwitchCaption(index, QStringLiteral(" ")), parent) {
     // The outputs' names spell the number two ways (cbEnOutp1 and eOutp1Name,
-    // but rbOut1Impulse and eOut1ImpulseLen); the relays' are Rele1 in both.
-    const QString outp = SwitchName(index);
-    const QString out = SwitchShortName(index);
-    // The relays' captions differ from the outputs' (relay 2 ends in a Latin o).
-    const QString enabled = index < kOutputCount    ? QStringLiteral("Разрешен")
-                            : index == kOutputCount ? QStringLiteral("Разрешено")
-                                                    : QStringLiteral("Разрешенo");
-
-    Body()->addWidget(MakeCheck(QStringLiteral("cbEn") + outp, enabled));
+    // but rbOut1Impulse and eOut1ImpulseLen); SwitchKey knows which.
+    auto key = [index](SwitchField field) { return SwitchKey(index, field); };
+    Body()->addWidget(MakeCheck(key(SwitchField::Enable)));
     auto* form = MakeForm();
-    form->addRow(QStringLiteral("Название выхода"),
-                 MakeEdit(QStringLiteral("e%1Name").arg(outp), NameEditWidth()));
+    AddRow(form, MakeEdit(key(SwitchField::Name), NameEditWidth()));
     Body()->addLayout(form);
-    Body()->addWidget(
-        MakeCheck(QStringLiteral("cb%1Inv").arg(outp), QStringLiteral("Инверсия выхода")));
+    Body()->addWidget(MakeCheck(key(SwitchField::Invert)));
 
-    auto* type = MakeGroup(QStringLiteral("Тип коммутации"));
+    auto* type = MakeGroup(GroupOf(key(SwitchField::Impulse)));
     auto* grid = new QGridLayout(type);
-    grid->addWidget(MakeRadio(QStringLiteral("rb%1Impulse").arg(out), QStringLiteral("Импульс")), 0,
-                    0);
-    grid->addWidget(MakeRadio(QStringLiteral("rb%1Level").arg(out), QStringLiteral("Уровень")), 1,
-                    0);
-    grid->addWidget(MakeLabel(QStringLiteral("Длительность импульса, с")), 0, 1);
-    grid->addWidget(MakeEdit(QStringLiteral("e%1ImpulseLen").arg(out), NumberEditWidth()), 0, 2);
+    grid->addWidget(MakeRadio(key(SwitchField::Impulse)), 0, 0);
+    grid->addWidget(MakeRadio(key(SwitchField::Level)), 1, 0);
+    QLineEdit* length = MakeEdit(key(SwitchField::ImpulseLen), NumberEditWidth());
+    grid->addWidget(MakeCaption(length), 0, 1);
+    grid->addWidget(length, 0, 2);
     grid->setColumnMinimumWidth(1, 0);
     grid->setHorizontalSpacing(16);
     grid->setColumnStretch(3, 1);
     Body()->addWidget(type);
 
-    Body()->addWidget(MakeCheck(QStringLiteral("cb%1EnSMSControl").arg(outp),
-                                QStringLiteral("Разрешено управлять командами через SMS")));
-    Body()->addWidget(MakeCheck(QStringLiteral("cb%1EnDTMFControl").arg(outp),
-                                QStringLiteral("Разрешено управлять командами через DTMF")));
+    Body()->addWidget(MakeCheck(key(SwitchField::SmsControl)));
+    Body()->addWidget(MakeCheck(key(SwitchField::DtmfControl)));
 }
 
 } // namespace kavel

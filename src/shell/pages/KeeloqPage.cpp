@@ -18,18 +18,18 @@ constexpr int kRows = kFobCount + 1;
 } // namespace
 
 KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
-    : PageBase(QStringLiteral("tsKeeloq"), QStringLiteral("Параметры KEELOQ"), parent),
+    : PageBase(QStringLiteral("tsKeeloq"), PageTitleOf(QStringLiteral("tsKeeloq")), parent),
       binder_(binder) {
     const QFontMetrics fm(font());
     const int statusWidth = fm.horizontalAdvance(QStringLiteral("Разрешен")) + 16;
-    grid_ = MakeFixedGrid(
-        QStringLiteral("sgKeeloq"), kRows,
-        {QStringLiteral("№"), QStringLiteral("Имя пользователя"), QStringLiteral("Статус")}, {},
-        EditorRowHeight(font()));
+    // The columns are headed by the captions of the first fob's settings.
+    grid_ =
+        MakeFixedGrid(QStringLiteral("sgKeeloq"), kRows,
+                      {QStringLiteral("№"), CaptionOf(FobNameKey(1)), CaptionOf(FobEnableKey(1))},
+                      {}, EditorRowHeight(font()));
     for (int n = 1; n < kRows; ++n) {
-        const CellEditors row =
-            MakeCellEditors(QStringLiteral("cbKEELOQ%1Enable").arg(n),
-                            QStringLiteral("eKEELOQ%1Status").arg(n), 4, statusWidth);
+        const CellEditors row = MakeCellEditors(
+            FobEnableKey(n), QStringLiteral("eKEELOQ%1Status").arg(n), 4, statusWidth);
         QLineEdit* status = row.edit;
         status->setText(FobStateText(false));
         status->setReadOnly(true);

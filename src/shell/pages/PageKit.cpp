@@ -1,7 +1,5 @@
 #include "PageKit.h"
 
-#include "image/SettingsFields.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -104,14 +102,14 @@ void ScrollPageBody(QWidget* page, const QString& name, QWidget* body) {
     layout->addWidget(scroll);
 }
 
-QCheckBox* MakeCheck(const QString& name, const QString& caption) {
-    auto* c = new QCheckBox(caption);
+QCheckBox* MakeCheck(const QString& name) {
+    auto* c = new QCheckBox(LabelOf(name));
     c->setObjectName(name);
     return c;
 }
 
-QRadioButton* MakeRadio(const QString& name, const QString& caption) {
-    auto* r = new QRadioButton(caption);
+QRadioButton* MakeRadio(const QString& name) {
+    auto* r = new QRadioButton(LabelOf(name));
     r->setObjectName(name);
     return r;
 }
@@ -157,6 +155,16 @@ QFormLayout* MakeForm(QWidget* parent) {
     return form;
 }
 
+QLabel* MakeCaption(QWidget* control, bool wrap) {
+    QLabel* label = MakeLabel(LabelOf(control->objectName()), wrap);
+    label->setBuddy(control);
+    return label;
+}
+
+void AddRow(QFormLayout* form, QWidget* control) {
+    form->addRow(LabelOf(control->objectName()), control);
+}
+
 int NumberEditWidth() {
     static const int width =
         QFontMetrics(QLineEdit().font()).horizontalAdvance(QStringLiteral("0000")) + 16;
@@ -169,13 +177,14 @@ int NameEditWidth() {
     return width;
 }
 
-QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern) {
-    auto* group = MakeGroup(title);
+QGroupBox* MakeReactionGroup(const std::function<QString(int m)>& key) {
+    auto* group = MakeGroup(GroupOf(key(0)));
     auto* grid = new QGridLayout(group);
     grid->setColumnStretch(2, 1);
     for (int m = 0; m < kSwitchCount; ++m) {
-        grid->addWidget(MakeLabel(SwitchCaption(m, QString())), m, 0);
-        grid->addWidget(MakeCombo(pattern.arg(SwitchName(m))), m, 1);
+        QComboBox* list = MakeCombo(key(m));
+        grid->addWidget(MakeCaption(list), m, 0);
+        grid->addWidget(list, m, 1);
     }
     return group;
 }
@@ -237,7 +246,7 @@ CellEditors MakeCellEditors(const QString& checkName, const QString& editName, i
     auto* box = new QHBoxLayout(editors.cell);
     box->setContentsMargins(leftMargin, 1, 1, 1);
     box->setSpacing(3);
-    editors.check = MakeCheck(checkName, QString());
+    editors.check = MakeCheck(checkName);
     editors.check->setEnabled(false);
     editors.edit = MakeEdit(editName);
     editors.edit->setEnabled(false);

@@ -1,13 +1,16 @@
 #pragma once
 // Small builders the configuration pages share, so a page reads as a list of
-// its controls: names, captions and their arrangement, nothing else. Limits,
-// list entries and masks come from the settings registry through the binder.
+// its controls: names and their arrangement, nothing else. Captions come from
+// the settings' catalogue here, limits, list entries and masks through the
+// binder.
 
-#include "image/SettingsFields.h"
+#include "image/FieldCaptions.h"
 
 #include <QScrollArea>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QBoxLayout;
 class QCheckBox;
@@ -62,8 +65,9 @@ void SetUpPageScroll(QScrollArea* area);
 // Fills page with a page's scroll area named name, holding body.
 void ScrollPageBody(QWidget* page, const QString& name, QWidget* body);
 
-QCheckBox* MakeCheck(const QString& name, const QString& caption);
-QRadioButton* MakeRadio(const QString& name, const QString& caption);
+// A setting's check box or radio button, worded as its catalogue record says (LabelOf).
+QCheckBox* MakeCheck(const QString& name);
+QRadioButton* MakeRadio(const QString& name);
 QComboBox* MakeCombo(const QString& name);
 // width 0: the edit stretches.
 QLineEdit* MakeEdit(const QString& name, int width = 0);
@@ -73,15 +77,20 @@ QLabel* MakeHeading(const QString& text);
 QGroupBox* MakeGroup(const QString& title);
 // Captions left, fields at their natural width (a list does not stretch across the page).
 QFormLayout* MakeForm(QWidget* parent = nullptr);
+// The caption of the setting control shows, as its catalogue record words it,
+// with control as its buddy (the label a screen reader names it by).
+QLabel* MakeCaption(QWidget* control, bool wrap = false);
+// A form row: the setting's control beside its caption.
+void AddRow(QFormLayout* form, QWidget* control);
 
 // Width of a short numeric edit (three digits) and of a name edit (nine characters).
 int NumberEditWidth();
 int NameEditWidth();
 
-// The six reaction lists of outputs 1-4 and relays 1-2, one row each,
-// labelled "Выход1" ... "Реле2"; pattern holds %1 for the line's name part
-// (SwitchName: "cb%1DoWhenSecOn" gives cbOutp1DoWhenSecOn ... cbRele2DoWhenSecOn).
-QGroupBox* MakeReactionGroup(const QString& title, const QString& pattern);
+// The six reaction lists of one event, outputs 1-4 and relays 1-2, one row
+// each, labelled "Выход1" ... "Реле2", under the event's group title; key
+// names the list of line m (ArmReactionKey, InputReactionKey).
+QGroupBox* MakeReactionGroup(const std::function<QString(int m)>& key);
 
 // A table shown like the program's string grids: row 0 holds the headings and
 // column 0 the row numbers, both drawn as fixed cells; no cell is edited by

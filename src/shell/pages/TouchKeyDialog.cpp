@@ -1,5 +1,6 @@
 #include "TouchKeyDialog.h"
 
+#include "image/FieldCaptions.h"
 #include "image/KeyCode.h"
 #include "keys/KeyTable.h"
 #include "link/Host.h"
@@ -43,7 +44,8 @@ TouchKeyDialog::TouchKeyDialog(Host& host, QWidget* parent) : QDialog(parent), h
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Ключ"), meKey);
-    form->addRow(QStringLiteral("Имя пользователя"), eName);
+    // The name the new key gets, captioned as the key table heads it.
+    form->addRow(CaptionOf(KeyRowKey(1, KeyRowField::Name)), eName);
     auto* box = new QVBoxLayout(this);
     box->addLayout(form);
     box->addLayout(buttons);

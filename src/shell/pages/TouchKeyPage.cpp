@@ -29,23 +29,25 @@ constexpr int kRows = kTouchKeyCount + 1;
 
 TouchKeyPage::TouchKeyPage(SettingsBinder& binder, Host& host, TouchKeyDialog& dialog,
                            QWidget* parent)
-    : PageBase(QStringLiteral("tsTouch"), QStringLiteral("Параметры Touch ключа"), parent),
+    : PageBase(QStringLiteral("tsTouch"), PageTitleOf(QStringLiteral("tsTouch")), parent),
       binder_(binder), host_(host), dialog_(dialog) {
     const QFontMetrics fm(font());
     const int timeWidth = fm.horizontalAdvance(QStringLiteral("00:00   00.00.00")) + 16;
     const int numWidth = fm.horizontalAdvance(QStringLiteral("000")) + 16;
-    grid_ = MakeFixedGrid(QStringLiteral("StringGrid1"), kRows,
-                          {QStringLiteral("№"), QStringLiteral("Код ключа"),
-                           QStringLiteral("Имя пользователя"), QStringLiteral("Временный ключ"),
-                           QStringLiteral("Правило")},
-                          {}, EditorRowHeight(font()));
+    // The columns are headed by the captions of the first row's settings.
+    QStringList headings{QStringLiteral("№")};
+    for (KeyRowField f : {KeyRowField::Code, KeyRowField::Name, KeyRowField::TempEnable,
+                          KeyRowField::TemplateEnable})
+        headings << CaptionOf(KeyRowKey(1, f));
+    grid_ =
+        MakeFixedGrid(QStringLiteral("StringGrid1"), kRows, headings, {}, EditorRowHeight(font()));
     for (int n = 1; n < kRows; ++n) {
         const CellEditors temp =
-            MakeCellEditors(QStringLiteral("cbTouch%1TempEnable").arg(n),
-                            QStringLiteral("meTouch%1DelKeyTime").arg(n), 3, timeWidth);
+            MakeCellEditors(KeyRowKey(n, KeyRowField::TempEnable),
+                            KeyRowKey(n, KeyRowField::DelKeyTime), 3, timeWidth);
         const CellEditors rule =
-            MakeCellEditors(QStringLiteral("cbTouch%1TemplateEnable").arg(n),
-                            QStringLiteral("eTouch%1TamplateNum").arg(n), 3, numWidth);
+            MakeCellEditors(KeyRowKey(n, KeyRowField::TemplateEnable),
+                            KeyRowKey(n, KeyRowField::TemplateNum), 3, numWidth);
         grid_->setCellWidget(n, 3, temp.cell);
         grid_->setCellWidget(n, 4, rule.cell);
         rows_[n - 1] = {temp.check, temp.edit, rule.check, rule.edit};
@@ -93,9 +95,8 @@ TouchKeyPage::TouchKeyPage(SettingsBinder& binder, Host& host, TouchKeyDialog& d
         for (int r = 1; r <= kRuleCount; ++r) {
             auto* pair = new QHBoxLayout;
             pair->setSpacing(3);
-            pair->addWidget(
-                MakeCheck(QStringLiteral("cbTamplate%1Rule%2Enable").arg(t).arg(r), QString()));
-            auto* edit = MakeEdit(QStringLiteral("meTamplate%1Rule%2").arg(t).arg(r), ruleWidth);
+            pair->addWidget(MakeCheck(RuleEnableKey(t, r)));
+            auto* edit = MakeEdit(RuleTimeKey(t, r), ruleWidth);
             edit->setEnabled(false);
             rules_[t - 1][r - 1] = edit;
             pair->addWidget(edit);

@@ -83,7 +83,7 @@ protected:
 } // namespace
 
 VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), state_(state) {
-    setObjectName(QStringLiteral("tsVoiceMess"));
+    setObjectName(kVoicePage);
     // The page scrolls inside its area when the window is narrower than
     // the grid and the disk's column side by side.
     auto* body = new QWidget;
@@ -91,7 +91,7 @@ VoicePage::VoicePage(ShellState& state, QWidget* parent) : QWidget(parent), stat
     auto* box = new QVBoxLayout(body);
     box->setContentsMargins(kPageMargin, 12, kPageMargin, 12);
     box->setSpacing(10);
-    box->addWidget(MakeHeading(QStringLiteral("Голосовые сообщения")));
+    box->addWidget(MakeHeading(kVoicePageTitle));
 
     grid_ =
         MakeFixedGrid(QStringLiteral("sgVoiceConf"), kVoiceEntryCount + 1,
