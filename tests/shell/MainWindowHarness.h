@@ -151,7 +151,16 @@ protected:
         WaitIdle();
     }
     void ChoosePort(const QString& name) { Find<QComboBox>("cbPort")->setCurrentText(name); }
-    // Types over an edit's text key by key, as the installer would.
+    // Connects to the demo controller, as an installer would, and forgets
+    // what connecting said.
+    void Connect() {
+        ChoosePort(QString::fromLatin1(kDemoPortName));
+        Click("bConnectDev");
+        ASSERT_TRUE(form->Session().IsConnected());
+        messages.clear();
+    }
+    // Types over an edit's text key by key, as the installer would (QTest's
+    // own typing knows no Cyrillic).
     static void TypeInto(QLineEdit* edit, const QString& text) {
         edit->selectAll();
         for (const QChar c : text)

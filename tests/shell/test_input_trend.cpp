@@ -222,11 +222,6 @@ TEST_F(InputTrendPage, TheLevelLineShowsUntilItsSamplesAgeOut) {
 class MainWindowTrend : public MainWindowTest {
 protected:
     MainWindowTrend() { form->Pages()->SetTrendClock(clock.Fn()); }
-    void Connect() {
-        ChoosePort(QString::fromLatin1(kDemoPortName));
-        Click("bConnectDev");
-        ASSERT_TRUE(form->Session().IsConnected());
-    }
     // One poll a tick, as the 200 ms timer would run them.
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) {

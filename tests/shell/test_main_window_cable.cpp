@@ -18,12 +18,6 @@ namespace {
 
 class MainWindowCable : public MainWindowTest {
 protected:
-    void Connect() {
-        ChoosePort(QString::fromLatin1(kDemoPortName));
-        Click("bConnectDev");
-        ASSERT_TRUE(form->Session().IsConnected());
-        messages.clear();
-    }
     void ExpectDisconnectedLabels() {
         EXPECT_FALSE(form->Session().IsConnected());
         EXPECT_EQ(Text("lPortStat"), QString::fromUtf8(kPortClosedText));

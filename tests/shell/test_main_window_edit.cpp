@@ -39,14 +39,6 @@ protected:
         sim->State().image = image;
         sim->State().voice = form->State().voice;
     }
-    void Connect() {
-        ChoosePort(QString::fromLatin1(kDemoPortName));
-        Click("bConnectDev");
-        ASSERT_TRUE(form->Session().IsConnected());
-        messages.clear();
-    }
-    // Types into a field's edit as the installer would, a key a character
-    // (QTest's own typing knows no Cyrillic).
     QString Value(const char* field) {
         return GetField(form->State().settings, QString::fromLatin1(field)).toString();
     }

@@ -15,12 +15,6 @@ namespace {
 
 class MainWindowLive : public MainWindowTest {
 protected:
-    void Connect() {
-        ChoosePort(QString::fromLatin1(kDemoPortName));
-        Click("bConnectDev");
-        ASSERT_TRUE(form->Session().IsConnected());
-        messages.clear();
-    }
     // The request goes out on one tick and its reply is taken on the next.
     void Ticks(int n = 2) {
         for (int i = 0; i < n; ++i)

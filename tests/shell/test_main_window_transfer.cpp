@@ -21,12 +21,6 @@ namespace {
 
 class MainWindowTransfer : public MainWindowTest {
 protected:
-    void Connect() {
-        ChoosePort(QString::fromLatin1(kDemoPortName));
-        Click("bConnectDev");
-        ASSERT_TRUE(form->Session().IsConnected());
-        messages.clear();
-    }
     QString Pin() { return Find<QLineEdit>("ePIN")->text(); }
 };
 

@@ -24,12 +24,6 @@ protected:
         form->Host().SetQuestionFn([](const QString&) { return true; });
         form->AudioFiles()->SetOpenFilesChooser([this](const QString&) { return uploads; });
     }
-    void Connect() {
-        ChoosePort(QString::fromLatin1(kDemoPortName));
-        Click("bConnectDev");
-        ASSERT_TRUE(form->Session().IsConnected());
-        messages.clear();
-    }
     void DialogClick(const char* button) {
         form->AudioFiles()->findChild<QPushButton*>(QString::fromLatin1(button))->click();
         WaitIdle();

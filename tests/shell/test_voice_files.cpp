@@ -47,12 +47,6 @@ protected:
         });
     }
 
-    void Connect() {
-        ChoosePort(QString::fromLatin1(kDemoPortName));
-        Click("bConnectDev");
-        ASSERT_TRUE(form->Session().IsConnected());
-        messages.clear();
-    }
     // The device's files into the list: an upload whose file dialog is cancelled.
     void OpenAndRefresh(AudioFilesDialog::Mode mode = AudioFilesDialog::Mode::Manage) {
         dialog->OpenIn(mode);
