@@ -8,6 +8,20 @@
 
 namespace kavel {
 
+namespace {
+
+// Gives up the bytes still without their delimiter. They were the controller
+// speaking (a frame whose delimiter was damaged): the silence is counted from
+// there, as after any damaged frame, so the next request is not given up early.
+void DropUnfinishedFrame(FramePort& port, int& silentPolls) {
+    const int before = port.DropCount();
+    port.DropUnfinished();
+    if (port.DropCount() != before)
+        silentPolls = 0;
+}
+
+} // namespace
+
 void SleepPauser::Pause(int ms) {
     QThread::msleep(static_cast<unsigned long>(ms));
 }
@@ -209,7 +223,7 @@ ExchangeResult Exchange::AwaitRepeatable(Host& host, std::uint8_t command, int p
         }
         PassOn(frame);
         if (wait.SilenceAfterLastSend()) {
-            port_->DropUnfinished();
+            DropUnfinishedFrame(*port_, silentPolls_);
             if (!LastPoll(poll, pollLimit) && wait.ShouldAskWhetherThere(port_->DropCount()) &&
                 !Ask(wait))
                 return ExchangeEnd::PortLost;
@@ -234,7 +248,7 @@ bool Exchange::Resend(Host& host, RepeatableWait& wait, const std::function<bool
     // left of a reply whose delimiter was damaged: they would spoil the
     // reply to this send.
     if (wait.emptyPolls >= kResendSilencePolls)
-        port_->DropUnfinished();
+        DropUnfinishedFrame(*port_, silentPolls_);
     wait.Resent(port_->DropCount());
     // A request whose delimiter was damaged would swallow the next one at
     // the controller: end it first.

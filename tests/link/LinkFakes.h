@@ -59,6 +59,10 @@ public:
     int drops = 0;          // damaged frames the port dropped so far
     int delimiters = 0;     // lone delimiters sent
     int unfinished = 0;     // times the half-collected bytes were given up
+    // Bytes of a frame still without their delimiter: given up by
+    // DropUnfinished, which counts them as one damaged frame, as the serial
+    // port does.
+    bool halfFrame = false;
     std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
     std::map<std::uint8_t, Reply> script;
     // Replies to the next n requests of a code never arrive: lost, or garbled
@@ -93,7 +97,13 @@ public:
         ++delimiters;
         return sendResult;
     }
-    void DropUnfinished() override { ++unfinished; }
+    void DropUnfinished() override {
+        ++unfinished;
+        if (halfFrame) {
+            halfFrame = false;
+            ++drops;
+        }
+    }
     bool Send(const Frame& frame) override {
         log->sent.push_back(frame);
         if (!sendResult)

@@ -302,6 +302,25 @@ TEST_F(Resend, WhenAndWhetherARequestGoesAgain) {
     }
 }
 
+// Half-received bytes given up before a send again, or after the last send's
+// silence, were the controller speaking: its silence starts again there, so
+// the next request of the operation gets its whole limit.
+TEST_F(Resend, HalfReceivedBytesGivenUpRestartTheSilence) {
+    test::FakeLink link;
+    link.port.respond = [&](const Frame& request) -> std::optional<Frame> {
+        if (request.command == cmd::kReadSection)
+            link.port.halfFrame = true;
+        return std::nullopt;
+    };
+    link.exchange.SetResend(true);
+    EXPECT_FALSE(link.exchange.Request(link.host, cmd::kReadSection, "\x01", 100).has_value());
+    EXPECT_EQ(link.port.Sent().size(), std::size_t(kMaxSends));
+    EXPECT_EQ(link.port.drops, kMaxSends);
+    const int before = link.port.ReceiveCalls();
+    EXPECT_FALSE(link.exchange.Request(link.host, cmd::kReadFileBlock, "\x01", 100).has_value());
+    EXPECT_EQ(link.port.ReceiveCalls() - before, 100);
+}
+
 TEST_F(Resend, EveryAnswerDamagedEndsAfterTheLastSendWithoutWaitingTheLimit) {
     // Each send is answered, and each answer is dropped damaged: the
     // controller is there, nothing more is coming, so the exchange ends as
