@@ -106,6 +106,17 @@ const std::array<OptionSpec, 18>& Options() {
     return options;
 }
 
+// The port needs of the commands that talk to the controller, beside the
+// table that names them.
+bool AlwaysNeedsPort(const Invocation&) {
+    return true;
+}
+
+// A configuration named "device" (diff, report) is the controller's.
+bool NeedsPortForDevice(const Invocation& call) {
+    return call.args.contains(QLatin1String(kDeviceSource));
+}
+
 // An update talks to the controller; a look at its file does not.
 bool FirmwareNeedsPort(const Invocation& call) {
     return !call.info;

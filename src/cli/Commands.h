@@ -93,11 +93,6 @@ struct Command {
     PortNeedFn needsPort = nullptr; // nullptr: never
 };
 
-// The port needs of the commands that talk to the controller.
-bool AlwaysNeedsPort(const Invocation& call);
-// A configuration named "device" (diff, report) is the controller's.
-bool NeedsPortForDevice(const Invocation& call);
-
 // A usage error of a command: the message and the command's usage line on
 // stderr; returns kExitUsage.
 int UsageError(const Invocation& call, Streams io, const QString& message);

@@ -40,12 +40,4 @@ int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const Linked
     return end == Outcome::Done && host.Messages().size() == shown ? kExitOk : kExitFailed;
 }
 
-bool AlwaysNeedsPort(const Invocation&) {
-    return true;
-}
-
-bool NeedsPortForDevice(const Invocation& call) {
-    return call.args.contains(QLatin1String(kDeviceSource));
-}
-
 } // namespace kavel::cli

@@ -1,8 +1,9 @@
 #pragma once
-// The window's own host: messages and questions as modal boxes, log lines
-// into the status log, and the status requests paused (by the session,
-// whose the poll is) while the add-key dialog waits for a key. Device operations run on the
-// session's thread; what they say reaches this host through the session's signals.
+// The window's own host: messages and questions as boxes over the window,
+// log lines into the status log, and the status requests paused (the
+// session keeps the poll's state) while the add-key dialog waits for a key.
+// Device operations run on the session's thread; what they say reaches this
+// host through the session's signals.
 
 #include "link/Host.h"
 

@@ -73,9 +73,8 @@ MainWindow::MainWindow(PortFactory makePort, Pauser& pauser, QWidget* parent, St
     ConnectSession();
     imageKey_ = ConfiguredImageKey(host_.get());
 
-    // The shell state starts from its own initial values (no key wait, no fob
-    // learning, status polling on, no device files); the default configuration
-    // goes into it now and onto the pages as they are built.
+    // The shell state starts empty (no device files); the default
+    // configuration goes into it now and onto the pages as they are built.
     CentreOnScreen();
     // Where the user left it, when that still fits a screen.
     restoreGeometry(memory::WindowGeometry());
@@ -115,7 +114,7 @@ void MainWindow::CompleteStart() {
     audioFiles_ = new AudioFilesDialog(*actions_, *host_, *session_, state_.deviceFiles, this);
     connect(audioFiles_, &AudioFilesDialog::DeviceFilesChanged, this,
             [this] { pages_->ShowDeviceFiles(); });
-    connect(audioFiles_, &QDialog::finished, this, &MainWindow::AudiolistClosed);
+    connect(audioFiles_, &QDialog::finished, this, &MainWindow::AudioFilesClosed);
     VoicePage* voice = pages_->Voice();
     connect(voice->FilesButton(), &QPushButton::clicked, this, &MainWindow::onManageAudioFiles);
     connect(voice->FormatButton(), &QPushButton::clicked, this, &MainWindow::onFormatDisk);

@@ -232,7 +232,7 @@ private:
     void ShowDifferences(const QString& title, const std::vector<Difference>& differences,
                          const QString& leftTitle, const QString& rightTitle);
     // A file chosen in the audio list goes into the voice grid's current row.
-    void AudiolistClosed();
+    void AudioFilesClosed();
     void BuildWindow();
     void BuildStatusBar();
     void BuildMenu();

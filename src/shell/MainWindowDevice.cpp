@@ -25,18 +25,10 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUndoStack>
 
 namespace kavel {
@@ -209,7 +201,7 @@ void MainWindow::onChooseAudioFile() {
         audioFiles_->OpenIn(AudioFilesDialog::Mode::Choose);
 }
 
-void MainWindow::AudiolistClosed() {
+void MainWindow::AudioFilesClosed() {
     if (audioFiles_->CurrentMode() != AudioFilesDialog::Mode::Choose || !audioFiles_->Applied())
         return;
     VoicePage* voice = pages_->Voice();
