@@ -12,6 +12,7 @@
 #include "shell/Navigation.h"
 #include "shell/pages/ConfigPages.h"
 #include "shell/pages/InputTrend.h"
+#include "shell/pages/IoPages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -79,7 +80,7 @@ struct Stretch {
 };
 
 Stretch Measure(kavel::MainWindow& form, PaintCounter& counter, int seconds) {
-    kavel::InputTrend* trend = form.Pages()->Trend(1);
+    kavel::InputTrend* trend = form.Pages()->Input(1)->Trend();
     const int samplesBefore = trend->Samples().Size();
     counter.paints = 0;
     QElapsedTimer wall;
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
     form.findChild<QSlider*>(QStringLiteral("tbHighBorderInp1"))->setValue(3000);
     form.findChild<QSlider*>(QStringLiteral("tbLowBorderInp1"))->setValue(1000);
     PaintCounter counter;
-    form.Pages()->Trend(1)->installEventFilter(&counter);
+    form.Pages()->Input(1)->Trend()->installEventFilter(&counter);
 
     std::printf("window polling the demo controller every %d ms (platform %s)\n",
                 kavel::kStatusTickMs, qPrintable(QApplication::platformName()));

@@ -6,6 +6,7 @@
 //   shot_pages [out-prefix] [width] [height] [all]   (default /tmp/pages 1024 600)
 // all: every page of the tree instead of the four.
 #include "BenchWindow.h"
+#include "shell/LiveView.h"
 #include "shell/MainWindow.h"
 #include "shell/Navigation.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     if (!kavel::bench::ShowConnected(form, kavel::bench::ShotSize(argc, argv, 2)))
         return 1;
     for (int i = 0; i < 3; ++i) {
-        form.onStatusTick();
+        form.Live().Tick();
         kavel::bench::WaitIdle(form);
     }
     const QSize least = form.minimumSizeHint().expandedTo(form.minimumSize());

@@ -8,7 +8,9 @@
 #include "Dialogs.h"
 #include "FirmwareDialog.h"
 #include "GuiHost.h"
+#include "LiveView.h"
 #include "Navigation.h"
+#include "ProjectDocument.h"
 #include "StatusLog.h"
 #include "WheelGuard.h"
 #include "WindowMemory.h"
@@ -34,8 +36,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUndoStack>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,23 +64,20 @@ MainWindow::MainWindow(Start start, QWidget* parent)
 
 MainWindow::MainWindow(PortFactory makePort, Pauser& pauser, QWidget* parent, Start start)
     : QMainWindow(parent), session_(std::make_unique<SessionThread>(std::move(makePort), pauser)),
-      binder_(state_.settings), imageKey_(kDefaultImageKey) {
+      binder_(state_.settings) {
     setObjectName(QStringLiteral("TMainForm"));
-    undo_ = new QUndoStack(this);
-    undo_->setObjectName(QStringLiteral("undoStack"));
-    binder_.SetUndoStack(undo_);
     BuildWindow();
     BuildStatusBar();
+    // The default project, shown on the pages as they are built.
+    document_ = new ProjectDocument(state_, binder_, *host_, this);
+    connect(document_, &ProjectDocument::NameChanged, this, &MainWindow::UpdateTitle);
+    connect(document_, &ProjectDocument::RecentChanged, this, &MainWindow::FillRecentMenu);
     BuildMenu();
     ConnectSession();
-    imageKey_ = ConfiguredImageKey(host_.get());
 
-    // The shell state starts empty (no device files); the default
-    // configuration goes into it now and onto the pages as they are built.
     CentreOnScreen();
     // Where the user left it, when that still fits a screen.
     restoreGeometry(memory::WindowGeometry());
-    NewProject(state_.image, state_.voice, state_.settings);
     pageStack_->setCurrentIndex(0);
     ShowLinkState();
     UpdateTitle();
@@ -97,6 +96,7 @@ void MainWindow::CompleteStart() {
         return;
     RefreshPorts();
     pages_ = AddConfigPages(pageStack_, state_, binder_, *host_, this);
+    document_->SetPages(pages_);
     pages_->SetKeyWaitFn([this](bool on) { session_->SetKeyWait(on); });
     // The pages joined the window after the log and the status bar: Tab goes
     // from the tree into the page shown, then to the log, then to the status bar.
@@ -117,23 +117,15 @@ void MainWindow::CompleteStart() {
     connect(audioFiles_, &QDialog::finished, this, &MainWindow::AudioFilesClosed);
     VoicePage* voice = pages_->Voice();
     connect(voice->FilesButton(), &QPushButton::clicked, this, &MainWindow::onManageAudioFiles);
-    connect(voice->FormatButton(), &QPushButton::clicked, this, &MainWindow::onFormatDisk);
     connect(voice->ChangeButton(), &QPushButton::clicked, this, &MainWindow::onChooseAudioFile);
     about_ = new AboutDialog(this);
     fobDialog_ = new FobDialog(*host_, this);
     firmwareProgress_ = new FirmwareDialog(this);
     connect(firmwareProgress_, &FirmwareDialog::CancelRequested, this,
             &MainWindow::onCancelOperation);
-    pages_->learnFob = [this] { onLearnFob(); };
-    pages_->eraseFobs = [this] { onEraseFobs(); };
-
-    connect(pages_->Clock()->bSetDevTime, &QPushButton::clicked, this,
-            &MainWindow::onSetDeviceTime);
-    connect(pages_->Clock()->bSetDevDate, &QPushButton::clicked, this,
-            &MainWindow::onSetDeviceDate);
-    connect(pages_->Clock()->bSyncTime, &QPushButton::clicked, this,
-            &MainWindow::onSyncDeviceClock);
-    statusTimer_->start();
+    // Every widget that starts an operation on the controller stands now.
+    actions_->ConnectTriggers(this);
+    live_->Attach(*pages_);
     fobTimer_->start();
     portTimer_->start();
     startComplete_ = true;
@@ -160,10 +152,14 @@ MainWindow::~MainWindow() {
     // the widgets taken down below.
     session_->Shutdown();
     QObject::disconnect(session_.get(), nullptr, this, nullptr);
-    // The undo stack is a child, taken down after the members it reports to.
-    QObject::disconnect(undo_, nullptr, this, nullptr);
-    binder_.SetUndoStack(nullptr);
-    statusTimer_->stop();
+    QObject::disconnect(session_.get(), nullptr, live_, nullptr);
+    // The document and its undo history refer to the binder, a member: taken
+    // down while it exists.
+    QObject::disconnect(document_->Undo(), nullptr, this, nullptr);
+    QObject::disconnect(document_, nullptr, this, nullptr);
+    delete document_;
+    document_ = nullptr;
+    live_->Stop();
     fobTimer_->stop();
     portTimer_->stop();
     if (QGuiApplication::overrideCursor())
@@ -192,9 +188,7 @@ void MainWindow::BuildWindow() {
     log_ = new StatusLog;
     log_->setMinimumHeight(48);
 
-    statusTimer_ = new QTimer(this);
-    statusTimer_->setObjectName(QStringLiteral("Timer1"));
-    statusTimer_->setInterval(kStatusTickMs);
+    live_ = new LiveView(*session_, this);
     fobTimer_ = new QTimer(this);
     fobTimer_->setObjectName(QStringLiteral("KeeloqTimer"));
     fobTimer_->setInterval(kFobTickMs);
@@ -206,6 +200,7 @@ void MainWindow::BuildWindow() {
     actions_ = std::make_unique<DeviceActions>(*session_, *host_);
     connect(actions_.get(), &DeviceActions::Cancelling, this,
             [this] { cancelButton_->setEnabled(false); });
+    AddDeviceOperations();
 
     // The tree as wide as its texts need (a narrowed one names its pages in
     // tips); the pages take the rest and scroll inside it.
@@ -253,17 +248,10 @@ void MainWindow::BuildWindow() {
     connect(connectionPage_->bDefParams, &QPushButton::clicked, this, &MainWindow::onNewProject);
     connect(connectionPage_->bOpenProj, &QPushButton::clicked, this, &MainWindow::onOpenProject);
     connect(connectionPage_->bSaveProj, &QPushButton::clicked, this, &MainWindow::onSaveProject);
-    connect(connectionPage_->bReadProj, &QPushButton::clicked, this, &MainWindow::onReadFromDevice);
-    connect(connectionPage_->bLoadProj, &QPushButton::clicked, this, &MainWindow::onWriteToDevice);
-    connect(connectionPage_->bCompareDev, &QPushButton::clicked, this,
-            &MainWindow::onCompareWithDevice);
     // The check after a write is on unless the installer turned it off.
     connectionPage_->cbVerifyWrite->setChecked(memory::VerifyAfterWrite());
     connect(connectionPage_->cbVerifyWrite, &QCheckBox::toggled, this,
             &memory::SetVerifyAfterWrite);
-    connect(connectionPage_->bFrmUpdate, &QPushButton::clicked, this,
-            &MainWindow::onUpdateFirmware);
-    connect(statusTimer_, &QTimer::timeout, this, &MainWindow::onStatusTick);
     connect(fobTimer_, &QTimer::timeout, this, &MainWindow::onFobTick);
     connect(portTimer_, &QTimer::timeout, this, &MainWindow::RefreshPorts);
 }
@@ -342,10 +330,11 @@ void MainWindow::BuildMenu() {
     deviceActions_ << item(device, "N6", "&Подключиться к устройству", &MainWindow::onConnect);
     deviceActions_ << item(device, "N10", "&Разорвать связь с устройством",
                            &MainWindow::onDisconnect);
-    deviceActions_ << item(device, "N7", "&Вычитать проект", &MainWindow::onReadFromDevice);
-    deviceActions_ << item(device, "N8", "&Загрузить проект", &MainWindow::onWriteToDevice);
-    deviceActions_ << item(device, "N9", "&Обновление ПО устройства",
-                           &MainWindow::onUpdateFirmware);
+    // Started through the table of device operations, which connects them.
+    for (const auto& [name, text] :
+         {std::pair{"N7", "&Вычитать проект"}, std::pair{"N8", "&Загрузить проект"},
+          std::pair{"N9", "&Обновление ПО устройства"}})
+        device->addAction(QString::fromUtf8(text))->setObjectName(QString::fromLatin1(name));
 
     QMenu* help = bar->addMenu(QStringLiteral("&?"));
     help->setObjectName(QStringLiteral("N12"));

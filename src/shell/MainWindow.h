@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -44,6 +45,8 @@ namespace kavel {
 class ConfigPages;
 class DevConPage;
 class GuiHost;
+class LiveView;
+class ProjectDocument;
 class ReportPreview;
 class StatusLog;
 class AudioFilesDialog;
@@ -51,6 +54,8 @@ class CompareDialog;
 class AboutDialog;
 class FobDialog;
 class FirmwareDialog;
+struct ProjectRead;
+struct WriteCheck;
 
 // F1's text: where things are and the keys.
 inline const QString kHelpText = QStringLiteral(
@@ -114,18 +119,7 @@ public:
     enum class Unsaved { Save, Discard, Cancel };
     using UnsavedFn = std::function<Unsaved(const QString& question)>;
     void SetUnsavedAnswer(UnsavedFn fn) { askUnsaved_ = std::move(fn); }
-    // The whole project (settings, image, voice table) as one undoable step.
-    struct Snapshot {
-        DeviceSettings settings;
-        ConfigImage image{};
-        VoiceTableBlock voice{};
-    };
     const QString& FirmwareJournalPath() const { return firmwareJournal_; }
-
-    // The image key of project files, from the "project/imageKey" setting.
-    // A setting that does not parse gives the default key, with a warning
-    // through the host when there is one.
-    static std::uint8_t ConfiguredImageKey(kavel::Host* host = nullptr);
 
     void AddLogLine(const QString& text);
 
@@ -134,30 +128,15 @@ public:
     SettingsBinder& Binder() { return binder_; }
     GuiHost& Host() { return *host_; }
     ConfigPages* Pages() const { return pages_; }
+    LiveView& Live() { return *live_; }
     FobDialog* FobLearnDialog() const { return fobDialog_; }
     FirmwareDialog* FirmwareProgress() const { return firmwareProgress_; }
     AudioFilesDialog* AudioFiles() const { return audioFiles_; }
     CompareDialog* Comparison() const { return compare_; }
-    QUndoStack* UndoStack() const { return undo_; }
-    // The project's file ("" before one was opened or saved).
-    const QString& ProjectPath() const { return projectPath_; }
-    // Edits since the project was last opened, saved, read or written.
-    bool ProjectModified() const;
+    // The project on the pages: its file, its undo history, its state.
+    ProjectDocument& Document() { return *document_; }
     // What the status bar says of the link, on every page.
     QString LinkStatusText() const;
-    // The recent projects, newest first, as the menu lists them.
-    static QStringList RecentProjects();
-    static constexpr int kRecentCount = 8;
-    // The name the save dialog proposes: the project's file, else for a
-    // project read from a controller its serial number and the date
-    // ("4660_2026-12-13.kvd"), else "проект.kvd".
-    QString ProposedProjectName() const;
-    // The project as the title and the questions name it: its file, the
-    // controller it was read from, or "Новый проект".
-    QString ProjectName() const;
-
-    std::uint8_t ImageKey() const { return imageKey_; }
-
     // Where device operations start, for the window's handlers and dialogs.
     DeviceActions& Actions() { return *actions_; }
 
@@ -170,35 +149,23 @@ public Q_SLOTS:
     void onNewProject();
     void onOpenProject();
     void onSaveProject();
-    void onReadFromDevice();
-    void onWriteToDevice();
-    void onUpdateFirmware();
-    void onSetDeviceTime();
-    void onSetDeviceDate();
-    void onSyncDeviceClock();
     void onPageChosen();
-    void onStatusTick();
     void onFobTick();
     // portTimer_'s look at the ports: the list follows them while no port is
     // open (see DevConPage::ShowPorts).
     void RefreshPorts();
     // "Отмена" beside the progress: ends the running operation at its next poll.
     void onCancelOperation();
-    // The KeeLoq page: learn one new fob, erase every fob.
-    void onLearnFob();
-    void onEraseFobs();
-    // The voice page: the audio list to manage the files, the disk format,
-    // and the audio list to choose a file for the current event.
+    // The voice page: the audio list to manage the files, and to choose a
+    // file for the current event.
     void onManageAudioFiles();
-    void onFormatDisk();
     void onChooseAudioFile();
     void onAbout();
     // F1: where things are and the keys.
     void onHelp();
     // "Сохранить как…": always asks for the file, proposing a name.
     void onSaveProjectAs();
-    // The project against what the controller holds, or against a project file.
-    void onCompareWithDevice();
+    // The project against a project file.
     void onCompareWithFile();
     // Opens the page of a difference with its control (or table row) in focus.
     void OpenDifference(const kavel::Difference& difference);
@@ -215,18 +182,17 @@ protected:
 
 private:
     void CompleteStart();
-    Snapshot TakeSnapshot();
-    void RestoreSnapshot(const Snapshot& snapshot);
-    // After the project was replaced (opened, read, created): one step back
-    // to before, and the project counts as unmodified.
-    void ProjectReplaced(const QString& text, const Snapshot& before);
+    // The table of operations on the controller (MainWindowDevice.cpp).
+    void AddDeviceOperations();
+    // What a read of the project and a write of it end with.
+    void ProjectArrived(const ProjectRead& read, Outcome end);
+    void ProjectWritten(const WriteCheck* check, int writtenAt, Outcome end);
+    std::optional<DeviceActions::Prepared> PrepareFirmwareUpdate();
+    std::optional<DeviceActions::Prepared> PrepareFirmwareResume();
     // Asks what to do with unsaved edits before they would be lost: false
     // when the installer cancels (or a save they chose failed).
     bool UnsavedEditsSettled(const QString& action);
-    bool SaveProjectTo(const QString& path);
-    void SetProjectPath(const QString& path);
     void UpdateTitle();
-    void RememberRecent(const QString& path);
     void FillRecentMenu();
     void BuildEditMenu(QMenu* edit);
     void ShowDifferences(const QString& title, const std::vector<Difference>& differences,
@@ -264,7 +230,6 @@ private:
     ShellState state_;
     std::unique_ptr<SessionThread> session_;
     SettingsBinder binder_;
-    std::uint8_t imageKey_;
 
     QTreeWidget* pageTree_ = nullptr;
     QSplitter* pageSplit_ = nullptr;
@@ -274,26 +239,19 @@ private:
     QStackedWidget* pageStack_ = nullptr;
     DevConPage* connectionPage_ = nullptr;
     StatusLog* log_ = nullptr;
-    QTimer* statusTimer_ = nullptr;
     QTimer* fobTimer_ = nullptr;
     QTimer* portTimer_ = nullptr;
     PortLister listPorts_ = &ListPorts;
     std::unique_ptr<GuiHost> host_;
     std::unique_ptr<DeviceActions> actions_;
     ConfigPages* pages_ = nullptr;
+    LiveView* live_ = nullptr;
     AudioFilesDialog* audioFiles_ = nullptr;
     CompareDialog* compare_ = nullptr;
-    QUndoStack* undo_ = nullptr;
+    ProjectDocument* document_ = nullptr;
     QAction* aUndo_ = nullptr;
     QAction* aRedo_ = nullptr;
     QMenu* recentMenu_ = nullptr;
-    QString projectPath_;
-    // The serial of the controller the project was read from, until it is
-    // opened, created or saved under a name.
-    QString readSerial_;
-    // The serial of the controller the project was read from or written to
-    // and checked on; empty for a project from a file or a new one.
-    QString projectSerial_;
     UnsavedFn askUnsaved_;
     AboutDialog* about_ = nullptr;
     FobDialog* fobDialog_ = nullptr;
@@ -327,8 +285,8 @@ private:
     // Seconds left of the controller's fob learning window, counted down on
     // the status bar while a fob is learned; 0 otherwise.
     int fobSecondsLeft_ = 0;
-    // The link state the input trends were last cleared for.
-    bool trendConnected_ = false;
+    // Whether the link was up when the session last told its state.
+    bool linkUp_ = false;
     FileChooser chooseOpen_;
     FileChooser chooseSave_;
     FileChooser chooseFirmware_;

@@ -6,6 +6,7 @@
 #include "CompareDialog.h"
 #include "GuiHost.h"
 #include "Navigation.h"
+#include "ProjectDocument.h"
 #include "UndoKeys.h"
 #include "WindowMemory.h"
 #include "pages/ConfigPages.h"
@@ -26,71 +27,10 @@
 
 namespace kavel {
 
-namespace {
-
-const QString kUntitled = QStringLiteral("Новый проект");
-
-// A step that replaced the whole project: undo puts back what was before.
-class ProjectStep final : public QUndoCommand {
-public:
-    using Apply = std::function<void(const MainWindow::Snapshot&)>;
-    ProjectStep(const QString& text, MainWindow::Snapshot before, MainWindow::Snapshot after,
-                Apply apply)
-        : QUndoCommand(text), before_(std::move(before)), after_(std::move(after)),
-          apply_(std::move(apply)) {}
-    void undo() override { apply_(before_); }
-    void redo() override {
-        // Pushing the step: the project was replaced already.
-        if (done_)
-            apply_(after_);
-        done_ = true;
-    }
-
-private:
-    MainWindow::Snapshot before_;
-    MainWindow::Snapshot after_;
-    Apply apply_;
-    bool done_ = false;
-};
-
-} // namespace
-
-MainWindow::Snapshot MainWindow::TakeSnapshot() {
-    if (pages_)
-        pages_->GridToVoiceTable();
-    return {state_.settings, state_.image, state_.voice};
-}
-
-void MainWindow::RestoreSnapshot(const Snapshot& snapshot) {
-    state_.image = snapshot.image;
-    state_.voice = snapshot.voice;
-    binder_.Restore(snapshot.settings);
-    if (pages_)
-        pages_->VoiceTableToGrid();
-}
-
-void MainWindow::ProjectReplaced(const QString& text, const Snapshot& before) {
-    undo_->push(new ProjectStep(text, before, TakeSnapshot(),
-                                [this](const Snapshot& s) { RestoreSnapshot(s); }));
-    undo_->setClean();
-}
-
-QString MainWindow::ProjectName() const {
-    if (!projectPath_.isEmpty())
-        return QFileInfo(projectPath_).fileName();
-    if (!readSerial_.isEmpty())
-        return QStringLiteral("Проект устройства %1").arg(readSerial_);
-    return kUntitled;
-}
-
-bool MainWindow::ProjectModified() const {
-    return !undo_->isClean();
-}
-
 bool MainWindow::UnsavedEditsSettled(const QString& action) {
-    if (!ProjectModified())
+    if (!document_->Modified())
         return true;
-    const QString name = ProjectName();
+    const QString name = document_->Name();
     const QString question =
         QStringLiteral("Проект «%1» изменён, изменения не сохранены и не записаны в устройство. "
                        "Сохранить их, прежде чем %2?")
@@ -120,52 +60,19 @@ bool MainWindow::UnsavedEditsSettled(const QString& action) {
     case Unsaved::Save:
         break;
     }
-    const QString path =
-        projectPath_.isEmpty() ? ChooseFile(true, memory::ProjectStartDir()) : projectPath_;
-    return !path.isEmpty() && SaveProjectTo(path);
-}
-
-bool MainWindow::SaveProjectTo(const QString& path) {
-    memory::SetProjectFolderOf(path);
-    if (!SaveProject(path, imageKey_, state_.settings, state_.image, *host_))
-        return false;
-    SetProjectPath(path);
-    undo_->setClean();
-    return true;
-}
-
-void MainWindow::SetProjectPath(const QString& path) {
-    projectPath_ = path;
-    if (!path.isEmpty())
-        RememberRecent(path);
-    UpdateTitle();
+    const QString path = document_->Path().isEmpty() ? ChooseFile(true, memory::ProjectStartDir())
+                                                     : document_->Path();
+    return !path.isEmpty() && document_->SaveTo(path);
 }
 
 void MainWindow::UpdateTitle() {
-    setWindowTitle(QStringLiteral("%1[*] — Kavel").arg(ProjectName()));
-    setWindowModified(ProjectModified());
-}
-
-QStringList MainWindow::RecentProjects() {
-    QStringList kept;
-    for (const QString& path : memory::RecentProjects())
-        if (QFileInfo(path).isFile() && !kept.contains(path))
-            kept << path;
-    return kept.mid(0, kRecentCount);
-}
-
-void MainWindow::RememberRecent(const QString& path) {
-    QStringList recent = RecentProjects();
-    const QString full = QFileInfo(path).absoluteFilePath();
-    recent.removeAll(full);
-    recent.prepend(full);
-    memory::SetRecentProjects(recent.mid(0, kRecentCount));
-    FillRecentMenu();
+    setWindowTitle(QStringLiteral("%1[*] — Kavel").arg(document_->Name()));
+    setWindowModified(document_->Modified());
 }
 
 void MainWindow::FillRecentMenu() {
     recentMenu_->clear();
-    const QStringList recent = RecentProjects();
+    const QStringList recent = ProjectDocument::RecentProjects();
     for (int i = 0; i < recent.size(); ++i) {
         QAction* a = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]));
         a->setObjectName(QStringLiteral("NRecent%1").arg(i + 1));
@@ -189,37 +96,34 @@ void MainWindow::BuildEditMenu(QMenu* edit) {
             redoKeys << key;
     aRedo_->setShortcuts(redoKeys);
     RouteUndoKeys(this, aUndo_, aRedo_);
-    auto update = [this] {
+    QUndoStack* undo = document_->Undo();
+    auto update = [this, undo] {
         // Nothing is undone while an operation is about to replace the project.
         const bool free = !(session_->OperationInProgress() &&
                             actions_->Overwriting() != DeviceActions::Overwrites::Nothing);
-        aUndo_->setEnabled(free && undo_->canUndo());
-        aRedo_->setEnabled(free && undo_->canRedo());
-        aUndo_->setText(undo_->canUndo() ? QStringLiteral("Отменить: %1").arg(undo_->undoText())
-                                         : QStringLiteral("Отменить"));
-        aRedo_->setText(undo_->canRedo() ? QStringLiteral("Повторить: %1").arg(undo_->redoText())
-                                         : QStringLiteral("Повторить"));
+        aUndo_->setEnabled(free && undo->canUndo());
+        aRedo_->setEnabled(free && undo->canRedo());
+        aUndo_->setText(undo->canUndo() ? QStringLiteral("Отменить: %1").arg(undo->undoText())
+                                        : QStringLiteral("Отменить"));
+        aRedo_->setText(undo->canRedo() ? QStringLiteral("Повторить: %1").arg(undo->redoText())
+                                        : QStringLiteral("Повторить"));
     };
-    connect(undo_, &QUndoStack::indexChanged, this, update);
-    connect(undo_, &QUndoStack::cleanChanged, this,
-            [this] { setWindowModified(ProjectModified()); });
+    connect(undo, &QUndoStack::indexChanged, this, update);
     connect(session_.get(), &SessionThread::BusyChanged, this, update);
-    connect(aUndo_, &QAction::triggered, this, [this, update] {
+    connect(aUndo_, &QAction::triggered, this, [this, undo, update] {
         update();
         if (aUndo_->isEnabled())
-            undo_->undo();
+            undo->undo();
     });
-    connect(aRedo_, &QAction::triggered, this, [this, update] {
+    connect(aRedo_, &QAction::triggered, this, [this, undo, update] {
         update();
         if (aRedo_->isEnabled())
-            undo_->redo();
+            undo->redo();
     });
     update();
     edit->addSeparator();
     auto* compareDev = edit->addAction(QStringLiteral("Сравнить с устройством"));
     compareDev->setObjectName(QStringLiteral("NCompareDev"));
-    connect(compareDev, &QAction::triggered, this, &MainWindow::onCompareWithDevice);
-    deviceActions_ << compareDev;
     auto* compareFile = edit->addAction(QStringLiteral("Сравнить с файлом…"));
     compareFile->setObjectName(QStringLiteral("NCompareFile"));
     connect(compareFile, &QAction::triggered, this, &MainWindow::onCompareWithFile);
@@ -228,16 +132,8 @@ void MainWindow::BuildEditMenu(QMenu* edit) {
 void MainWindow::OpenRecentProject(const QString& path) {
     if (!ProjectHandlersFree() || !UnsavedEditsSettled(QStringLiteral("открыть другой проект")))
         return;
-    const Snapshot before = TakeSnapshot();
-    if (!OpenProject(path, imageKey_, state_.image, state_.settings, *host_)) {
+    if (!document_->Open(path))
         FillRecentMenu();
-        return;
-    }
-    binder_.Refresh();
-    ProjectReplaced(QStringLiteral("открытие проекта %1").arg(QFileInfo(path).fileName()), before);
-    readSerial_.clear();
-    projectSerial_.clear();
-    SetProjectPath(path);
 }
 
 void MainWindow::ShowDifferences(const QString& title, const std::vector<Difference>& differences,
@@ -245,33 +141,6 @@ void MainWindow::ShowDifferences(const QString& title, const std::vector<Differe
     compare_->ShowDifferences(title, differences, leftTitle, rightTitle);
     compare_->show();
     compare_->raise();
-}
-
-void MainWindow::onCompareWithDevice() {
-    if (!startComplete_ || !actions_->DeviceFree())
-        return;
-    // The project as it would be written: its texts must convert.
-    ConfigImage mine = state_.image;
-    if (const auto error = BuildImage(state_.settings, mine)) {
-        host_->ShowMessage(error->message);
-        return;
-    }
-    pages_->GridToVoiceTable();
-    auto read = std::make_shared<ProjectRead>();
-    read->image = mine;
-    read->voice = state_.voice;
-    actions_->Start(
-        QStringLiteral("Сравнить с устройством"),
-        [read](Exchange& exchange, kavel::Host& host) {
-            return ReadProject(exchange, host, *read);
-        },
-        [this, read, mine, voice = state_.voice](Outcome end) {
-            if (end != Outcome::Done || !read->arrived)
-                return;
-            ShowDifferences(QStringLiteral("Сравнение проекта с устройством"),
-                            CompareImages(mine, read->image, &voice, &read->voice),
-                            QStringLiteral("Проект"), QStringLiteral("Устройство"));
-        });
 }
 
 void MainWindow::onCompareWithFile() {
@@ -288,7 +157,7 @@ void MainWindow::onCompareWithFile() {
         return;
     ConfigImage theirs{};
     DeviceSettings settings;
-    if (!OpenProject(path, imageKey_, theirs, settings, *host_))
+    if (!OpenProject(path, document_->ImageKey(), theirs, settings, *host_))
         return;
     ShowDifferences(QStringLiteral("Сравнение проекта с файлом %1").arg(QFileInfo(path).fileName()),
                     CompareImages(mine, theirs), QStringLiteral("Проект"),

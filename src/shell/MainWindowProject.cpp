@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "GuiHost.h"
+#include "ProjectDocument.h"
 #include "WindowMemory.h"
 #include "image/Encoding.h"
 #include "pages/ConfigPages.h"
@@ -18,7 +19,6 @@ namespace kavel {
 namespace {
 
 const QString kProjectFilter = QStringLiteral("Kavel data file (*.kvd)");
-const QString kProjectSuffix = QStringLiteral("kvd");
 
 } // namespace
 
@@ -32,14 +32,7 @@ void MainWindow::onNewProject() {
     if (!ProjectHandlersFree() ||
         !UnsavedEditsSettled(QStringLiteral("загрузить конфигурацию по умолчанию")))
         return;
-    const Snapshot before = TakeSnapshot();
-    NewProject(state_.image, state_.voice, state_.settings);
-    binder_.Refresh();
-    pages_->VoiceTableToGrid();
-    ProjectReplaced(QStringLiteral("создание проекта"), before);
-    readSerial_.clear();
-    projectSerial_.clear();
-    SetProjectPath(QString());
+    document_->New();
 }
 
 void MainWindow::onOpenProject() {
@@ -49,22 +42,15 @@ void MainWindow::onOpenProject() {
     if (path.isEmpty())
         return;
     memory::SetProjectFolderOf(path);
-    const Snapshot before = TakeSnapshot();
-    if (!OpenProject(path, imageKey_, state_.image, state_.settings, *host_))
-        return;
-    binder_.Refresh();
-    ProjectReplaced(QStringLiteral("открытие проекта %1").arg(QFileInfo(path).fileName()), before);
-    readSerial_.clear();
-    projectSerial_.clear();
-    SetProjectPath(path);
+    document_->Open(path);
 }
 
 void MainWindow::onSaveProject() {
     if (!ProjectHandlersFree())
         return;
     // A project with a file of its own goes back into it.
-    if (!projectPath_.isEmpty())
-        SaveProjectTo(projectPath_);
+    if (!document_->Path().isEmpty())
+        document_->SaveTo(document_->Path());
     else
         onSaveProjectAs();
 }
@@ -75,27 +61,7 @@ void MainWindow::onSaveProjectAs() {
     const QString path = ChooseFile(true, memory::ProjectStartDir());
     if (path.isEmpty())
         return;
-    SaveProjectTo(path);
-}
-
-QString MainWindow::ProposedProjectName() const {
-    if (!projectPath_.isEmpty())
-        return QFileInfo(projectPath_).fileName();
-    if (!readSerial_.isEmpty())
-        return QStringLiteral("%1_%2.%3")
-            .arg(readSerial_, QDate::currentDate().toString(Qt::ISODate), kProjectSuffix);
-    return QStringLiteral("проект.") + kProjectSuffix;
-}
-
-std::uint8_t MainWindow::ConfiguredImageKey(kavel::Host* host) {
-    QString bad;
-    if (const auto key = kavel::ConfiguredImageKey(&bad))
-        return *key;
-    if (host)
-        host->Warn(QStringLiteral("Настройка %1 = '%2' не является ключом 0-255; взят ключ по "
-                                  "умолчанию")
-                       .arg(QString::fromLatin1(kImageKeySetting), QuoteInput(bad)));
-    return kDefaultImageKey;
+    document_->SaveTo(path);
 }
 
 QString MainWindow::ChooseFirmwareFile(const QString& startDir) {
@@ -125,9 +91,9 @@ QString MainWindow::ChooseFile(bool save, const QString& startDir, const QString
     dialog.setObjectName(save ? QStringLiteral("dSave") : QStringLiteral("dOpen"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(kProjectSuffix);
+    dialog.setDefaultSuffix(QStringLiteral("kvd"));
     if (save)
-        dialog.selectFile(ProposedProjectName());
+        dialog.selectFile(document_->ProposedName());
     // The save dialog asks before overwriting: that is its default.
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -2,6 +2,8 @@
 // or saving as a PDF. Nothing is asked of the controller.
 #include "MainWindow.h"
 
+#include "ProjectDocument.h"
+
 #include "GuiHost.h"
 #include "ReportPreview.h"
 #include "pages/ConfigPages.h"
@@ -17,15 +19,15 @@ void MainWindow::onReport() {
     input.settings = state_.settings;
     // The voice grid is the table being edited: it goes into the table, as
     // it does before a write.
-    pages_->GridToVoiceTable();
+    document_->TakeFromPages();
     input.voice = state_.voice;
     // The controller the configuration was read from or checked on, not
     // the one that happens to be connected. Its firmware version is never
     // told to the program.
-    input.serial = projectSerial_;
+    input.serial = document_->CheckedSerial();
     input.date = QDate::currentDate();
     ReportPreview preview(std::move(input), *host_, chooseReport_, memory::ProjectStartDir(), this);
-    preview.SetProposedName(QFileInfo(ProposedProjectName()).completeBaseName() +
+    preview.SetProposedName(QFileInfo(document_->ProposedName()).completeBaseName() +
                             QStringLiteral("_отчёт.pdf"));
     if (reportPreview_)
         reportPreview_(preview);

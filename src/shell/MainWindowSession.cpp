@@ -1,11 +1,13 @@
-// What the device session tells the main window, shown: the link's state in
-// the status bar and on the connection page, the busy state while an
+// The link to the controller as the main window makes and shows it:
+// connecting and disconnecting, and what the device session tells, shown:
+// the link's state in the status bar and on the connection page, the busy state while an
 // operation runs (what is kept off, its progress, what it waits for, its
 // cancel), the status poll's ticks and the fob learning window's countdown.
 #include "MainWindow.h"
 
 #include "ConnectionPage.h"
 #include "GuiHost.h"
+#include "WindowMemory.h"
 #include "pages/ConfigPages.h"
 
 #include <QAction>
@@ -55,10 +57,6 @@ void MainWindow::ConnectSession() {
                 session->Answer(yes);
         });
     });
-    connect(s, &SessionThread::StatusReceived, this, [this](const StatusRecord& status) {
-        if (pages_)
-            pages_->ShowStatus(status);
-    });
     connect(s, &SessionThread::KeyRead, this, [this](const QByteArray& key) {
         if (pages_)
             pages_->ShowReadKeyCode(key);
@@ -68,19 +66,12 @@ void MainWindow::ConnectSession() {
 void MainWindow::ShowLinkState() {
     const LinkState& link = session_->Link();
     connectionPage_->ShowLinkState(link);
-    // A trend shows one connection's samples: a new link starts it over, and
-    // a closed one leaves it empty rather than frozen, with every other live
-    // value.
-    if (session_->IsConnected() != trendConnected_) {
-        trendConnected_ = session_->IsConnected();
-        if (!trendConnected_)
+    // A link that went without being asked to shows as lost.
+    if (session_->IsConnected() != linkUp_) {
+        linkUp_ = session_->IsConnected();
+        if (!linkUp_)
             linkLost_ = !closingOnPurpose_;
         closingOnPurpose_ = false;
-        if (pages_) {
-            pages_->ClearTrends();
-            if (!trendConnected_)
-                pages_->ClearLiveValues();
-        }
     }
     if (link.connected) {
         linkLost_ = false;
@@ -118,10 +109,10 @@ void MainWindow::ShowLinkInStatusBar() {
 void MainWindow::SetBusy(bool busy) {
     const bool idle = !busy;
     ShowLinkInStatusBar();
+    actions_->SetTriggersEnabled(idle);
     for (QPushButton* b :
          {connectionPage_->bConnectDev, connectionPage_->bClosePort, connectionPage_->bDefParams,
-          connectionPage_->bOpenProj, connectionPage_->bSaveProj, connectionPage_->bReadProj,
-          connectionPage_->bLoadProj, connectionPage_->bFrmUpdate, connectionPage_->bCompareDev})
+          connectionPage_->bOpenProj, connectionPage_->bSaveProj})
         b->setEnabled(idle);
     for (QAction* a : std::as_const(deviceActions_))
         a->setEnabled(idle);
@@ -213,18 +204,55 @@ void MainWindow::onCancelOperation() {
     actions_->Cancel();
 }
 
-void MainWindow::onStatusTick() {
-    // The session skips the tick while an operation runs: its own polls take
-    // the frames then, and hand the others to the monitor.
-    if (startComplete_)
-        session_->Tick();
-}
-
 void MainWindow::onFobTick() {
     if (fobSecondsLeft_ > 0) {
         --fobSecondsLeft_;
         ShowRunning();
     }
+}
+
+void MainWindow::onConnect() {
+    if (!startComplete_)
+        return;
+    if (session_->OperationInProgress()) {
+        host_->ShowMessage(QString::fromUtf8(kMsgOperationRunning));
+        return;
+    }
+    const QString port = connectionPage_->PortName();
+    auto connectTo = [this, port] {
+        linkPort_ = port;
+        connectingPort_ = port;
+        ShowLinkInStatusBar();
+        session_->Connect(port, [this, port](Outcome end) {
+            connectingPort_.clear();
+            if (end == Outcome::Done && session_->IsConnected()) {
+                // Chosen again at the next start, when it is there.
+                memory::SetLastPort(port);
+                OfferFirmwareResume();
+            }
+        });
+    };
+    if (!session_->IsConnected()) {
+        connectTo();
+        return;
+    }
+    // Connected already: the same port says so, another one is switched to.
+    if (port == linkPort_) {
+        host_->ShowMessage(QStringLiteral("Уже подключено к порту %1").arg(port));
+        return;
+    }
+    host_->AddLogLine(
+        QStringLiteral("Отключение от порта %1 для подключения к порту %2").arg(linkPort_, port));
+    closingOnPurpose_ = true;
+    session_->Disconnect([connectTo](Outcome) { connectTo(); });
+}
+
+void MainWindow::onDisconnect() {
+    // Closing the port under a running transfer would cut it off mid-way.
+    if (!startComplete_ || session_->OperationInProgress() || !session_->IsConnected())
+        return;
+    closingOnPurpose_ = true;
+    session_->Disconnect();
 }
 
 } // namespace kavel

@@ -4,6 +4,7 @@
 
 #include "link/LinkFakes.h"
 #include "shell/GuiHost.h"
+#include "shell/LiveView.h"
 #include "shell/MainWindow.h"
 #include "shell/Navigation.h"
 #include "sim/DemoFramePort.h"
@@ -124,7 +125,7 @@ protected:
     }
     // One tick of the status poll, and what it brought shown.
     void Tick() {
-        form->onStatusTick();
+        form->Live().Tick();
         WaitIdle();
     }
 

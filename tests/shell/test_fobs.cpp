@@ -66,13 +66,5 @@ TEST_F(Fobs, LearnedFobFillsTheReportedSlot) {
         EXPECT_NE(Grid()->item(n, 1)->text(), QStringLiteral("none"));
 }
 
-TEST_F(Fobs, DeviceButtonsNeedAConnection) {
-    h.Find<QPushButton>(QStringLiteral("Button14"))->click();
-    h.Find<QPushButton>(QStringLiteral("Button15"))->click();
-    // Like every device button, each says where the link is made.
-    const QString notConnected = QStringLiteral("Устройство не подключено!\n") + kNotConnectedWhere;
-    EXPECT_EQ(h.host.messages, QStringList({notConnected, notConnected}));
-}
-
 } // namespace
 } // namespace kavel::test

@@ -5,6 +5,7 @@
 #include "shell/PagesHarness.h"
 
 #include "shell/pages/InputTrend.h"
+#include "shell/pages/IoPages.h"
 #include "shell/pages/TrendBuffer.h"
 
 #include <QImage>
@@ -221,7 +222,7 @@ TEST_F(InputTrendPage, TheLevelLineShowsUntilItsSamplesAgeOut) {
 
 class MainWindowTrend : public MainWindowTest {
 protected:
-    MainWindowTrend() { form->Pages()->SetTrendClock(clock.Fn()); }
+    MainWindowTrend() { form->Live().SetTrendClock(clock.Fn()); }
     // One poll a tick, as the 200 ms timer would run them.
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) {
@@ -231,7 +232,7 @@ protected:
     }
     std::vector<int> Values(int input) {
         std::vector<int> out;
-        form->Pages()->Trend(input)->Samples().ForEachRecent(
+        form->Pages()->Input(input)->Trend()->Samples().ForEachRecent(
             clock.Now(), [&](const TrendSample& s, bool) { out.push_back(s.value); });
         return out;
     }
@@ -249,7 +250,7 @@ TEST_F(MainWindowTrend, EachReplyLandsInTheTrendOfEveryInputShownOrNot) {
     ASSERT_EQ(third.size(), 5u);
     EXPECT_EQ(third, std::vector<int>(5, 1234));
     EXPECT_EQ(Values(8), std::vector<int>(5, kLevelGaugeMax));
-    EXPECT_EQ(form->Pages()->Trend(3)->Samples().LatestAt(), clock.Now());
+    EXPECT_EQ(form->Pages()->Input(3)->Trend()->Samples().LatestAt(), clock.Now());
     EXPECT_EQ(Find<QProgressBar>("pbCurrStateInp3")->value(), 1234);
 
     // The reply taken next was made when it was asked for: the new level
@@ -268,13 +269,13 @@ TEST_F(MainWindowTrend, ADisconnectEmptiesTheTrendsAndAReconnectStartsOver) {
     ASSERT_FALSE(Values(1).empty());
     Click("bClosePort");
     ASSERT_FALSE(form->Session().IsConnected());
-    EXPECT_EQ(form->Pages()->Trend(1)->Samples().Size(), 0);
-    EXPECT_EQ(form->Pages()->Trend(10)->Samples().Size(), 0);
+    EXPECT_EQ(form->Pages()->Input(1)->Trend()->Samples().Size(), 0);
+    EXPECT_EQ(form->Pages()->Input(10)->Trend()->Samples().Size(), 0);
     Ticks(3); // no poll while disconnected
-    EXPECT_EQ(form->Pages()->Trend(1)->Samples().Size(), 0);
+    EXPECT_EQ(form->Pages()->Input(1)->Trend()->Samples().Size(), 0);
 
     Connect();
-    EXPECT_EQ(form->Pages()->Trend(1)->Samples().Size(), 0);
+    EXPECT_EQ(form->Pages()->Input(1)->Trend()->Samples().Size(), 0);
     Ticks(3);
     EXPECT_EQ(Values(1).size(), 2u);
 }
@@ -292,7 +293,7 @@ TEST_F(MainWindowTrend, ASilentControllersSamplesAgeOutOfTheMinute) {
     EXPECT_EQ(Values(5).size(), 1u);
     clock.Advance(1);
     EXPECT_TRUE(Values(5).empty());
-    EXPECT_FALSE(form->Pages()->Trend(5)->Samples().HasRecent(clock.Now()));
+    EXPECT_FALSE(form->Pages()->Input(5)->Trend()->Samples().HasRecent(clock.Now()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // unsaved edits are lost, the title, the recent projects, and comparing the
 // project with the controller or a file, and the check after a write.
 #include "shell/MainWindowHarness.h"
+#include "shell/ProjectDocument.h"
 
 #include "image/FieldCaptions.h"
 #include "image/SettingsFields.h"
@@ -61,7 +62,7 @@ protected:
 TEST_F(MainWindowEdit, TypingIntoAFieldIsOneStepNamedByItsCaption) {
     Type("eInp3Name", QStringLiteral("Склад"));
     Find<QCheckBox>("cbEnInp3")->click();
-    EXPECT_EQ(form->UndoStack()->count(), 2);
+    EXPECT_EQ(form->Document().Undo()->count(), 2);
     auto* undo = Find<QAction>("NUndo");
     EXPECT_EQ(undo->text(), QStringLiteral("Отменить: Вход 3 / Вход разрешен"));
     undo->trigger();
@@ -212,7 +213,7 @@ TEST_F(MainWindowEdit, EveryPathThatDropsEditsAsksFirst) {
         EXPECT_EQ(Value("eInp1Name"), QStringLiteral("Дверь")) << "cancel keeps the edits";
         EXPECT_TRUE(form->isVisible());
         EXPECT_TRUE(form->isWindowModified());
-        form->UndoStack()->undo();
+        form->Document().Undo()->undo();
     }
     // After a save nothing is asked, and the title names the file.
     savePath = Path("mine.kvd");
@@ -241,7 +242,7 @@ TEST_F(MainWindowEdit, SaveAnsweredSavesToTheProjectsFileThenGoesOn) {
     ASSERT_TRUE(OpenProject(Path("site.kvd"), kDefaultImageKey, image, saved, form->Host()));
     EXPECT_EQ(saved.inputs[0].eInpName, QStringLiteral("Дверь"));
     // "Сохранить" for a project without a file whose dialog is cancelled goes nowhere.
-    EXPECT_TRUE(form->ProjectPath().isEmpty());
+    EXPECT_TRUE(form->Document().Path().isEmpty());
     Type("eInp1Name", QStringLiteral("Окно"));
     Click("bDefParams");
     EXPECT_EQ(Value("eInp1Name"), QStringLiteral("Окно"));
@@ -254,7 +255,7 @@ TEST_F(MainWindowEdit, SaveGoesBackIntoTheFileSaveAsAsksAndProposesAName) {
         ++asked;
         return savePath;
     });
-    EXPECT_EQ(form->ProposedProjectName(), QStringLiteral("проект.kvd"));
+    EXPECT_EQ(form->Document().ProposedName(), QStringLiteral("проект.kvd"));
     savePath = Path("first.kvd");
     Click("bSaveProj");
     EXPECT_EQ(asked, 1);
@@ -265,15 +266,15 @@ TEST_F(MainWindowEdit, SaveGoesBackIntoTheFileSaveAsAsksAndProposesAName) {
     savePath = Path("second.kvd");
     Trigger("NSaveAs");
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(form->ProjectPath(), Path("second.kvd"));
-    EXPECT_EQ(form->ProposedProjectName(), QStringLiteral("second.kvd"));
+    EXPECT_EQ(form->Document().Path(), Path("second.kvd"));
+    EXPECT_EQ(form->Document().ProposedName(), QStringLiteral("second.kvd"));
 
     // A project read from the controller is offered under its serial and the date,
     // and never saved over the file it replaced without asking.
     Connect();
     Click("bReadProj");
-    EXPECT_TRUE(form->ProjectPath().isEmpty());
-    EXPECT_EQ(form->ProposedProjectName(),
+    EXPECT_TRUE(form->Document().Path().isEmpty());
+    EXPECT_EQ(form->Document().ProposedName(),
               QStringLiteral("4660_%1.kvd").arg(QDate::currentDate().toString(Qt::ISODate)));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Проект устройства 4660[*] — Kavel"));
     savePath.clear();
@@ -286,12 +287,12 @@ TEST_F(MainWindowEdit, RecentProjectsNewestFirstMissingOnesDropped) {
         savePath = Path(name);
         Trigger("NSaveAs");
     }
-    QStringList recent = MainWindow::RecentProjects();
+    QStringList recent = ProjectDocument::RecentProjects();
     ASSERT_EQ(recent.size(), 3);
     EXPECT_TRUE(recent[0].endsWith(QStringLiteral("c.kvd")));
     EXPECT_TRUE(recent[2].endsWith(QStringLiteral("a.kvd")));
     QFile::remove(Path("b.kvd"));
-    recent = MainWindow::RecentProjects();
+    recent = ProjectDocument::RecentProjects();
     EXPECT_EQ(recent.size(), 2);
     // The menu opens the file it names.
     WriteProjectFile(Path("a.kvd"), "ePIN", QStringLiteral("3333"));
@@ -308,8 +309,8 @@ TEST_F(MainWindowEdit, RecentProjectsNewestFirstMissingOnesDropped) {
         savePath = dir.filePath(QStringLiteral("n%1.kvd").arg(i));
         Trigger("NSaveAs");
     }
-    EXPECT_EQ(MainWindow::RecentProjects().size(), MainWindow::kRecentCount);
-    EXPECT_EQ(menu->actions().size(), MainWindow::kRecentCount);
+    EXPECT_EQ(ProjectDocument::RecentProjects().size(), ProjectDocument::kRecentCount);
+    EXPECT_EQ(menu->actions().size(), ProjectDocument::kRecentCount);
 }
 
 TEST_F(MainWindowEdit, CompareWithTheDeviceListsFiltersAndOpensTheControl) {

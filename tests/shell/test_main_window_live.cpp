@@ -84,6 +84,26 @@ TEST_F(MainWindowLive, TheClockPageSetsTheControllersClock) {
     EXPECT_EQ(sim->ReceivedCount(cmd::kSetDate), 2);
 }
 
+// "Обновить" reads the clock alone, also while something pauses the status poll.
+TEST_F(MainWindowLive, RefreshReadsTheControllersClockAlone) {
+    sim->SetDeviceClock(SimDateTime{5, 7, 9, 31, 12, 9});
+    Connect();
+    StatusPollPause pause(form->Host());
+    Click("bReadClock");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), 1);
+    EXPECT_TRUE(Edit("meDevTime").startsWith(QStringLiteral("09:07")))
+        << Edit("meDevTime").toStdString();
+    EXPECT_EQ(Edit("meDevDate"), QStringLiteral("31.12.09"));
+
+    // A controller that does not answer leaves the clock as it was shown.
+    sim->SetDeviceClock(SimDateTime{0, 30, 10, 1, 1, 10});
+    sim->Failures().noReplyTo = {cmd::kStatus};
+    Click("bReadClock");
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(Edit("meDevDate"), QStringLiteral("31.12.09"));
+}
+
 TEST_F(MainWindowLive, TheAddKeyDialogTakesTheKeyTheDemoHoldsToItsReader) {
     // The demo holds a key once the window has sent nothing for a second:
     // the dialog's pause of the status requests is what lets it come.

@@ -5,6 +5,7 @@
 #include "image/SettingsFields.h"
 #include "project/Project.h"
 #include "shell/MainWindow.h"
+#include "shell/ProjectDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST(ImageKeySettingTest, KeyComesFromTheSettingOrTheDefault) {
             else
                 settings.remove(QString::fromLatin1(kImageKeySetting));
         }
-        EXPECT_EQ(MainWindow::ConfiguredImageKey(),
+        EXPECT_EQ(ProjectDocument::ConfiguredImageKey(),
                   c.expected < 0 ? kDefaultImageKey : std::uint8_t(c.expected))
             << c.stored.toString().toStdString();
     }

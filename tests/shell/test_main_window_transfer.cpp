@@ -50,12 +50,23 @@ TEST_F(MainWindowTransfer, FailedReadLeavesTheFormAsItWas) {
 }
 
 TEST_F(MainWindowTransfer, TransfersNeedAConnectionAndAConvertibleForm) {
-    Click("bReadProj");
-    Click("bLoadProj");
-    // Each says where the link is made.
+    // Every button and menu item of every device operation says where the
+    // link is made, and starts nothing.
     const QString notConnected =
         QString::fromUtf8(kMsgNotConnected) + QLatin1Char('\n') + kNotConnectedWhere;
-    EXPECT_EQ(messages, (QStringList{notConnected, notConnected}));
+    for (const DeviceActions::Operation& operation : form->Actions().Operations()) {
+        for (const QString& trigger : operation.triggers) {
+            SCOPED_TRACE(trigger.toStdString());
+            messages.clear();
+            if (auto* button = form->findChild<QPushButton*>(trigger))
+                button->click();
+            else
+                Find<QAction>(trigger.toUtf8().constData())->trigger();
+            EXPECT_EQ(messages, QStringList{notConnected});
+            EXPECT_FALSE(form->Session().OperationInProgress());
+        }
+    }
+    messages.clear();
     Connect();
     form->State().settings.testPoints[0].meCtrlTime = QStringLiteral("25:00");
     Click("bLoadProj");
@@ -97,8 +108,8 @@ TEST_F(MainWindowTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
     };
     const char* deviceControls[] = {
         "bConnectDev", "bClosePort", "bReadProj",   "bLoadProj",   "bFrmUpdate", "bDefParams",
-        "bOpenProj",   "bSaveProj",  "bSetDevTime", "bSetDevDate", "bSyncTime",  "Button11",
-        "Button12",    "Button13",   "Button14",    "Button15",    "Button18"};
+        "bOpenProj",   "bSaveProj",  "bSetDevTime", "bSetDevDate", "bSyncTime",  "bReadClock",
+        "Button11",    "Button12",   "Button13",    "Button14",    "Button15",   "Button18"};
     Connect();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,7 +120,7 @@ TEST_F(MainWindowTransfer, WhileAnOperationRunsNoOtherCanStartAndCancelEndsIt) {
         WaitHeld();
         for (const char* name : deviceControls)
             EXPECT_FALSE(Find<QPushButton>(name)->isEnabled()) << name;
-        for (const char* name : {"N2", "N3", "N11", "N6", "N7", "N8", "N9", "N10"})
+        for (const char* name : {"N2", "N3", "N11", "N6", "N7", "N8", "N9", "N10", "NCompareDev"})
             EXPECT_FALSE(Find<QAction>(name)->isEnabled()) << name;
         EXPECT_TRUE(Find<QProgressBar>("pbOperation")->isVisibleTo(form.get()));
         EXPECT_TRUE(Find<QPushButton>("bCancelOperation")->isVisibleTo(form.get()));

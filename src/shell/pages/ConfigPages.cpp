@@ -44,11 +44,7 @@ QStackedWidget* AddHolder(QStackedWidget* main, const QString& pageName,
 } // namespace
 
 ConfigPages::ConfigPages(ShellState& state, SettingsBinder& binder, Host& host, QObject* parent)
-    : QObject(parent), state_(state), binder_(binder), host_(host) {
-    const auto notConnected = [this] { host_.ShowMessage(NotConnectedMessage()); };
-    learnFob = notConnected;
-    eraseFobs = notConnected;
-}
+    : QObject(parent), state_(state), binder_(binder), host_(host) {}
 
 void ConfigPages::VoiceTableToGrid() {
     voice_->VoiceTableToGrid();
@@ -78,48 +74,14 @@ void ConfigPages::StoreLearnedFob(int slot, const QString& newFobName) {
         keeloq_->ShowFobs();
 }
 
-void ConfigPages::ShowStatus(const StatusRecord& status) {
-    for (int k = 0; k < kInputCount; ++k) {
-        inputs_[k]->CurrentState()->setValue(status.inputs[k].gauge);
-        inputs_[k]->CurrentStatePercent()->setText(status.inputs[k].percent);
-        inputs_[k]->Trend()->AddSample(status.inputs[k].gauge);
-    }
-    clock_->ShowDeviceClock(status.time, status.date);
-    power_->ShowSupplyAndGsm(status);
-}
-
-void ConfigPages::ClearLiveValues() {
-    for (InputPage* page : inputs_) {
-        page->CurrentState()->setValue(page->CurrentState()->minimum());
-        page->CurrentStatePercent()->clear();
-    }
-    clock_->ShowDeviceClock(QString(), QString());
-    power_->ClearSupplyAndGsm();
-}
-
-void ConfigPages::ClearTrends() {
-    for (InputPage* page : inputs_)
-        page->Trend()->Clear();
-}
-
-void ConfigPages::SetTrendClock(const TrendClock& clock) {
-    for (InputPage* page : inputs_)
-        page->Trend()->SetClock(clock);
-}
-
 void ConfigPages::SetDeviceButtonsEnabled(bool enabled) {
-    for (QPushButton* b : {clock_->bSetDevTime, clock_->bSetDevDate, clock_->bSyncTime,
-                           keeloq_->LearnButton(), keeloq_->EraseButton(), touchKeys_->AddButton()})
-        b->setEnabled(enabled);
+    // The buttons of the window's device operations are its table's to turn off.
+    touchKeys_->AddButton()->setEnabled(enabled);
     voice_->SetDeviceButtonsEnabled(enabled);
 }
 
 void ConfigPages::SetFobsEditable(bool editable) {
     keeloq_->Grid()->setEnabled(editable);
-}
-
-InputTrend* ConfigPages::Trend(int n) const {
-    return inputs_[n - 1]->Trend();
 }
 
 ConfigPages* AddConfigPages(QStackedWidget* stack, ShellState& state, SettingsBinder& binder,
@@ -146,14 +108,6 @@ ConfigPages* AddConfigPages(QStackedWidget* stack, ShellState& state, SettingsBi
     modes->addWidget(pages->touchKeys_);
     pages->keeloq_ = new KeeloqPage(binder);
     modes->addWidget(pages->keeloq_);
-    QObject::connect(pages->keeloq_->LearnButton(), &QPushButton::clicked, pages, [pages] {
-        if (pages->learnFob)
-            pages->learnFob();
-    });
-    QObject::connect(pages->keeloq_->EraseButton(), &QPushButton::clicked, pages, [pages] {
-        if (pages->eraseFobs)
-            pages->eraseFobs();
-    });
 
     QStackedWidget* inputs =
         AddHolder(stack, QStringLiteral("TabSheet7"), QStringLiteral("tPageControlInp"));

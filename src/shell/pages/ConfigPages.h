@@ -3,7 +3,6 @@
 // rest of the window needs from them: the voice grid, the add-key dialog and
 // the fob table hooks.
 
-#include "TrendBuffer.h"
 #include "image/DeviceSettings.h"
 
 #include <QByteArray>
@@ -28,8 +27,6 @@ class VoicePage;
 class ClockPage;
 class PowerPage;
 class InputPage;
-class InputTrend;
-struct StatusRecord;
 
 class ConfigPages : public QObject {
     Q_OBJECT
@@ -56,22 +53,11 @@ public:
     // The fob the controller learned: the reported slot gets the confirmed name.
     void StoreLearnedFob(int slot, const QString& newFobName);
 
-    // Device operations of the KeeLoq page ("Добавить новый ключ", "Стереть все
-    // ключи"); until the window sets them they report that no device is connected.
-    std::function<void()> learnFob;
-    std::function<void()> eraseFobs;
-
-    // A status reply: the input gauges and trends, the controller clock, the
-    // supply voltages and the GSM state.
-    void ShowStatus(const StatusRecord& status);
-    // The link went: no value stays on show that nothing feeds any more.
-    void ClearLiveValues();
-    // The input trends start over (the link went down or came up).
-    void ClearTrends();
-    void SetTrendClock(const TrendClock& clock);
-    // The trend of input n (1-10).
-    InputTrend* Trend(int n) const;
+    // The pages the live view shows the status poll's replies on: input n
+    // (1-10), the clock and the supply.
+    InputPage* Input(int n) const { return inputs_[n - 1]; }
     ClockPage* Clock() const { return clock_; }
+    PowerPage* Power() const { return power_; }
 
     // While a device operation runs: the buttons that talk to the controller
     // (clock, fobs, the add-key dialog, the voice files) are off.

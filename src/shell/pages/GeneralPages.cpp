@@ -51,12 +51,16 @@ ClockPage::ClockPage(QWidget* parent)
     meDevDate = readOnly("meDevDate", "00.00.00");
     mePCTime = typed("mePCTime", "09:99;_", "00:00");
     mePCDate = typed("mePCDate", "99.99.99;_", "12.01.10");
-    bSetDevTime = new QPushButton(QStringLiteral("Установить"));
+    // The clock's buttons start the window's device operations, by their names.
+    auto* bSetDevTime = new QPushButton(QStringLiteral("Установить"));
     bSetDevTime->setObjectName(QStringLiteral("bSetDevTime"));
-    bSetDevDate = new QPushButton(QStringLiteral("Установить"));
+    auto* bSetDevDate = new QPushButton(QStringLiteral("Установить"));
     bSetDevDate->setObjectName(QStringLiteral("bSetDevDate"));
-    bSyncTime = new QPushButton(QStringLiteral("Синхронизировать с часами компьютера"));
+    auto* bSyncTime = new QPushButton(QStringLiteral("Синхронизировать с часами компьютера"));
     bSyncTime->setObjectName(QStringLiteral("bSyncTime"));
+    // Reads the controller's clock now, when the status poll is not showing it.
+    auto* readClock = new QPushButton(QStringLiteral("Обновить"));
+    readClock->setObjectName(QStringLiteral("bReadClock"));
     form->addWidget(MakeLabel(QStringLiteral("Часы контроллера")), 0, 0);
     form->addWidget(meDevTime, 0, 1);
     form->addWidget(mePCTime, 0, 2);
@@ -65,7 +69,8 @@ ClockPage::ClockPage(QWidget* parent)
     form->addWidget(meDevDate, 1, 1);
     form->addWidget(mePCDate, 1, 2);
     form->addWidget(bSetDevDate, 1, 3);
-    form->addWidget(bSyncTime, 2, 1, 1, 3, Qt::AlignLeft);
+    form->addWidget(readClock, 2, 1);
+    form->addWidget(bSyncTime, 2, 2, 1, 2, Qt::AlignLeft);
     form->setColumnStretch(4, 1);
     Body()->addWidget(clock);
     Side()->addWidget(group);

@@ -24,9 +24,6 @@ public:
     QLineEdit* meDevDate = nullptr;
     QLineEdit* mePCTime = nullptr;
     QLineEdit* mePCDate = nullptr;
-    QPushButton* bSetDevTime = nullptr;
-    QPushButton* bSetDevDate = nullptr;
-    QPushButton* bSyncTime = nullptr;
 };
 
 // Power messages, and the live supply voltages and GSM state.

@@ -46,12 +46,13 @@ KeeloqPage::KeeloqPage(SettingsBinder& binder, QWidget* parent)
     Body()->addWidget(grid_);
 
     auto* buttons = new QHBoxLayout;
-    learn_ = new QPushButton(QStringLiteral("Добавить новый ключ"));
-    learn_->setObjectName(QStringLiteral("Button14"));
-    erase_ = new QPushButton(QStringLiteral("Стереть все ключи"));
-    erase_->setObjectName(QStringLiteral("Button15"));
-    buttons->addWidget(learn_);
-    buttons->addWidget(erase_);
+    // Both start the window's device operations, by their names.
+    auto* learn = new QPushButton(QStringLiteral("Добавить новый ключ"));
+    learn->setObjectName(QStringLiteral("Button14"));
+    auto* erase = new QPushButton(QStringLiteral("Стереть все ключи"));
+    erase->setObjectName(QStringLiteral("Button15"));
+    buttons->addWidget(learn);
+    buttons->addWidget(erase);
     buttons->addStretch(1);
     Body()->addLayout(buttons);
 

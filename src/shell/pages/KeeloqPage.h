@@ -22,8 +22,6 @@ public:
     explicit KeeloqPage(SettingsBinder& binder, QWidget* parent = nullptr);
 
     QTableWidget* Grid() const { return grid_; }
-    QPushButton* LearnButton() const { return learn_; }
-    QPushButton* EraseButton() const { return erase_; }
 
     // Names and the enabling of each row's allow box and state field, from the model.
     void ShowFobs();
@@ -31,8 +29,6 @@ public:
 private:
     SettingsBinder& binder_;
     QTableWidget* grid_ = nullptr;
-    QPushButton* learn_ = nullptr;
-    QPushButton* erase_ = nullptr;
     struct RowEditors {
         QCheckBox* allow = nullptr;
         QLineEdit* state = nullptr;

@@ -265,7 +265,8 @@ void VoicePage::ShowDeviceFiles() {
 }
 
 void VoicePage::SetDeviceButtonsEnabled(bool enabled) {
-    for (QPushButton* b : {change_, files_, format_})
+    // "Форматировать диск" starts a device operation: the window's table turns it off.
+    for (QPushButton* b : {change_, files_})
         b->setEnabled(enabled);
 }
 

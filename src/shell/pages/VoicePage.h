@@ -26,8 +26,6 @@ public:
     QPushButton* ChangeButton() const { return change_; }
     // Button11 "Добавить/удалить аудиозапись".
     QPushButton* FilesButton() const { return files_; }
-    // Button12 "Форматировать диск".
-    QPushButton* FormatButton() const { return format_; }
 
     void VoiceTableToGrid();
     void GridToVoiceTable();
