@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kavel::archive {
@@ -67,21 +68,38 @@ QSqlError StepSearchTerms(const QSqlDatabase& db, Backend backend) {
                                .arg(w.termText, w.termsOptions));
     if (e.isValid())
         return e;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    e = Run(q, QStringLiteral("SELECT seq, serial, project_file, image FROM entries"), {});
-    if (e.isValid())
-        return e;
-    while (q.next()) {
-        ArchiveEntry entry;
-        entry.serial = q.value(1).toString();
-        entry.projectFile = q.value(2).toString();
-        entry.image = q.value(3).toByteArray();
-        e = InsertSearchTerms(db, q.value(0).toLongLong(), entry);
-        if (e.isValid())
+    // A batch at a time, each read whole before its terms are written: a
+    // query on the connection drops the rows another has not read yet.
+    constexpr int kBatch = 500;
+    qint64 last = -1;
+    for (;;) {
+        QList<std::pair<qint64, ArchiveEntry>> batch;
+        {
+            QSqlQuery q(db);
+            e = Run(q,
+                    QStringLiteral("SELECT seq, serial, project_file, image FROM entries "
+                                   "WHERE seq > ? ORDER BY seq LIMIT %1")
+                        .arg(kBatch),
+                    {last});
+            while (!e.isValid() && q.next()) {
+                ArchiveEntry entry;
+                entry.serial = q.value(1).toString();
+                entry.projectFile = q.value(2).toString();
+                entry.image = q.value(3).toByteArray();
+                batch.append({q.value(0).toLongLong(), entry});
+            }
+            if (!e.isValid())
+                e = q.lastError();
+        }
+        if (e.isValid() || batch.isEmpty())
             return e;
+        for (const auto& [seq, entry] : batch) {
+            e = InsertSearchTerms(db, seq, entry);
+            if (e.isValid())
+                return e;
+        }
+        last = batch.back().first;
     }
-    return q.lastError();
 }
 
 using Step = std::function<QSqlError(const QSqlDatabase&, Backend)>;

@@ -242,6 +242,11 @@ TEST_P(ArchiveTest, AnArchiveOfTheFirstSchemaOpensWithEveryEntryFound) {
             db.setDatabaseName(location_);
         }
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        if (postgres) { // the fixture's archive made the current tables
+            ASSERT_FALSE(archive::Exec(db, QStringLiteral("DROP TABLE search_terms, notes, "
+                                                          "entries, schema_version"))
+                             .isValid());
+        }
         ASSERT_FALSE(archive::Migrate(db, backend, 1).isValid());
         for (int i = 0; i < 3; ++i) {
             QSqlQuery q(db);
