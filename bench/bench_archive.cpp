@@ -4,7 +4,9 @@
 // number and by a name, and the bytes on disk per entry. The entries are
 // made as a site's life makes them: 2 000 controllers, each with its own
 // telephone numbers and names, read and written again and again.
-// Give a directory as the first argument to measure on another file system.
+// Each entry is a transaction of its own, so on a disk an append costs a
+// sync of the file (milliseconds); give a folder on a tmpfs (/dev/shm) as the
+// first argument to build the large sizes quickly.
 #include "archive/Archive.h"
 #include "project/Project.h"
 
@@ -72,7 +74,9 @@ Site MakeSite(int index, QRandomGenerator& random) {
             s.inputs[i].eInpName = kInputNames[random.bounded(kInputNames.size())];
     const int keys = int(random.bounded(1, 6));
     for (int k = 0; k < keys; ++k) {
-        s.touchKeys[k].code = QStringLiteral("01 %1 03 04 05 06 07 08").arg(k + index % 90 + 10);
+        s.touchKeys[k].code = QStringLiteral("01 %1 03 04 05 06 07 08")
+                                  .arg((k * 37 + index) % 256, 2, 16, QLatin1Char('0'))
+                                  .toUpper();
         s.touchKeys[k].name = kPeople[random.bounded(kPeople.size())];
         s.touchKeys[k].ResetForNewKey();
     }
@@ -101,6 +105,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString path = temp.filePath(QStringLiteral("archive.sqlite"));
+    ArchiveOptions options;
+    options.location = path;
     QRandomGenerator random(20240531);
 
     VoiceTableBlock voiceBlock{};
@@ -118,11 +124,13 @@ int main(int argc, char** argv) {
 
     const QDateTime start = QDateTime(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
     int count = 0;
+    const Site* probe = &sites[0]; // the controller of the newest entry
+
     for (const int size : {1000, 10000, 100000}) {
         QElapsedTimer appendTimer;
         {
             QString error;
-            auto archive = Archive::Open({path}, &error);
+            auto archive = Archive::Open(options, &error);
             if (!archive) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
@@ -131,6 +139,7 @@ int main(int argc, char** argv) {
             const int from = count;
             for (; count < size; ++count) {
                 const Site& site = sites[random.bounded(kControllers)];
+                probe = &site;
                 ArchiveEntry e;
                 e.serial = site.serial;
                 e.time = start.addSecs(qint64(count) * 1800);
@@ -150,9 +159,9 @@ int main(int argc, char** argv) {
 
             QElapsedTimer t;
             t.start();
-            archive = Archive::Open({path}, &error);
+            archive = Archive::Open(options, &error);
             const double openMs = Ms(t);
-            const Site& site = sites[7];
+            const Site& site = *probe;
             t.restart();
             const auto listed = archive->ListSerial(site.serial, kPage);
             const double listMs = Ms(t);
