@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core poppler-utils
   qt6-translations-l10n
+  libqt6sql6-sqlite libqt6sql6-psql postgresql postgresql-common
   python3 python3-jsonschema
   "$@"
 )

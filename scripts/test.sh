@@ -13,6 +13,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+# The archive's cases again on PostgreSQL, a throw-away server of their own
+# (they skip in the run above, which has none).
+scripts/pg-tests.sh build-test
 
 # The Windows version: cross-built, its installer made, and tested under Wine
 # (scripts/windows/test.sh; the first run builds a Windows Qt, about half an

@@ -1,0 +1,168 @@
+#include "ArchiveRows.h"
+
+#include "SearchTerms.h"
+
+#include <QUuid>
+
+namespace kavel::archive {
+
+namespace {
+
+// A null text or byte array would be bound as NULL; the columns want them
+// empty instead.
+QVariant Text(const QString& s) {
+    return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
+}
+QVariant Bytes(const QByteArray& b) {
+    return b.isNull() ? QVariant(QByteArray("", 0)) : QVariant(b);
+}
+
+} // namespace
+
+QDateTime UtcFromMs(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+QSqlError InsertSearchTerms(const QSqlDatabase& db, qint64 seq, const ArchiveEntry& entry) {
+    QSqlQuery q(db);
+    if (!q.prepare(
+            QStringLiteral("INSERT INTO search_terms (term, kind, entry_seq) VALUES (?, ?, ?)")))
+        return q.lastError();
+    for (const SearchTerm& t : EntrySearchTerms(entry)) {
+        q.bindValue(0, t.term);
+        q.bindValue(1, int(t.kind));
+        q.bindValue(2, seq);
+        if (!q.exec())
+            return q.lastError();
+    }
+    return {};
+}
+
+QSqlError HasRow(const QSqlDatabase& db, const QString& table, const QString& id, bool* found) {
+    QSqlQuery q(db);
+    const QSqlError e = Run(q, QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table), {id});
+    if (e.isValid())
+        return e;
+    *found = q.next();
+    return q.lastError();
+}
+
+QSqlError WriteEntry(const QSqlDatabase& db, Backend backend, const ArchiveEntry& entry,
+                     bool* added) {
+    *added = false;
+    QSqlError e = Begin(db, backend);
+    if (e.isValid())
+        return e;
+    auto fail = [&db](const QSqlError& error) {
+        Rollback(db);
+        return error;
+    };
+    bool there = false;
+    e = HasRow(db, QStringLiteral("entries"), entry.id, &there);
+    if (e.isValid())
+        return fail(e);
+    if (there)
+        return Commit(db);
+    {
+        QSqlQuery q(db);
+        e = Run(q,
+                QStringLiteral("INSERT INTO entries (id, serial, time_ms, kind, image, voice, "
+                               "project_file, program_version, computer, login) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {entry.id, Text(entry.serial), entry.time.toMSecsSinceEpoch(),
+                 EntryKindWord(entry.kind), Bytes(entry.image), Bytes(entry.voice),
+                 Text(entry.projectFile), Text(entry.programVersion), Text(entry.computer),
+                 Text(entry.login)});
+        if (e.isValid())
+            return fail(e);
+        e = Run(q, QStringLiteral("SELECT seq FROM entries WHERE id = ?"), {entry.id});
+        if (e.isValid())
+            return fail(e);
+        if (!q.next())
+            return fail(q.lastError());
+        e = InsertSearchTerms(db, q.value(0).toLongLong(), entry);
+        if (e.isValid())
+            return fail(e);
+        if (!entry.note.isEmpty()) {
+            e = Run(q,
+                    QStringLiteral(
+                        "INSERT INTO notes (id, entry_id, time_ms, text) VALUES (?, ?, ?, ?)"),
+                    {QUuid::createUuid().toString(QUuid::WithoutBraces), entry.id,
+                     entry.time.toMSecsSinceEpoch(), entry.note});
+            if (e.isValid())
+                return fail(e);
+        }
+    }
+    e = Commit(db);
+    if (e.isValid())
+        return fail(e);
+    *added = true;
+    return {};
+}
+
+QSqlError WriteNote(const QSqlDatabase& db, Backend backend, const ArchiveNote& note,
+                    bool needEntry, NoteWrite* outcome) {
+    QSqlError e = Begin(db, backend);
+    if (e.isValid())
+        return e;
+    auto fail = [&db](const QSqlError& error) {
+        Rollback(db);
+        return error;
+    };
+    bool noteThere = false;
+    bool entryThere = !needEntry;
+    e = HasRow(db, QStringLiteral("notes"), note.id, &noteThere);
+    if (!e.isValid() && needEntry)
+        e = HasRow(db, QStringLiteral("entries"), note.entryId, &entryThere);
+    if (e.isValid())
+        return fail(e);
+    *outcome =
+        noteThere ? NoteWrite::AlreadyThere : (entryThere ? NoteWrite::Added : NoteWrite::NoEntry);
+    if (*outcome == NoteWrite::Added) {
+        QSqlQuery q(db);
+        e = Run(
+            q,
+            QStringLiteral("INSERT INTO notes (id, entry_id, time_ms, text) VALUES (?, ?, ?, ?)"),
+            {note.id, note.entryId, note.time.toMSecsSinceEpoch(), Text(note.text)});
+        if (e.isValid())
+            return fail(e);
+    }
+    e = Commit(db);
+    if (e.isValid())
+        return fail(e);
+    return {};
+}
+
+QString SummaryColumns() {
+    return QStringLiteral(
+        "e.id, e.serial, e.time_ms, e.kind, e.project_file, e.program_version, e.computer, "
+        "e.login, (SELECT n.text FROM notes n WHERE n.entry_id = e.id "
+        "ORDER BY n.time_ms DESC, n.id DESC LIMIT 1)");
+}
+
+QString EntryColumns() {
+    return SummaryColumns() + QStringLiteral(", e.image, e.voice");
+}
+
+QSqlError ReadEntries(QSqlQuery& q, bool withBytes, QList<ArchiveEntry>* out) {
+    while (q.next()) {
+        ArchiveEntry e;
+        e.id = q.value(0).toString();
+        e.serial = q.value(1).toString();
+        e.time = UtcFromMs(q.value(2).toLongLong());
+        e.kind = EntryKindFromWord(q.value(3).toString());
+        e.projectFile = q.value(4).toString();
+        e.programVersion = q.value(5).toString();
+        e.computer = q.value(6).toString();
+        e.login = q.value(7).toString();
+        e.note = q.value(8).toString();
+        if (withBytes) {
+            e.image = q.value(9).toByteArray();
+            e.voice = q.value(10).toByteArray();
+        }
+        out->append(e);
+    }
+    return q.lastError();
+}
+
+} // namespace kavel::archive

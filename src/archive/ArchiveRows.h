@@ -1,0 +1,39 @@
+#pragma once
+// Rows of the archive's tables, written and read the same way by Append, by
+// merging two archives and by sending the outbox to the server.
+
+#include "ArchiveEntry.h"
+#include "ArchiveSql.h"
+
+#include <QList>
+
+namespace kavel::archive {
+
+// The search terms of the entry numbered seq in this database.
+QSqlError InsertSearchTerms(const QSqlDatabase& db, qint64 seq, const ArchiveEntry& entry);
+
+// The entry, its search terms and its note (when it has one) in one
+// transaction. An entry whose id is there already is left as it is, and
+// *added says false.
+QSqlError WriteEntry(const QSqlDatabase& db, Backend backend, const ArchiveEntry& entry,
+                     bool* added);
+// A note, unless one with its id is there, or (needEntry) its entry is not:
+// an outbox takes notes on entries the server holds.
+enum class NoteWrite { Added, AlreadyThere, NoEntry };
+QSqlError WriteNote(const QSqlDatabase& db, Backend backend, const ArchiveNote& note,
+                    bool needEntry, NoteWrite* outcome);
+
+// The columns of a listing (no bytes) and of a whole entry, for
+// "SELECT <columns> FROM entries e ...".
+QString SummaryColumns();
+QString EntryColumns();
+// Reads every row of a query over those columns.
+QSqlError ReadEntries(QSqlQuery& query, bool withBytes, QList<ArchiveEntry>* out);
+
+// A stored time (milliseconds since 1970, UTC) as a time in UTC.
+QDateTime UtcFromMs(qint64 ms);
+
+// Whether an entry or a note with this id is there.
+QSqlError HasRow(const QSqlDatabase& db, const QString& table, const QString& id, bool* found);
+
+} // namespace kavel::archive

@@ -1,0 +1,162 @@
+// A PostgreSQL server that goes away in the middle of the work: the entries
+// written meanwhile wait in the outbox, and once the server is back
+// SendPending puts each on it exactly once, a resend after a cut-off
+// included. The test runs a server of its own (initdb, pg_ctl), since
+// stopping the shared one would pull it from under the other cases.
+#include "archive/ArchiveFixture.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace kavel::test {
+namespace {
+
+// A server in a folder of the test, listening on a socket there only. As
+// root, it runs as the postgres user, since the server refuses root.
+class LocalServer {
+public:
+    LocalServer() {
+        const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql"))
+                                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& v : versions)
+            if (QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(v)))
+                bin_ = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(v);
+        if (bin_.isEmpty() || !dir_.isValid())
+            return;
+        if (::geteuid() == 0) {
+            const passwd* pw = ::getpwnam("postgres");
+            if (!pw ||
+                ::chown(QFile::encodeName(dir_.path()).constData(), pw->pw_uid, pw->pw_gid) != 0)
+                return;
+            runAs_ = QStringLiteral("postgres");
+        }
+        user_ = runAs_.isEmpty() ? QString::fromLocal8Bit(qgetenv("USER")) : runAs_;
+        if (user_.isEmpty())
+            user_ = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        made_ = Run(QStringLiteral("initdb"),
+                    {QStringLiteral("-D"), Data(), QStringLiteral("-A"), QStringLiteral("trust"),
+                     QStringLiteral("-U"), user_, QStringLiteral("--no-sync")});
+    }
+    ~LocalServer() {
+        if (made_)
+            Stop();
+    }
+
+    bool Made() const { return made_; }
+    bool Start() {
+        return Run(QStringLiteral("pg_ctl"),
+                   {QStringLiteral("-D"), Data(), QStringLiteral("-w"), QStringLiteral("-l"),
+                    dir_.filePath(QStringLiteral("log")), QStringLiteral("-o"),
+                    QStringLiteral("-k %1 -c listen_addresses=''").arg(dir_.path()),
+                    QStringLiteral("start")});
+    }
+    bool Stop() {
+        return Run(QStringLiteral("pg_ctl"),
+                   {QStringLiteral("-D"), Data(), QStringLiteral("-w"), QStringLiteral("-m"),
+                    QStringLiteral("fast"), QStringLiteral("stop")});
+    }
+    QString Location() const {
+        return QStringLiteral("postgresql://%1@localhost/postgres?host=%2").arg(user_, dir_.path());
+    }
+    QString Log() const {
+        QFile f(dir_.filePath(QStringLiteral("log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+
+private:
+    QString Data() const { return dir_.filePath(QStringLiteral("data")); }
+    bool Run(const QString& program, const QStringList& args) {
+        QProcess p;
+        if (runAs_.isEmpty())
+            p.start(bin_ + program, args);
+        else
+            p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), runAs_,
+                                                           QStringLiteral("--"), bin_ + program} +
+                                                   args);
+        // A bound, not a pace: initdb and a start take a few seconds.
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
+                        p.exitCode() == 0;
+        EXPECT_TRUE(ok) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+        return ok;
+    }
+
+    QTemporaryDir dir_;
+    QString bin_;
+    QString runAs_;
+    QString user_;
+    bool made_ = false;
+};
+
+TEST(ArchiveOnPostgres, EntriesWrittenWhileTheServerIsDownReachItOnceWhenItIsBack) {
+    if (!TestServer()) {
+        if (PostgresRequired())
+            FAIL() << "KAVEL_TEST_POSTGRES names no PostgreSQL server";
+        GTEST_SKIP() << "no PostgreSQL server: set KAVEL_TEST_POSTGRES (scripts/pg-tests.sh)";
+    }
+    LocalServer server;
+    ASSERT_TRUE(server.Made());
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    QTemporaryDir dir;
+    ArchiveOptions o;
+    o.location = server.Location();
+    o.outboxPath = dir.filePath(QStringLiteral("outbox.sqlite"));
+    QString error;
+    auto archive = Archive::Open(o, &error);
+    ASSERT_TRUE(archive) << error.toStdString();
+    const QString before = archive->Append(EntryFor(QStringLiteral("KV-1"), Utc(2024, 5, 1))).id;
+    EXPECT_EQ(archive->PendingCount().value, 0);
+
+    ASSERT_TRUE(server.Stop());
+    QStringList during;
+    for (int i = 0; i < 3; ++i) {
+        const AppendResult r = archive->Append(
+            EntryFor(QStringLiteral("KV-1"), Utc(2024, 5, 2 + i), ImageWith({"+79005550000"})));
+        EXPECT_EQ(r.status, AppendStatus::Queued) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(o.outboxPath)) << r.message.toStdString();
+        during << r.id;
+    }
+    // A note on an entry the server holds, and one on an entry still queued.
+    EXPECT_FALSE(archive->AddNote(before, QStringLiteral("заметка без сети")));
+    EXPECT_FALSE(archive->AddNote(during[0], QStringLiteral("к записи в очереди")));
+    EXPECT_EQ(archive->PendingCount().value, 5);
+    EXPECT_FALSE(archive->SendPending().ok());
+    EXPECT_EQ(archive->PendingCount().value, 5);
+
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    const auto sent = archive->SendPending();
+    ASSERT_TRUE(sent.ok()) << sent.error.toStdString();
+    EXPECT_EQ(sent.value.entries, 3);
+    EXPECT_EQ(sent.value.notes, 2);
+    EXPECT_EQ(archive->PendingCount().value, 0);
+
+    // A send cut off after the server took an entry, before the outbox let
+    // it go: the next send finds it there and skips it.
+    ArchiveEntry cut = EntryFor(QStringLiteral("KV-1"), Utc(2024, 5, 9));
+    cut.id = QStringLiteral("cut-off-entry");
+    {
+        ArchiveOptions outboxOptions;
+        outboxOptions.location = o.outboxPath;
+        auto outbox = Archive::Open(outboxOptions, &error);
+        ASSERT_TRUE(outbox) << error.toStdString();
+        EXPECT_EQ(outbox->Append(cut).status, AppendStatus::Stored);
+    }
+    EXPECT_EQ(archive->Append(cut).status, AppendStatus::Stored);
+    const auto resent = archive->SendPending();
+    ASSERT_TRUE(resent.ok()) << resent.error.toStdString();
+    EXPECT_EQ(resent.value.entries, 0);
+    EXPECT_EQ(archive->PendingCount().value, 0);
+
+    QStringList ids;
+    for (const ArchiveEntry& e : archive->ListSerial(QStringLiteral("KV-1")).value)
+        ids << e.id;
+    EXPECT_EQ(ids, (QStringList{cut.id, during[2], during[1], during[0], before}));
+    EXPECT_EQ(archive->Get(before).value->note, QStringLiteral("заметка без сети"));
+    EXPECT_EQ(archive->Get(during[0]).value->note, QStringLiteral("к записи в очереди"));
+    EXPECT_EQ(archive->Search(QStringLiteral("+7 900 555-00-00")).value.size(), 3);
+}
+
+} // namespace
+} // namespace kavel::test
