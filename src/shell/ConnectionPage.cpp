@@ -66,6 +66,13 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
         Named<QCheckBox>("cbVerifyWrite", QStringLiteral("Проверять запись чтением из устройства"));
     cbVerifyWrite->setChecked(true);
     bCompareDev = Button("bCompareDev", "Сравнить с устройством");
+    bHistory = Button("bHistory", "История устройства");
+    cbBackupFirst =
+        Named<QCheckBox>("cbBackupFirst", QStringLiteral("Сохранять в архив перед записью"));
+    cbBackupFirst->setToolTip(
+        QStringLiteral("Перед записью проекта, восстановлением из архива или обновлением ПО "
+                       "конфигурация устройства вычитывается и сохраняется в архив"));
+    cbBackupFirst->setChecked(true);
 
     auto* link = link_ = Named<QGroupBox>("gbDevCon", QStringLiteral("Подключение к устройству"));
     auto* linkGrid = new QGridLayout(link);
@@ -83,6 +90,7 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     linkGrid->addWidget(lIsDevFind, 3, 1);
     linkGrid->addWidget(serialCaption, 4, 0);
     linkGrid->addWidget(eSerialNum, 4, 1);
+    linkGrid->addWidget(bHistory, 5, 0, 1, 2);
     linkGrid->setColumnStretch(1, 1);
 
     auto* project = project_ = Named<QGroupBox>("gbProject", QStringLiteral("Проект"));
@@ -91,6 +99,7 @@ DevConPage::DevConPage(QWidget* parent) : QWidget(parent) {
     for (QPushButton* b : {bDefParams, bOpenProj, bSaveProj, bReadProj, bLoadProj})
         projectBox->addWidget(b);
     projectBox->addWidget(cbVerifyWrite);
+    projectBox->addWidget(cbBackupFirst);
     projectBox->addWidget(bCompareDev);
     projectBox->addWidget(bFrmUpdate);
 

@@ -55,6 +55,10 @@ public:
     QCheckBox* cbVerifyWrite;
     QPushButton* bCompareDev;
     QPushButton* bFrmUpdate;
+    // The connected controller's entries in the archive.
+    QPushButton* bHistory;
+    // Read the controller's configuration into the archive before a write.
+    QCheckBox* cbBackupFirst;
 
 private:
     // The name behind an entry's text, or empty when no entry has that text.

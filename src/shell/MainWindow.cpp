@@ -2,6 +2,8 @@
 // the start in two steps, the page tree, and closing.
 #include "MainWindow.h"
 
+#include "ArchiveDialog.h"
+#include "ArchiveService.h"
 #include "AudioFilesDialog.h"
 #include "CompareDialog.h"
 #include "ConnectionPage.h"
@@ -118,6 +120,7 @@ void MainWindow::CompleteStart() {
     VoicePage* voice = pages_->Voice();
     connect(voice->FilesButton(), &QPushButton::clicked, this, &MainWindow::onManageAudioFiles);
     connect(voice->ChangeButton(), &QPushButton::clicked, this, &MainWindow::onChooseAudioFile);
+    BuildArchive();
     about_ = new AboutDialog(this);
     fobDialog_ = new FobDialog(*host_, this);
     firmwareProgress_ = new FirmwareDialog(this);
@@ -189,6 +192,7 @@ void MainWindow::BuildWindow() {
     log_->setMinimumHeight(48);
 
     live_ = new LiveView(*session_, this);
+    archive_ = new ArchiveService(this);
     fobTimer_ = new QTimer(this);
     fobTimer_->setObjectName(QStringLiteral("KeeloqTimer"));
     fobTimer_->setInterval(kFobTickMs);
@@ -252,6 +256,10 @@ void MainWindow::BuildWindow() {
     connectionPage_->cbVerifyWrite->setChecked(memory::VerifyAfterWrite());
     connect(connectionPage_->cbVerifyWrite, &QCheckBox::toggled, this,
             &memory::SetVerifyAfterWrite);
+    connectionPage_->cbBackupFirst->setChecked(memory::BackupBeforeWrite());
+    connect(connectionPage_->cbBackupFirst, &QCheckBox::toggled, this,
+            &memory::SetBackupBeforeWrite);
+    connect(connectionPage_->bHistory, &QPushButton::clicked, this, &MainWindow::onDeviceHistory);
     connect(fobTimer_, &QTimer::timeout, this, &MainWindow::onFobTick);
     connect(portTimer_, &QTimer::timeout, this, &MainWindow::RefreshPorts);
 }
@@ -317,6 +325,7 @@ void MainWindow::BuildMenu() {
     recentMenu_->setObjectName(QStringLiteral("NRecent"));
     FillRecentMenu();
     file->addSeparator();
+    item(file, "NArchive", "&Архив…", &MainWindow::onArchive);
     item(file, "NReport", "О&тчёт…", &MainWindow::onReport, QKeySequence::Print);
     file->addSeparator();
     item(file, "NExit", "&Выход", &QWidget::close, QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -335,6 +344,7 @@ void MainWindow::BuildMenu() {
          {std::pair{"N7", "&Вычитать проект"}, std::pair{"N8", "&Загрузить проект"},
           std::pair{"N9", "&Обновление ПО устройства"}})
         device->addAction(QString::fromUtf8(text))->setObjectName(QString::fromLatin1(name));
+    item(device, "NHistory", "&История устройства", &MainWindow::onDeviceHistory);
 
     QMenu* help = bar->addMenu(QStringLiteral("&?"));
     help->setObjectName(QStringLiteral("N12"));

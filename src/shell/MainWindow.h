@@ -14,6 +14,7 @@
 #include "SettingsBinder.h"
 #include "ShellState.h"
 #include "WindowMemory.h"
+#include "archive/ArchiveEntry.h"
 #include "firmware/FirmwareJournal.h"
 #include "link/PortFactory.h"
 #include "link/PortList.h"
@@ -46,6 +47,8 @@ class ConfigPages;
 class DevConPage;
 class GuiHost;
 class LiveView;
+class ArchiveDialog;
+class ArchiveService;
 class ProjectDocument;
 class ReportPreview;
 class StatusLog;
@@ -129,6 +132,8 @@ public:
     GuiHost& Host() { return *host_; }
     ConfigPages* Pages() const { return pages_; }
     LiveView& Live() { return *live_; }
+    ArchiveService& ArchiveStore() { return *archive_; }
+    ArchiveDialog* ArchiveWindow() const { return archiveDialog_; }
     FobDialog* FobLearnDialog() const { return fobDialog_; }
     FirmwareDialog* FirmwareProgress() const { return firmwareProgress_; }
     AudioFilesDialog* AudioFiles() const { return audioFiles_; }
@@ -172,6 +177,9 @@ public Q_SLOTS:
     void OpenRecentProject(const QString& path);
     // "Отчёт…": the site report of the project on the pages, previewed.
     void onReport();
+    // "Архив…" and "История устройства": the archive's window.
+    void onArchive();
+    void onDeviceHistory();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -184,6 +192,10 @@ private:
     void CompleteStart();
     // The table of operations on the controller (MainWindowDevice.cpp).
     void AddDeviceOperations();
+    // The archive's window and what its entries are used for (MainWindowArchive.cpp).
+    void BuildArchive();
+    void ShowArchiveEntry(const ArchiveEntry& entry);
+    void SaveArchiveEntry(const ArchiveEntry& entry);
     // What a read of the project and a write of it end with.
     void ProjectArrived(const ProjectRead& read, Outcome end);
     void ProjectWritten(const WriteCheck* check, int writtenAt, Outcome end);
@@ -246,6 +258,10 @@ private:
     std::unique_ptr<DeviceActions> actions_;
     ConfigPages* pages_ = nullptr;
     LiveView* live_ = nullptr;
+    ArchiveService* archive_ = nullptr;
+    ArchiveDialog* archiveDialog_ = nullptr;
+    // The entry an operation of the archive's window compares or writes back.
+    ArchiveEntry archiveEntry_;
     AudioFilesDialog* audioFiles_ = nullptr;
     CompareDialog* compare_ = nullptr;
     ProjectDocument* document_ = nullptr;

@@ -8,6 +8,7 @@
 // and the button that starts it.
 #include "MainWindow.h"
 
+#include "ArchiveDialog.h"
 #include "AudioFilesDialog.h"
 #include "ConnectionPage.h"
 #include "Dialogs.h"
@@ -123,6 +124,70 @@ void MainWindow::AddDeviceOperations() {
                                        QStringLiteral("Сравнение проекта с устройством"),
                                        CompareImages(mine, read->image, &voice, &read->voice),
                                        QStringLiteral("Проект"), QStringLiteral("Устройство"));
+                               }};
+           }});
+
+    // An archived entry against what the controller holds now.
+    a.Add({"compare-archive",
+           QStringLiteral("Сравнить запись архива с устройством"),
+           {},
+           Overwrites::Nothing,
+           [this]() -> std::optional<Prepared> {
+               const ArchiveEntry entry = archiveEntry_;
+               auto read = std::make_shared<ProjectRead>();
+               ProjectDocument::Snapshot archived = ProjectDocument::OfEntry(entry);
+               read->image = archived.image;
+               read->voice = archived.voice;
+               return Prepared{[read](Exchange& exchange, kavel::Host& host) {
+                                   return ReadProject(exchange, host, *read);
+                               },
+                               [this, read, archived, entry](Outcome end) {
+                                   if (end != Outcome::Done || !read->arrived)
+                                       return;
+                                   ShowDifferences(
+                                       QStringLiteral("Сравнение записи архива с устройством"),
+                                       CompareImages(archived.image, read->image, &archived.voice,
+                                                     &read->voice),
+                                       QStringLiteral("Архив"), QStringLiteral("Устройство"));
+                               }};
+           }});
+
+    // An archived entry written back, asked first and checked as any write.
+    a.Add({"restore",
+           QStringLiteral("Восстановление конфигурации из архива"),
+           {},
+           Overwrites::Nothing,
+           [this]() -> std::optional<Prepared> {
+               const ArchiveEntry entry = archiveEntry_;
+               const QString target = session_->Link().serial;
+               const QString date =
+                   entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+               const QString question =
+                   entry.serial.isEmpty() || entry.serial == target
+                       ? QStringLiteral("Записать в устройство %1 конфигурацию из архива от %2?")
+                             .arg(target, date)
+                       : QStringLiteral("Запись архива от %2 сделана с устройства %3, а "
+                                        "подключено устройство %1. Записать её в устройство %1?")
+                             .arg(target, date, entry.serial);
+               if (!host_->AskYesNo(question))
+                   return std::nullopt;
+               const ProjectDocument::Snapshot archived = ProjectDocument::OfEntry(entry);
+               auto check = std::make_shared<WriteCheck>();
+               check->shownByFrontEnd = true;
+               return Prepared{[archived, check](Exchange& exchange, kavel::Host& host) {
+                                   return WriteProject(exchange, host, archived.image,
+                                                       archived.voice, check.get());
+                               },
+                               [this, check](Outcome end) {
+                                   if (end == Outcome::Done)
+                                       host_->ShowMessage(kMsgOperationDone);
+                                   else if (!check->differences.empty())
+                                       ShowDifferences(QStringLiteral("Проверка записи: различия"),
+                                                       check->differences,
+                                                       QStringLiteral("Записано"),
+                                                       QStringLiteral("Прочитано"));
+                                   if (archiveDialog_)
+                                       archiveDialog_->Refresh();
                                }};
            }});
 

@@ -2,6 +2,7 @@
 
 #include "SettingsBinder.h"
 #include "WindowMemory.h"
+#include "archive/ArchiveEntry.h"
 #include "image/Encoding.h"
 #include "pages/ConfigPages.h"
 #include "project/Project.h"
@@ -12,6 +13,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 
 namespace kavel {
@@ -84,21 +86,48 @@ bool ProjectDocument::Open(const QString& path) {
 }
 
 void ProjectDocument::Arrived(const ProjectRead& read, const QString& serial) {
-    const Snapshot before = Take();
-    state_.image = read.image;
-    state_.voice = read.voice;
-    ApplyImage(state_.image, state_.settings);
-    binder_.Refresh();
     // The names are coloured against the files the controller holds now; a
     // failed listing said so itself.
     state_.deviceFiles = read.files;
-    if (pages_) {
-        pages_->VoiceTableToGrid();
+    Replace(read.image, read.voice, QStringLiteral("чтение проекта из устройства"));
+    if (pages_)
         pages_->ShowDeviceFiles();
-    }
-    Replaced(QStringLiteral("чтение проекта из устройства"), before);
     // Saved, it is offered under the controller's serial and the date.
     SetOrigin(QString(), serial);
+}
+
+ProjectDocument::Snapshot ProjectDocument::OfEntry(const ArchiveEntry& entry) {
+    // The bytes beyond those that travel are the new project's.
+    Snapshot s;
+    LoadDefaultImage(s.image);
+    LoadDefaultVoiceTable(s.voice);
+    std::copy_n(entry.image.cbegin(), std::min<qsizetype>(entry.image.size(), s.image.size()),
+                s.image.begin());
+    std::copy_n(entry.voice.cbegin(), std::min<qsizetype>(entry.voice.size(), s.voice.size()),
+                s.voice.begin());
+    ApplyImage(s.image, s.settings);
+    return s;
+}
+
+void ProjectDocument::FromArchive(const ArchiveEntry& entry) {
+    const Snapshot project = OfEntry(entry);
+    Replace(project.image, project.voice,
+            QStringLiteral("запись архива от %1")
+                .arg(entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    // Saved, it is offered under its controller's serial.
+    SetOrigin(QString(), entry.serial);
+}
+
+void ProjectDocument::Replace(const ConfigImage& image, const VoiceTableBlock& voice,
+                              const QString& undoText) {
+    const Snapshot before = Take();
+    state_.image = image;
+    state_.voice = voice;
+    ApplyImage(state_.image, state_.settings);
+    binder_.Refresh();
+    if (pages_)
+        pages_->VoiceTableToGrid();
+    Replaced(undoText, before);
 }
 
 bool ProjectDocument::SaveTo(const QString& path) {

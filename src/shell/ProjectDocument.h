@@ -22,6 +22,7 @@ namespace kavel {
 class ConfigPages;
 class Host;
 class SettingsBinder;
+struct ArchiveEntry;
 struct ProjectRead;
 
 class ProjectDocument : public QObject {
@@ -49,6 +50,8 @@ public:
     // False, with the reason shown through the host, when the file does not open.
     bool Open(const QString& path);
     void Arrived(const ProjectRead& read, const QString& serial);
+    // An archived configuration, as it went between the PC and its controller.
+    void FromArchive(const ArchiveEntry& entry);
     // Saved into path, which becomes the project's file; false (said through
     // the host) when it could not be written.
     bool SaveTo(const QString& path);
@@ -78,6 +81,10 @@ public:
     // The key of project files, from the "project/imageKey" setting.
     std::uint8_t ImageKey() const { return imageKey_; }
 
+    // An archived configuration as a project: the bytes that travelled over
+    // a new project's.
+    static Snapshot OfEntry(const ArchiveEntry& entry);
+
     // The recent projects, newest first, as the menu lists them: those that
     // are still files.
     static QStringList RecentProjects();
@@ -92,6 +99,8 @@ Q_SIGNALS:
     void RecentChanged();
 
 private:
+    // The project replaced by an image and voice table: one undo step.
+    void Replace(const ConfigImage& image, const VoiceTableBlock& voice, const QString& undoText);
     Snapshot Take();
     void Restore(const Snapshot& snapshot);
     // After the project was replaced: one step back to before, and the

@@ -88,6 +88,23 @@ void SetVerifyAfterWrite(bool on) {
     Write(QLatin1String(kVerifyAfterWriteKey), on);
 }
 
+bool BackupBeforeWrite() {
+    const QVariant on = Read(QLatin1String(kBackupBeforeWriteKey));
+    return on.isValid() ? on.toBool() : true;
+}
+
+void SetBackupBeforeWrite(bool on) {
+    Write(QLatin1String(kBackupBeforeWriteKey), on);
+}
+
+QString ArchiveLocation() {
+    return Read(QLatin1String(kArchiveLocationKey)).toString();
+}
+
+void SetArchiveLocation(const QString& location) {
+    Write(QLatin1String(kArchiveLocationKey), location);
+}
+
 QStringList RecentProjects() {
     return Read(QLatin1String(kRecentProjectsKey)).toStringList();
 }

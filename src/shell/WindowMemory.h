@@ -27,6 +27,18 @@ void SetWindowGeometry(const QByteArray& geometry);
 inline constexpr const char* kVerifyAfterWriteKey = "device/verifyAfterWrite";
 inline constexpr const char* kRecentProjectsKey = "project/recent";
 
+inline constexpr const char* kBackupBeforeWriteKey = "device/backupBeforeWrite";
+inline constexpr const char* kArchiveLocationKey = "archive/location";
+
+// Whether the controller's configuration is archived before a write (on
+// unless turned off).
+bool BackupBeforeWrite();
+void SetBackupBeforeWrite(bool on);
+// The archive the window keeps entries in: a SQLite file or a postgresql://
+// connection text; empty for the default file.
+QString ArchiveLocation();
+void SetArchiveLocation(const QString& location);
+
 // Whether a write is read back and compared (on unless turned off).
 bool VerifyAfterWrite();
 void SetVerifyAfterWrite(bool on);

@@ -7,6 +7,7 @@
 #include "shell/LiveView.h"
 #include "shell/MainWindow.h"
 #include "shell/Navigation.h"
+#include "shell/WindowMemory.h"
 #include "sim/DemoFramePort.h"
 #include "sim/Simulator.h"
 
@@ -42,6 +43,9 @@ protected:
         // the window remembers never reach the user's.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel")).clear();
+        // The archive of the test's own: the user's is never written.
+        QSettings(QStringLiteral("Kavel"), QStringLiteral("Kavel"))
+            .setValue(QString::fromLatin1(memory::kArchiveLocationKey), ArchivePath());
         sim->State().serial = 4660;
         form = std::make_unique<MainWindow>(
             [this](const QString& name) -> std::unique_ptr<FramePort> {
@@ -168,6 +172,8 @@ protected:
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     void Type(const char* field, const QString& text) { TypeInto(Find<QLineEdit>(field), text); }
+
+    QString ArchivePath() const { return settingsDir.filePath(QStringLiteral("archive.sqlite")); }
 
     QTemporaryDir settingsDir;
     QStringList unsavedQuestions;

@@ -1,0 +1,55 @@
+#pragma once
+// The archive as the window reaches it: on a thread of its own, so a slow
+// disk or a team's server far away never holds the window up. Each request
+// is answered through its callback on the window's thread; a service taken
+// down drops the answers still on their way.
+
+#include "archive/Archive.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+namespace kavel {
+
+class ArchiveService : public QObject {
+    Q_OBJECT
+public:
+    explicit ArchiveService(QObject* parent = nullptr);
+    ~ArchiveService() override;
+
+    // Where the archive is: a SQLite file or a postgresql:// connection text.
+    // Takes effect at the next request; the last one stays open until then.
+    void SetLocation(const QString& location);
+    const QString& Location() const { return location_; }
+
+    using Entries = ArchiveResult<QList<ArchiveEntry>>;
+    // One controller's entries (serial not empty), or every entry found by
+    // the text (empty: all), newest first.
+    void List(const QString& serial, const QString& search, std::function<void(Entries)> done);
+    // The whole entry, bytes included.
+    void Get(const QString& id,
+             std::function<void(ArchiveResult<std::optional<ArchiveEntry>>)> done);
+    void AddNote(const QString& id, const QString& text,
+                 std::function<void(std::optional<QString> error)> done);
+    // Entries waiting for the team's server.
+    void Pending(std::function<void(ArchiveResult<int>)> done);
+
+private:
+    class Worker;
+    // Runs work on the archive's thread with the archive (null when it
+    // could not be opened, with the reason) and hands its result to done here.
+    template <typename R>
+    void Post(std::function<R(Archive*, const QString& openError)> work,
+              std::function<void(R)> done);
+
+    QThread* thread_ = nullptr;
+    Worker* worker_ = nullptr;
+    QString location_;
+};
+
+} // namespace kavel

@@ -1,0 +1,111 @@
+// The main window's archive: the whole archive ("Файл" → "Архив…") and the
+// connected controller's history, and what is done with an entry: shown on
+// the pages, compared, saved as a project file, written back.
+#include "MainWindow.h"
+
+#include "ArchiveDialog.h"
+#include "ArchiveService.h"
+#include "ConnectionPage.h"
+#include "GuiHost.h"
+#include "ProjectDocument.h"
+#include "WindowMemory.h"
+#include "image/Encoding.h"
+#include "pages/ConfigPages.h"
+#include "project/Project.h"
+
+#include <QCheckBox>
+
+namespace kavel {
+
+namespace {
+
+QString EntryDate(const ArchiveEntry& entry) {
+    return entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+// "запись 4660 от 14.12.2026 10:30", as titles and questions name an entry.
+QString EntryName(const ArchiveEntry& entry) {
+    return entry.serial.isEmpty()
+               ? QStringLiteral("запись от %1").arg(EntryDate(entry))
+               : QStringLiteral("запись %1 от %2").arg(entry.serial, EntryDate(entry));
+}
+
+} // namespace
+
+void MainWindow::BuildArchive() {
+    const QString location = memory::ArchiveLocation();
+    if (!location.isEmpty())
+        archive_->SetLocation(location);
+    archiveDialog_ = new ArchiveDialog(*archive_, this);
+    connect(archiveDialog_, &ArchiveDialog::LocationChanged, this,
+            [](const QString& chosen) { memory::SetArchiveLocation(chosen); });
+    connect(archiveDialog_, &ArchiveDialog::ShowRequested, this, &MainWindow::ShowArchiveEntry);
+    connect(archiveDialog_, &ArchiveDialog::CompareWithProjectRequested, this,
+            [this](const ArchiveEntry& entry) {
+                ConfigImage mine = state_.image;
+                if (const auto error = BuildImage(state_.settings, mine)) {
+                    host_->ShowMessage(error->message);
+                    return;
+                }
+                document_->TakeFromPages();
+                ProjectDocument::Snapshot theirs = ProjectDocument::OfEntry(entry);
+                ShowDifferences(QStringLiteral("Сравнение проекта с архивом"),
+                                CompareImages(mine, theirs.image, &state_.voice, &theirs.voice),
+                                QStringLiteral("Проект"), EntryName(entry));
+            });
+    connect(archiveDialog_, &ArchiveDialog::CompareEntriesRequested, this,
+            [this](const ArchiveEntry& older, const ArchiveEntry& newer) {
+                ProjectDocument::Snapshot a = ProjectDocument::OfEntry(older);
+                ProjectDocument::Snapshot b = ProjectDocument::OfEntry(newer);
+                ShowDifferences(QStringLiteral("Сравнение записей архива"),
+                                CompareImages(a.image, b.image, &a.voice, &b.voice),
+                                EntryName(older), EntryName(newer));
+            });
+    connect(archiveDialog_, &ArchiveDialog::CompareWithDeviceRequested, this,
+            [this](const ArchiveEntry& entry) {
+                archiveEntry_ = entry;
+                actions_->Run(QStringLiteral("compare-archive"));
+            });
+    connect(archiveDialog_, &ArchiveDialog::SaveRequested, this, &MainWindow::SaveArchiveEntry);
+    connect(archiveDialog_, &ArchiveDialog::RestoreRequested, this,
+            [this](const ArchiveEntry& entry) {
+                archiveEntry_ = entry;
+                actions_->Run(QStringLiteral("restore"));
+            });
+}
+
+void MainWindow::onArchive() {
+    if (startComplete_)
+        archiveDialog_->OpenFor(QString());
+}
+
+void MainWindow::onDeviceHistory() {
+    if (!startComplete_)
+        return;
+    // The controller connected, or the one the link was lost to.
+    const QString serial = session_->IsConnected() ? session_->Link().serial : linkSerial_;
+    if (serial.isEmpty()) {
+        host_->ShowMessage(NotConnectedMessage());
+        return;
+    }
+    archiveDialog_->OpenFor(serial);
+}
+
+void MainWindow::ShowArchiveEntry(const ArchiveEntry& entry) {
+    if (!ProjectHandlersFree() ||
+        !UnsavedEditsSettled(QStringLiteral("показать запись архива на страницах")))
+        return;
+    document_->FromArchive(entry);
+}
+
+void MainWindow::SaveArchiveEntry(const ArchiveEntry& entry) {
+    const QString path = ChooseFile(true, memory::ProjectStartDir(),
+                                    QStringLiteral("Сохранить запись архива как проект"));
+    if (path.isEmpty())
+        return;
+    memory::SetProjectFolderOf(path);
+    ProjectDocument::Snapshot project = ProjectDocument::OfEntry(entry);
+    SaveProject(path, document_->ImageKey(), project.settings, project.image, *host_);
+}
+
+} // namespace kavel

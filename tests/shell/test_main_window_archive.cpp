@@ -1,0 +1,230 @@
+// The archive's window: one controller's history and the whole archive,
+// searched, and an entry shown on the pages, compared, noted, saved and
+// written back to the demo controller.
+#include "archive/Archive.h"
+#include "shell/ArchiveDialog.h"
+#include "shell/ArchiveService.h"
+#include "shell/CompareDialog.h"
+#include "shell/MainWindowHarness.h"
+#include "shell/ProjectDocument.h"
+
+#include "image/Encoding.h"
+#include "project/Project.h"
+#include "project/Transfer.h"
+#include "session/Operations.h"
+
+#include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTableView>
+#include <QUndoStack>
+
+namespace kavel {
+namespace {
+
+// A configuration with this PIN, this first telephone number and this first
+// input's name, as the bytes that travel.
+QByteArray ImageOf(const QString& pin, const QString& phone = {}, const QString& input = {}) {
+    ConfigImage image{};
+    VoiceTableBlock voice{};
+    DeviceSettings s;
+    NewProject(image, voice, s);
+    s.gsm.ePIN = pin;
+    if (!phone.isEmpty()) {
+        s.connections[0].cbLinkEn = true;
+        s.connections[0].eTelNumLink = phone;
+    }
+    if (!input.isEmpty())
+        s.inputs[0].eInpName = input;
+    EXPECT_FALSE(BuildImage(s, image));
+    return WireImageBytes(image);
+}
+
+QDateTime Utc(int y, int mo, int d) {
+    return QDateTime(QDate(y, mo, d), QTime(12, 0), Qt::UTC);
+}
+
+class MainWindowArchive : public MainWindowTest {
+protected:
+    MainWindowArchive() {
+        QString error;
+        ArchiveOptions options;
+        options.location = ArchivePath();
+        store = Archive::Open(options, &error);
+        EXPECT_TRUE(store) << error.toStdString();
+        // Two of the demo controller's (4660), one of another; oldest first.
+        Add("4660", Utc(2026, 3, 1), ImageOf("1111", "+7912345-67-89", "Калитка"));
+        Add("4660", Utc(2026, 5, 2), ImageOf("2222"));
+        Add("9999", Utc(2026, 6, 3), ImageOf("3333", "", "Гараж"));
+    }
+    void Add(const QString& serial, const QDateTime& time, const QByteArray& image) {
+        ArchiveEntry e;
+        e.serial = serial;
+        e.time = time;
+        e.image = image;
+        VoiceTableBlock voice{};
+        LoadDefaultVoiceTable(voice);
+        e.voice = WireVoiceBytes(voice);
+        ASSERT_EQ(store->Append(e).status, AppendStatus::Stored);
+    }
+    ArchiveDialog& Dialog() { return *form->ArchiveWindow(); }
+    // Waits for the archive's thread to answer the listing.
+    void WaitListed(const std::function<void()>& ask) {
+        bool listed = false;
+        auto c = QObject::connect(&Dialog(), &ArchiveDialog::Listed, [&] { listed = true; });
+        ask();
+        const QDeadlineTimer deadline(30000);
+        while (!listed && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(c);
+        ASSERT_TRUE(listed) << "the archive did not answer";
+    }
+    // Lets the archive's thread answer whatever was asked of it.
+    void Settle(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(done());
+    }
+    QStringList Column(int column) {
+        QStringList values;
+        for (int row = 0; row < Dialog().Model().rowCount(); ++row)
+            values << Dialog().Model().index(row, column).data().toString();
+        return values;
+    }
+    QStringList PinsListed() {
+        QStringList pins;
+        for (int row = 0; row < Dialog().Model().rowCount(); ++row) {
+            const QString id = Dialog().Model().Entry(row).id;
+            const auto got = store->Get(id);
+            pins << ProjectDocument::OfEntry(*got.value).settings.gsm.ePIN;
+        }
+        return pins;
+    }
+
+    // The PIN the demo controller holds.
+    QString SimPin() {
+        DeviceSettings s;
+        ApplyImage(sim->State().image, s);
+        return s.gsm.ePIN;
+    }
+
+    std::unique_ptr<Archive> store;
+};
+
+TEST_F(MainWindowArchive, HistoryListsTheConnectedControllersEntriesNewestFirst) {
+    Click("bHistory"); // not connected: nothing to show, said so
+    EXPECT_EQ(messages.size(), 1);
+    Connect();
+    WaitListed([this] { Click("bHistory"); });
+    EXPECT_EQ(Dialog().windowTitle(), QStringLiteral("История устройства 4660"));
+    EXPECT_EQ(PinsListed(), (QStringList{"2222", "1111"}));
+    EXPECT_EQ(Column(ArchiveModel::Serial), (QStringList{"4660", "4660"}));
+
+    // The whole archive, and a search in it by each kind of key.
+    WaitListed([this] { Trigger("NArchive"); });
+    EXPECT_EQ(PinsListed(), (QStringList{"3333", "2222", "1111"}));
+    const struct {
+        const char* text;
+        QStringList pins;
+    } searches[] = {
+        {"9999", {"3333"}},        // a serial
+        {"89123456789", {"1111"}}, // a telephone number, written otherwise
+        {"гараж", {"3333"}},       // an input's name
+        {"02.05.2026", {"2222"}},  // a day
+        {"нет такого", {}},
+    };
+    for (const auto& s : searches) {
+        SCOPED_TRACE(s.text);
+        WaitListed([&] { Find<QLineEdit>("eArchiveSearch")->setText(QString::fromUtf8(s.text)); });
+        EXPECT_EQ(PinsListed(), s.pins);
+    }
+}
+
+TEST_F(MainWindowArchive, AnEntryShownOnThePagesIsOneUndoStepAfterTheUnsavedQuestion) {
+    WaitListed([this] { Trigger("NArchive"); });
+    Dialog().Select({1}); // 2222
+    ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("7777")));
+    unsavedAnswer = MainWindow::Unsaved::Cancel;
+    Click("bArchiveShow");
+    Settle([this] { return !unsavedQuestions.isEmpty(); });
+    EXPECT_EQ(Find<QLineEdit>("ePIN")->text(), QStringLiteral("7777")); // kept
+
+    unsavedAnswer = MainWindow::Unsaved::Discard;
+    Click("bArchiveShow");
+    Settle([this] { return Find<QLineEdit>("ePIN")->text() == QStringLiteral("2222"); });
+    EXPECT_FALSE(form->Document().Modified());
+    EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("4660")));
+    form->Document().Undo()->undo();
+    EXPECT_EQ(Find<QLineEdit>("ePIN")->text(), QStringLiteral("7777"));
+}
+
+TEST_F(MainWindowArchive, TwoEntriesAndAnEntryAndTheProjectCompare) {
+    WaitListed([this] { Trigger("NArchive"); });
+    Dialog().Select({1, 2}); // 2222 (newer) and 1111 (older)
+    Click("bArchiveCompareTwo");
+    Settle([this] { return form->Comparison()->isVisible(); });
+    const auto pinOf = [](const std::vector<Difference>& differences) {
+        for (const Difference& d : differences)
+            if (d.control == QLatin1String("ePIN"))
+                return d.left + QStringLiteral("->") + d.right;
+        return QString();
+    };
+    EXPECT_EQ(pinOf(form->Comparison()->Differences()), QStringLiteral("1111->2222"));
+
+    form->Comparison()->hide();
+    Dialog().Select({0}); // 3333
+    Click("bArchiveCompareProject");
+    Settle([this] { return form->Comparison()->isVisible(); });
+    EXPECT_EQ(pinOf(form->Comparison()->Differences()),
+              form->State().settings.gsm.ePIN + QStringLiteral("->3333"));
+}
+
+TEST_F(MainWindowArchive, ANoteIsKeptAndListed) {
+    WaitListed([this] { Trigger("NArchive"); });
+    Dialog().Select({2});
+    Click("bArchiveNote");
+    auto* ask = Dialog().findChild<QInputDialog*>(QStringLiteral("dArchiveNote"));
+    ASSERT_TRUE(ask);
+    ask->setTextValue(QStringLiteral("заменён аккумулятор\nвторая строка"));
+    WaitListed([ask] { ask->accept(); });
+    EXPECT_EQ(Column(ArchiveModel::Note)[2], QStringLiteral("заменён аккумулятор"));
+    EXPECT_EQ(Dialog().Model().Entry(2).note, QStringLiteral("заменён аккумулятор\nвторая строка"));
+}
+
+TEST_F(MainWindowArchive, RestoreAsksNamingTheControllerAndWritesTheEntryBack) {
+    Connect();
+    WaitListed([this] { Trigger("NArchive"); });
+    Dialog().Select({0}); // 3333, from controller 9999
+    QStringList questions;
+    form->Host().SetQuestionFn([&](const QString& q) {
+        questions << q;
+        return questions.size() > 1; // no, then yes
+    });
+    Click("bArchiveRestore");
+    Settle([&] { return questions.size() == 1; });
+    WaitIdle();
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("9999")));
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("03.06.2026")));
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("4660")));
+    EXPECT_NE(SimPin(), QStringLiteral("3333"));
+
+    Click("bArchiveRestore");
+    Settle([&] { return questions.size() == 2; });
+    WaitIdle();
+    EXPECT_EQ(messages, QStringList{kMsgOperationDone});
+    EXPECT_EQ(SimPin(), QStringLiteral("3333"));
+}
+
+TEST_F(MainWindowArchive, AnArchiveThatCannotOpenSaysWhyOnTheWindow) {
+    const QString folder = settingsDir.filePath(QStringLiteral("a-folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    form->ArchiveStore().SetLocation(folder);
+    WaitListed([this] { Trigger("NArchive"); });
+    EXPECT_EQ(Dialog().Model().rowCount(), 0);
+    EXPECT_TRUE(Find<QLabel>("lArchiveState")->text().contains(folder))
+        << Find<QLabel>("lArchiveState")->text().toStdString();
+}
+
+} // namespace
+} // namespace kavel
