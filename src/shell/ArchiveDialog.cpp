@@ -208,6 +208,11 @@ void ArchiveDialog::OpenFor(const QString& serial) {
     show();
     raise();
     activateWindow();
+    // The search of the whole archive, or the history's newest entry.
+    if (serial.isEmpty())
+        eSearch_->setFocus();
+    else
+        table_->setFocus();
 }
 
 void ArchiveDialog::Refresh() {
