@@ -80,16 +80,15 @@ public:
 // limit (a hang).
 struct SoakHost final : Host {
     QStringList messages;
-    int events = 0;
+    int asks = 0;
     bool stopped = false;
     void AddLogLine(const QString&) override {}
     void ShowMessage(const QString& text) override { messages.append(text); }
     // Failures some operations only log (a format that failed) count too.
     void Warn(const QString& text) override { messages.append(text); }
     bool AskYesNo(const QString&) override { return true; }
-    void ProcessEvents() override { ++events; }
     bool CancelRequested() override {
-        stopped = stopped || events > 2000000;
+        stopped = stopped || ++asks > 4000000;
         return stopped;
     }
 };

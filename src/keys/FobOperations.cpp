@@ -21,7 +21,6 @@ std::optional<int> AwaitLearnedFob(Exchange& exchange, Host& host, int seconds) 
     for (int tick = 0; tick < ticks; ++tick) {
         if (tick > 0) {
             exchange.GetPauser().Pause(kStatusTickMs - kStatusReceiveMs);
-            host.ProcessEvents();
         }
         if (host.CancelRequested())
             return std::nullopt;

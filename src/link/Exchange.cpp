@@ -293,7 +293,6 @@ void Exchange::PassOn(const std::optional<Frame>& frame) {
 
 bool Exchange::PauseCancelled(Host& host) {
     pauser_->Pause(kPollPauseMs);
-    host.ProcessEvents();
     return host.CancelRequested();
 }
 

@@ -31,11 +31,6 @@ public:
                        .arg(attempt)
                        .arg(attempts));
     }
-    // Between polls, after the pause. No front end needs it: the window runs
-    // operations on the session's thread (session/SessionThread.h) and the
-    // command line has no events. Tests use it to act in the middle of a
-    // wait (cancel, pull the cable), the soak to count polls.
-    virtual void ProcessEvents() {}
     // The status poll is paused while an operation awaits replies.
     virtual void PauseStatusPoll() {}
     virtual void ResumeStatusPoll() {}
@@ -56,7 +51,6 @@ public:
     void Progress(int done, int total) override { host_.Progress(done, total); }
     void Resending(int send, int sends) override { host_.Resending(send, sends); }
     void Restarting(int attempt, int attempts) override { host_.Restarting(attempt, attempts); }
-    void ProcessEvents() override { host_.ProcessEvents(); }
     void PauseStatusPoll() override { host_.PauseStatusPoll(); }
     void ResumeStatusPoll() override { host_.ResumeStatusPoll(); }
     bool CancelRequested() override { return host_.CancelRequested(); }

@@ -332,7 +332,8 @@ TEST_F(TransferTest, CancelBetweenBlocksClosesAndDeletesSilently) {
 
 TEST_F(TransferTest, CancelWhileABlockWaitsEndsTheWaitAndStillCleansUp) {
     disk.lose[cmd::kWriteFileBlock] = 1;
-    host.onProcessEvents = [&] { host.cancel = true; };
+    // The user cancels at the first pause between polls for the block.
+    pauser.onPause = [&](int ms) { host.cancel = host.cancel || ms == kPollPauseMs; };
     EXPECT_FALSE(UploadAudio(exchange, host, Local("A.WAV", Pattern(450)), list));
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(disk.Requests(cmd::kWriteFileBlock), 1);

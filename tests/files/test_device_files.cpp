@@ -267,7 +267,7 @@ TEST_F(RefreshTest, LostPortEndsAtOnceAndSaysSo) {
 
 TEST_F(RefreshTest, CancelEndsAtOnceWithoutAMessage) {
     disk.lose[cmd::kOpenDirectory] = 1;
-    host.onProcessEvents = [&] { host.cancel = true; };
+    pauser.onPause = [&](int) { host.cancel = true; };
     EXPECT_FALSE(RefreshDeviceFiles(exchange, host, list));
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(disk.ReceiveCalls(), 2);

@@ -115,8 +115,8 @@ struct FuzzLink : test::FakeLink {
         const std::uint8_t answers = in.Byte();
         for (int i = 0; i < 8; ++i)
             host.answers.push_back(((answers >> i) & 1) != 0);
-        host.onProcessEvents = [this, cancelAfter] {
-            if (cancelAfter != 0 && host.processEvents >= cancelAfter)
+        pauser.onPause = [this, cancelAfter](int) {
+            if (cancelAfter != 0 && pauser.pauses >= cancelAfter)
                 host.cancel = true;
         };
         AnswerFromInput(port, in);

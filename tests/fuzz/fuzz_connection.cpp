@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::CountingPauser pauser;
     test::RecordingHost host;
     const int cancelAfter = in.Byte();
-    host.onProcessEvents = [&] {
-        if (cancelAfter != 0 && host.processEvents >= cancelAfter)
+    pauser.onPause = [&](int) {
+        if (cancelAfter != 0 && pauser.pauses >= cancelAfter)
             host.cancel = true;
     };
     Connection link(

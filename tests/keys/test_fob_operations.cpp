@@ -75,7 +75,7 @@ TEST(FobLearningWindow, EndsWithTheReportedSlotOrSaysWhyNot) {
             if (link.port.ReceiveCalls() == c.loseAtReceive)
                 link.port.lost = true;
         };
-        link.host.onProcessEvents = [&] {
+        link.pauser.onPause = [&](int) {
             if (link.port.ReceiveCalls() + 1 == c.cancelAtReceive)
                 link.host.cancel = true;
         };

@@ -154,11 +154,9 @@ public:
     QStringList logLines;
     QStringList questions;
     std::deque<bool> answers; // answers to questions, in order; "no" when run out
-    int processEvents = 0;
     int pauses = 0;
     int resumes = 0;
     bool cancel = false; // what CancelRequested answers
-    std::function<void()> onProcessEvents;
 
     void AddLogLine(const QString& text) override { logLines.append(text); }
     void ShowMessage(const QString& text) override { messages.append(text); }
@@ -170,11 +168,6 @@ public:
         answers.pop_front();
         return a;
     }
-    void ProcessEvents() override {
-        ++processEvents;
-        if (onProcessEvents)
-            onProcessEvents();
-    }
     void PauseStatusPoll() override { ++pauses; }
     void ResumeStatusPoll() override { ++resumes; }
     bool CancelRequested() override { return cancel; }
@@ -184,9 +177,15 @@ class CountingPauser : public Pauser {
 public:
     int pauses = 0;
     long totalMs = 0;
+    // Runs after each pause, with its length: a test acts there in the
+    // middle of a wait (cancels, pulls the cable), as the user would between
+    // polls.
+    std::function<void(int ms)> onPause;
     void Pause(int ms) override {
         ++pauses;
         totalMs += ms;
+        if (onPause)
+            onPause(ms);
     }
 };
 

@@ -157,7 +157,6 @@ TEST_F(ConnectionTest, ProbeAsksOnceMoreOnlyWhenNoEchoCame) {
         templatePort.lose[cmd::kProbe] = c.lost;
         host.messages.clear();
         pauser.pauses = 0;
-        host.processEvents = 0;
         link.Disconnect(host);
 
         EXPECT_EQ(link.Connect("p", host), c.found) << c.name;
@@ -185,7 +184,6 @@ TEST_F(ConnectionTest, ProbeAsksOnceMoreOnlyWhenNoEchoCame) {
                 << c.name << ": no identification after a failed probe";
             EXPECT_EQ(log->ReceiveCalls(), c.probes) << c.name;
             EXPECT_EQ(pauser.pauses, 0) << c.name;
-            EXPECT_EQ(host.processEvents, 0) << c.name;
             ExpectDisconnectedState();
         }
     }
@@ -218,8 +216,8 @@ TEST_F(ConnectionTest, IdentificationOnPoll100CountsOn101Not) {
     EXPECT_EQ(link.DeviceLabelText(), kPresent);
     EXPECT_TRUE(link.SerialNumberText().isEmpty())
         << "no reply, no serial: the old one must not stay";
-    // Each identification poll paused 10 ms and let the window run.
-    EXPECT_EQ(host.processEvents, 99 + 100);
+    // Each identification poll paused 10 ms.
+    EXPECT_EQ(pauser.totalMs, long{99 + 100} * kPollPauseMs);
 }
 
 TEST_F(ConnectionTest, ConnectWhileConnectedAndDisconnectWhileDisconnectedDoNothing) {
@@ -396,7 +394,7 @@ TEST_F(ConnectionTest, APortLostUnderAnOperationDisconnectsAndAReconnectWorks) {
 TEST_F(ConnectionTest, ConnectClickedDuringIdentificationIsIgnored) {
     templatePort.Answer(cmd::kIdentify, 3, IdentReply(1, 0));
     int nested = 0;
-    host.onProcessEvents = [&] {
+    pauser.onPause = [&](int) {
         if (nested++ == 0) {
             EXPECT_FALSE(link.Connect("again", host));
             EXPECT_FALSE(link.TryBeginOperation());

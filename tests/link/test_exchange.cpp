@@ -46,10 +46,9 @@ TEST_F(ExchangeTest, ReplyCountsOnlyWithinThePollLimit) {
             << "limit " << c.limit << ", reply on poll " << c.replyOnPoll;
         const int polls = c.counts ? c.replyOnPoll : c.limit;
         EXPECT_EQ(p.ReceiveCalls(), polls) << "limit " << c.limit;
-        // Every unsuccessful poll paused 10 ms and let the front end run.
+        // Every unsuccessful poll paused 10 ms.
         EXPECT_EQ(z.pauses, c.counts ? polls - 1 : polls);
         EXPECT_EQ(z.totalMs, static_cast<long>(z.pauses) * kPollPauseMs);
-        EXPECT_EQ(h.processEvents, z.pauses);
         for (int wait : p.log->receiveWaits)
             EXPECT_EQ(wait, kPollWaitMs);
     }
@@ -117,7 +116,7 @@ TEST_F(ExchangeTest, EndsAtOnceWhenThePortGoesOrTheHostCancels) {
         const char* what;
         int lostOnReceive;  // the port fails on this receive call (0: never)
         bool sendFails;     // the port refuses the request
-        int cancelOnEvents; // the host cancels on this event pass (0: never)
+        int cancelOnEvents; // the user cancels at this pause between polls (0: never)
         ExchangeEnd end;
         int receives;
     } cases[] = {
@@ -136,8 +135,8 @@ TEST_F(ExchangeTest, EndsAtOnceWhenThePortGoesOrTheHostCancels) {
         };
         CountingPauser z;
         RecordingHost h;
-        h.onProcessEvents = [&] {
-            if (h.processEvents == c.cancelOnEvents)
+        z.onPause = [&](int) {
+            if (z.pauses == c.cancelOnEvents)
                 h.cancel = true;
         };
         Exchange ex{z};
