@@ -21,6 +21,20 @@ class CliArchive : public CliFixture {
 protected:
     QString archive = Path("archive.sqlite");
 
+    // The demo controller is the process's: what these tests write into it
+    // is taken out again for the tests after them.
+    void SetUp() override {
+        CliFixture::SetUp();
+        image = DemoSimulator()->State().image;
+        voice = DemoSimulator()->State().voice;
+    }
+    void TearDown() override {
+        DemoSimulator()->State().image = image;
+        DemoSimulator()->State().voice = voice;
+    }
+    ConfigImage image{};
+    VoiceTableBlock voice{};
+
     // kavelctl with this test's archive.
     Result Run(QStringList args) const {
         return Ctl(args << QStringLiteral("--archive") << archive);
