@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds a Windows Qt for the cross-build from Debian's own source of the
 # Qt the Linux build uses (qt6-base), with only what Kavel uses: Core, Gui,
-# Widgets, PrintSupport (and Test for the cross-built unit tests), the
-# windows platform plugin and the vista style. Installs it into
+# Widgets, PrintSupport, Sql with its bundled SQLite driver (the archive of
+# configurations; no PostgreSQL driver on Windows), Test for the cross-built
+# unit tests, the windows platform plugin and the vista style. Installs it into
 #   ~/.cache/kavel/qt-<version>-mingw-<hash>   (KAVEL_QT_CACHE overrides the parent)
 # keyed by the Qt version and this script's and the toolchain file's hash,
 # and does nothing when that folder is there. Prints the folder's path on
@@ -65,7 +66,10 @@ cmake -S "$work/src" -B "$work/build" -G Ninja \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DBUILD_SHARED_LIBS=ON \
-  -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
+  -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
+  -DFEATURE_sql=ON -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=OFF \
+  -DFEATURE_sql_psql=OFF -DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF \
+  -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF \
   -DFEATURE_tabletevent=OFF -DFEATURE_vulkan=OFF \
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \

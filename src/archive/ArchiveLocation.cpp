@@ -108,14 +108,28 @@ QString DescribeLocation(const ArchiveLocation& location) {
     return text;
 }
 
+namespace {
+
+// The program's data folder, one for the window and kavelctl (whose
+// application names differ): where the firmware journal lives too.
+QString DataFolder() {
+#ifdef Q_OS_WIN
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (!appData.isEmpty())
+        return QDir::fromNativeSeparators(appData) + QStringLiteral("/Kavel");
+#endif
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/kavel");
+}
+
+} // namespace
+
 QString DefaultArchivePath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("archive.sqlite"));
+    return DataFolder() + QStringLiteral("/archive.sqlite");
 }
 
 QString DefaultOutboxPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("archive-outbox.sqlite"));
+    return DataFolder() + QStringLiteral("/archive-outbox.sqlite");
 }
 
 } // namespace kavel

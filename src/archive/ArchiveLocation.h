@@ -39,8 +39,9 @@ std::optional<ArchiveLocation> ParseArchiveLocation(const QString& text, QString
 // rebuilt from its fields (with no password, since it never has one).
 QString DescribeLocation(const ArchiveLocation& location);
 
-// The archive file in the program's data folder (AppDataLocation), and the
-// outbox beside it that holds entries for a server that cannot be reached.
+// The archive file in the program's data folder, the same for the window and
+// kavelctl (~/.local/share/kavel, %APPDATA%\Kavel), and the outbox beside it
+// that holds entries for a server that cannot be reached.
 QString DefaultArchivePath();
 QString DefaultOutboxPath();
 

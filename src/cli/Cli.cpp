@@ -1,3 +1,4 @@
+#include "CliOptions.h"
 #include "Commands.h"
 #include "Interrupt.h"
 
@@ -9,6 +10,10 @@
 #include "monitor/Monitor.h"
 #include "sim/DemoFramePort.h"
 
+#ifdef KAVEL_HAS_ARCHIVE
+#include "archive/ArchiveLocation.h"
+#endif
+
 #include <QCommandLineParser>
 
 #include <algorithm>
@@ -18,93 +23,6 @@
 namespace kavel::cli {
 
 namespace {
-
-struct OptionSpec {
-    const char* name; // the long name, as commands list it
-    QStringList names;
-    const char* valueName; // nullptr: a switch
-    QString description;
-};
-
-const std::array<OptionSpec, 18>& Options() {
-    static const std::array<OptionSpec, 18> options{{
-        {"port", {QStringLiteral("port")}, "PORT", "Serial port name, a device path, or \"demo\"."},
-        {"image-key",
-         {QStringLiteral("image-key")},
-         "KEY",
-         "Image key of project files, 0-255, decimal or 0x hex (default: the setting "
-         "project/imageKey, else 0x5A)."},
-        {"output",
-         {QStringLiteral("o"), QStringLiteral("output")},
-         "FILE",
-         "File to write; for export, - is standard output."},
-        {"base",
-         {QStringLiteral("base")},
-         "FILE",
-         "Project whose settings the JSON changes (default: the default configuration)."},
-        {"voice",
-         {QStringLiteral("voice")},
-         "FILE",
-         "Voice table, UTF-8 text, 40 lines, line i the file of event i: for write, the table "
-         "to write (default: keep the controller's); for report, the table to show; for diff, "
-         "the project file's table, compared with the controller's."},
-        {"voice-out",
-         {QStringLiteral("voice-out")},
-         "FILE",
-         "Also save the controller's voice table as such a text."},
-        {"count",
-         {QStringLiteral("count")},
-         "N",
-         QStringLiteral("How many status replies to print, one every %1 ms (default 1).")
-             .arg(kStatusTickMs)},
-        {"json",
-         {QStringLiteral("json")},
-         nullptr,
-         "Print JSON: status, each reply as one object; ports and diff, one array of objects."},
-        {"long",
-         {QStringLiteral("long")},
-         nullptr,
-         "ports: each port with its adapter's description, maker, USB ids and serial number."},
-        {"project",
-         {QStringLiteral("project")},
-         "FILE",
-         "Project file whose fob rows follow the controller: the learned fob's name goes into "
-         "its row, an erase clears them."},
-        {"info",
-         {QStringLiteral("info")},
-         nullptr,
-         "Check the firmware file and describe it; nothing is sent."},
-        {"resume",
-         {QStringLiteral("resume")},
-         nullptr,
-         "Go on with an update of this file that was cut off (cable, cancel, power), from the "
-         "first page not yet read back; without one, says there is nothing to resume."},
-        {"verify",
-         {QStringLiteral("verify")},
-         nullptr,
-         "After the write, read the configuration back and compare it with what was written; "
-         "a value the controller did not keep fails the write, naming the setting."},
-        {"show-secrets",
-         {QStringLiteral("show-secrets")},
-         nullptr,
-         "Show the PIN, the passwords and whole key codes in the report (hidden by default)."},
-        {"yes",
-         {QStringLiteral("yes")},
-         nullptr,
-         "Answer yes to the operation's question (fs format: all files are lost; fob erase: "
-         "every fob is forgotten)."},
-        {"verbose",
-         {QStringLiteral("verbose")},
-         nullptr,
-         "Also print the status log lines on stderr."},
-        {"help",
-         {QStringLiteral("h"), QStringLiteral("help")},
-         nullptr,
-         "Show this help; after a command, the command's help."},
-        {"version", {QStringLiteral("version")}, nullptr, "Show the program's version."},
-    }};
-    return options;
-}
 
 // The port needs of the commands that talk to the controller, beside the
 // table that names them.
@@ -122,8 +40,16 @@ bool FirmwareNeedsPort(const Invocation& call) {
     return !call.info;
 }
 
+// The archive commands that talk to the controller: restore, and a diff
+// with the device.
+bool ArchiveNeedsPort(const Invocation& call) {
+    return call.args.value(0) == QLatin1String("restore") ||
+           (call.args.value(0) == QLatin1String("diff") && NeedsPortForDevice(call));
+}
+
 // Taken by every command, whether it uses them or not.
-constexpr std::array kGlobalOptions{"port", "image-key", "verbose", "help", "version"};
+constexpr std::array kGlobalOptions{"port",    "image-key", "verbose",   "help",
+                                    "version", "archive",   "no-archive"};
 
 constexpr std::array kCommands{
     Command{"ports", "ports [--long | --json]",
@@ -152,7 +78,7 @@ constexpr std::array kCommands{
     Command{"write", "write --port PORT FILE.kvd [--voice FILE.txt] [--verify]",
             "Write a project file to the controller; without --voice its own voice table is "
             "kept.",
-            "port voice verify image-key verbose", RunWrite, AlwaysNeedsPort},
+            "port voice verify no-backup image-key verbose", RunWrite, AlwaysNeedsPort},
     Command{"diff", "diff A B [--port PORT] [--voice FILE.txt] [--json]",
             "Compare two configurations setting by setting; A and B are project files or "
             "\"device\" (the controller on --port). One line a difference (page / caption "
@@ -184,7 +110,7 @@ constexpr std::array kCommands{
             "Update the controller's firmware: every page is read back before the update "
             "starts. With --resume, go on with an update of FILE that was cut off. With --info, "
             "describe the file (text, size, expected time) instead.",
-            "port info resume verbose", RunFirmware, FirmwareNeedsPort},
+            "port info resume no-backup verbose", RunFirmware, FirmwareNeedsPort},
     Command{"report",
             "report FILE.kvd|device -o REPORT.pdf [--port PORT] [--voice FILE.txt] "
             "[--show-secrets]",
@@ -192,6 +118,20 @@ constexpr std::array kCommands{
             "read from the controller (device); the PIN, passwords and key codes are hidden "
             "unless --show-secrets.",
             "port output voice show-secrets image-key verbose", RunReport, NeedsPortForDevice},
+    Command{"archive",
+            "archive ls [--serial N] [--search TEXT] [--json] | show ID [-o FILE.kvd] "
+            "[--voice-out FILE.txt] | diff ID ID|FILE.kvd|device [--port PORT] | restore ID "
+            "--port PORT | note ID TEXT | import FILE.kvd... [--serial N] | export -o FILE | "
+            "merge FILE",
+            "The archive of configurations (--archive): list or search its entries, newest "
+            "first; show one (its fields and notes, or written as a project file and voice "
+            "table); compare it with another entry, a project file or the controller, as diff "
+            "does; write it back to the controller (its configuration archived first, then read "
+            "back and compared); add a note; take project files in; copy the archive into a new "
+            "SQLite file, or take in another archive's entries. An ID may be shortened to any "
+            "unique start of it (ls shows the first 8 characters).",
+            "port output voice-out json serial search no-backup image-key verbose", RunArchive,
+            ArchiveNeedsPort},
 };
 
 bool OptionListed(const char* names, const char* name) {
@@ -269,6 +209,9 @@ QStringList InputFiles(const Invocation& call) {
     }
     if (c == QLatin1String("audio") && call.args.value(0) == QLatin1String("put"))
         files << call.args.mid(1);
+    if (c == QLatin1String("archive") && (call.args.value(0) == QLatin1String("import") ||
+                                          call.args.value(0) == QLatin1String("merge")))
+        files << call.args.mid(1);
     for (const auto& option : {call.voice, call.base, call.project}) {
         if (option)
             files << *option;
@@ -330,6 +273,34 @@ QString SignalName(int signal) {
 int ProgramUsageError(Streams io, const QString& message) {
     io.err << "kavelctl: " << message << "\nSee: kavelctl --help\n";
     return kExitUsage;
+}
+
+// --archive, else $KAVEL_ARCHIVE, else the program's own.
+QString ArchiveLocationOf(const QString& option) {
+    if (!option.isEmpty())
+        return option;
+    const QString environment = qEnvironmentVariable("KAVEL_ARCHIVE");
+    if (!environment.isEmpty())
+        return environment;
+#ifdef KAVEL_HAS_ARCHIVE
+    return DefaultArchivePath();
+#else
+    return {};
+#endif
+}
+
+std::shared_ptr<DeviceArchive> DeviceArchiveOf(const Invocation& call) {
+#ifdef KAVEL_HAS_ARCHIVE
+    if (call.noArchive)
+        return nullptr;
+    DeviceArchiveOptions options;
+    options.location = call.archiveLocation;
+    options.backupBeforeWrite = !call.noBackup;
+    return std::make_shared<DeviceArchive>(options);
+#else
+    Q_UNUSED(call);
+    return nullptr; // a build without Qt SQL keeps no archive
+#endif
 }
 
 } // namespace
@@ -424,6 +395,17 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.resume = parser.isSet(QStringLiteral("resume"));
     call.verify = parser.isSet(QStringLiteral("verify"));
     call.showSecrets = parser.isSet(QStringLiteral("show-secrets"));
+    call.noArchive = parser.isSet(QStringLiteral("no-archive"));
+    call.noBackup = parser.isSet(QStringLiteral("no-backup"));
+    call.serial = optional("serial");
+    call.search = optional("search");
+    call.archiveLocation = ArchiveLocationOf(parser.value(QStringLiteral("archive")));
+    if (call.noArchive && parser.isSet(QStringLiteral("archive")))
+        return UsageError(call, io,
+                          QStringLiteral("--archive and --no-archive do not go together"));
+    if (call.noArchive && call.command == QLatin1String("archive"))
+        return UsageError(call, io, QStringLiteral("--no-archive leaves no archive to work on"));
+    call.archive = DeviceArchiveOf(call);
     if (const auto clash = FileClash(call))
         return UsageError(call, io, *clash);
     if (command->needsPort && command->needsPort(call) && call.port.isEmpty())

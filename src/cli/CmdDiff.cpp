@@ -6,6 +6,9 @@
 #include "project/Compare.h"
 #include "project/Project.h"
 #include "project/Transfer.h"
+#include "session/Operations.h"
+
+#include <QFileInfo>
 
 namespace kavel::cli {
 
@@ -69,16 +72,27 @@ int RunDiff(const Invocation& call, Streams io) {
     if (deviceA || deviceB) {
         Side& device = sides[deviceA ? 0 : 1];
         device.hasVoice = true;
-        const int read = RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
-            return ReadProjectFromDevice(exchange, host, device.image, device.voice);
+        if (call.archive)
+            call.archive->SetProjectFile(QFileInfo(call.args[deviceA ? 1 : 0]).fileName());
+        ProjectRead read;
+        read.archive = call.archive.get();
+        const int status = RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
+            return ReadProject(exchange, host, read);
         });
-        if (read != kExitOk)
+        device.image = read.image;
+        device.voice = read.voice;
+        if (status != kExitOk)
             return kDiffTrouble;
     }
     const bool voices = sides[0].hasVoice && sides[1].hasVoice;
-    const std::vector<Difference> differences =
-        CompareImages(sides[0].image, sides[1].image, voices ? &sides[0].voice : nullptr,
-                      voices ? &sides[1].voice : nullptr);
+    return PrintDifferences(call, io,
+                            CompareImages(sides[0].image, sides[1].image,
+                                          voices ? &sides[0].voice : nullptr,
+                                          voices ? &sides[1].voice : nullptr));
+}
+
+int PrintDifferences(const Invocation& call, Streams io,
+                     const std::vector<Difference>& differences) {
     if (call.json) {
         io.out << QString::fromUtf8(DifferencesJson(differences));
     } else {
@@ -87,7 +101,7 @@ int RunDiff(const Invocation& call, Streams io) {
     }
     io.out.flush();
     if (io.out.status() != QTextStream::Ok) {
-        io.err << "kavelctl diff: writing to standard output failed\n";
+        io.err << "kavelctl " << call.command << ": writing to standard output failed\n";
         return kDiffTrouble;
     }
     return differences.empty() ? kDiffSame : kDiffDifferent;

@@ -5,6 +5,7 @@
 #include "DeviceRun.h"
 
 #include "firmware/FirmwareUpdate.h"
+#include "session/Operations.h"
 
 namespace kavel::cli {
 
@@ -42,8 +43,8 @@ int RunFirmware(const Invocation& call, Streams io) {
     return RunOnDevice(call, io, false,
                        [&](Exchange& exchange, Host& device, const LinkState& link) {
                            const FirmwareJob job = MakeFirmwareJob(path, *file, link.serial);
-                           return call.resume ? ResumeFirmware(exchange, device, job, journal)
-                                              : UpdateFirmware(exchange, device, job, journal);
+                           return RunFirmwareUpdate(exchange, device, job, journal, call.resume,
+                                                    call.archive.get());
                        });
 }
 

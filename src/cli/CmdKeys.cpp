@@ -10,6 +10,8 @@
 #include "project/Project.h"
 #include "session/Operations.h"
 
+#include <QFileInfo>
+
 namespace kavel::cli {
 
 namespace {
@@ -70,8 +72,10 @@ int FobErase(const Invocation& call, Streams io, ProjectRows* rows) {
     DeviceSettings scratchSettings;
     ConfigImage& image = rows ? rows->image : scratchImage;
     DeviceSettings& settings = rows ? rows->settings : scratchSettings;
+    if (rows && call.archive)
+        call.archive->SetProjectFile(QFileInfo(rows->path).fileName());
     const int status = RunOnDevice(call, io, true, [&](Exchange& exchange, Host& host) {
-        return EraseAllFobs(exchange, host, settings, image);
+        return EraseFobs(exchange, host, settings, image, call.archive.get());
     });
     if (status != kExitOk)
         return status;

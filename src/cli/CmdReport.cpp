@@ -10,6 +10,7 @@
 #include "project/Project.h"
 #include "project/Transfer.h"
 #include "report/SiteReport.h"
+#include "session/Operations.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,17 +21,17 @@ namespace {
 
 // The settings, voice table and serial of the controller on --port.
 int ReadDevice(const Invocation& call, Streams io, SiteReportInput& in) {
-    ConfigImage image{};
-    VoiceTableBlock voice{};
+    ProjectRead read;
+    read.archive = call.archive.get();
     const int status =
         RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host, const LinkState& link) {
             in.serial = link.serial;
-            return ReadProjectFromDevice(exchange, host, image, voice);
+            return ReadProject(exchange, host, read);
         });
     if (status != kExitOk)
         return status;
-    ApplyImage(image, in.settings);
-    in.voice = voice;
+    ApplyImage(read.image, in.settings);
+    in.voice = read.voice;
     in.source = QStringLiteral("контроллер, порт %1").arg(call.port);
     return kExitOk;
 }

@@ -9,6 +9,8 @@
 #include "project/Transfer.h"
 #include "session/Operations.h"
 
+#include <QFileInfo>
+
 namespace kavel::cli {
 
 namespace {
@@ -30,13 +32,17 @@ int RunRead(const Invocation& call, Streams io) {
     const auto key = ImageKeyOf(call, io, &status);
     if (!key)
         return status;
-    ConfigImage image{};
-    VoiceTableBlock voice{};
+    if (call.archive)
+        call.archive->SetProjectFile(QFileInfo(*call.output).fileName());
+    ProjectRead read;
+    read.archive = call.archive.get();
     status = RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
-        return ReadProjectFromDevice(exchange, host, image, voice);
+        return ReadProject(exchange, host, read);
     });
     if (status != kExitOk)
         return status;
+    const ConfigImage& image = read.image;
+    const VoiceTableBlock& voice = read.voice;
     // The controller's bytes as they came: a backup, not the form's view of them.
     if (const auto error = SaveFileWhole(*call.output, ProjectFileBytes(image, *key))) {
         io.err << *error << "\n";
@@ -75,8 +81,11 @@ int RunWrite(const Invocation& call, Streams io) {
     // Without a table of its own, the write keeps the controller's.
     const std::optional<VoiceTableBlock> table = call.voice ? std::optional(voice) : std::nullopt;
     WriteCheck check;
+    if (call.archive)
+        call.archive->SetProjectFile(QFileInfo(call.args[0]).fileName());
     return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
-        return WriteProject(exchange, host, image, table, call.verify ? &check : nullptr);
+        return WriteProject(exchange, host, image, table, call.verify ? &check : nullptr,
+                            call.archive.get());
     });
 }
 

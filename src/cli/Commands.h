@@ -7,6 +7,8 @@
 #include "files/VoiceTable.h"
 #include "link/Exchange.h"
 #include "link/PortFactory.h"
+#include "project/Compare.h"
+#include "session/DeviceArchive.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,7 +17,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kavel::cli {
 
@@ -78,6 +82,15 @@ struct Invocation {
     bool resume = false;             // --resume
     bool verify = false;             // --verify
     bool showSecrets = false;        // --show-secrets
+    // The archive: --archive, else $KAVEL_ARCHIVE, else DefaultArchivePath().
+    QString archiveLocation;
+    bool noArchive = false;        // --no-archive
+    bool noBackup = false;         // --no-backup
+    std::optional<QString> serial; // --serial, when given
+    std::optional<QString> search; // --search, when given
+    // What the device operations archive through (null with --no-archive, or
+    // in a build without the archive); RunOnDevice tells it the serial.
+    std::shared_ptr<DeviceArchive> archive;
 };
 
 using CommandFn = int (*)(const Invocation& call, Streams io);
@@ -121,6 +134,12 @@ int RunRead(const Invocation& call, Streams io);
 int RunWrite(const Invocation& call, Streams io);
 // Exits like diff(1): 0 the same, 1 different, 2 trouble.
 int RunDiff(const Invocation& call, Streams io);
+// diff's output (one line a difference, or JSON with --json) and its exit.
+int PrintDifferences(const Invocation& call, Streams io,
+                     const std::vector<Difference>& differences);
+// The archive of configurations: ls, show, diff, restore, note, import,
+// export, merge.
+int RunArchive(const Invocation& call, Streams io);
 
 // Device disk and audio file commands.
 int RunFs(const Invocation& call, Streams io);

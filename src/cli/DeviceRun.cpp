@@ -32,6 +32,8 @@ int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const Linked
         return kExitFailed;
     // A controller that did not identify itself may still serve its disk.
     const LinkState link = session.Link().State();
+    if (call.archive)
+        call.archive->SetSerial(link.serial);
     const Outcome end = session.Run(
         host, [&](Exchange& exchange, Host& device) { return step(exchange, device, link); });
     host.EndProgress();

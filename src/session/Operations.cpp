@@ -1,5 +1,7 @@
 #include "Operations.h"
 
+#include "DeviceArchive.h"
+
 #include "keys/FobOperations.h"
 #include "link/CommandCodes.h"
 #include "project/Transfer.h"
@@ -31,6 +33,8 @@ bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read) {
     read.arrived = ReadProjectFromDevice(exchange, noted, read.image, read.voice);
     if (!read.arrived)
         return false;
+    if (read.archive)
+        read.archive->RecordRead(host, EntryKind::Read, read.image, read.voice);
     return !read.withFiles || RefreshDeviceFiles(exchange, host, read.files);
 }
 
@@ -72,17 +76,63 @@ QString NotKeptLine(const Difference& d) {
     return QStringLiteral("%1: записано «%2», прочитано «%3»").arg(where, d.left, d.right);
 }
 
-bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
-                  const std::optional<VoiceTableBlock>& voice, WriteCheck* check) {
+namespace {
+
+// Messages of a read whose bytes only the archive wanted: warnings, so the
+// operation it followed ends as it did.
+class WarningHost final : public ForwardingHost {
+public:
+    using ForwardingHost::ForwardingHost;
+    void ShowMessage(const QString& text) override { Warn(text); }
+};
+
+// The controller's configuration read and archived before a write; what
+// stops it is said with what it stops (its own message, then the note).
+bool Backup(Exchange& exchange, Host& host, DeviceArchive& archive, const QString& what,
+            ConfigImage& image, VoiceTableBlock& voice) {
+    ProjectRead read;
+    read.unchangedNote = kMsgBackupFailed.arg(what);
+    read.archive = &archive;
+    // What the controller held is no project file's.
+    const QString projectFile = archive.ProjectFile();
+    archive.SetProjectFile({});
+    const bool arrived = ReadProject(exchange, host, read);
+    archive.SetProjectFile(projectFile);
+    if (!arrived)
+        return false;
+    image = read.image;
+    voice = read.voice;
+    return true;
+}
+
+bool BackupWanted(const DeviceArchive* archive) {
+    return archive && archive->BackupBeforeWrite();
+}
+
+// The write both a project's and a restore's go through; written is the
+// kind a write that went through (and passed its check) is archived as.
+bool WriteAndRecord(Exchange& exchange, Host& host, const ConfigImage& image,
+                    const std::optional<VoiceTableBlock>& voice, WriteCheck* check,
+                    DeviceArchive* archive, const QString& what, EntryKind written) {
     VoiceTableBlock sent{};
+    bool haveSent = false;
+    if (BackupWanted(archive)) {
+        ConfigImage before = image;
+        if (!Backup(exchange, host, *archive, what, before, sent))
+            return false;
+        haveSent = true; // the controller's table, kept unless one is given
+    }
     if (voice)
         sent = *voice;
-    else if (!ReadVoiceTableFromDevice(exchange, host, sent))
+    else if (!haveSent && !ReadVoiceTableFromDevice(exchange, host, sent))
         return false;
     if (!WriteProjectToDevice(exchange, host, image, sent))
         return false;
-    if (!check)
+    if (!check) {
+        if (archive)
+            archive->RecordWritten(host, written, image, sent);
         return true;
+    }
     host.AddLogLine(kMsgVerifyingWrite);
     // Bytes past those that travel stay as sent, so only what the controller
     // holds can differ.
@@ -91,8 +141,16 @@ bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
     if (!ReadProjectFromDevice(exchange, host, back, backVoice))
         return false;
     check->differences = CompareImages(image, back, &sent, &backVoice);
-    if (check->differences.empty())
+    if (check->differences.empty()) {
+        if (archive)
+            archive->RecordWritten(host,
+                                   written == EntryKind::Write ? EntryKind::WriteVerified : written,
+                                   image, sent);
         return true;
+    }
+    // What the controller holds now, read whole: the one thing known for sure.
+    if (archive)
+        archive->RecordRead(host, EntryKind::Read, back, backVoice);
     for (const Difference& d : check->differences)
         host.AddLogLine(DifferenceLine(d));
     if (check->shownByFrontEnd)
@@ -100,6 +158,60 @@ bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
     else
         host.ShowMessage(WriteNotKeptMessage(check->differences));
     return false;
+}
+
+} // namespace
+
+bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
+                  const std::optional<VoiceTableBlock>& voice, WriteCheck* check,
+                  DeviceArchive* archive) {
+    return WriteAndRecord(exchange, host, image, voice, check, archive, QStringLiteral("Запись"),
+                          EntryKind::Write);
+}
+
+bool RestoreConfiguration(Exchange& exchange, Host& host, const QByteArray& image,
+                          const QByteArray& voice, WriteCheck& check, DeviceArchive* archive) {
+    const std::optional<VoiceTableBlock> table =
+        voice.isEmpty() ? std::nullopt : std::optional(VoiceFromEntry(voice));
+    return WriteAndRecord(exchange, host, ImageFromEntry(image), table, &check, archive,
+                          QStringLiteral("Восстановление"), EntryKind::Restore);
+}
+
+bool RunFirmwareUpdate(Exchange& exchange, Host& host, const FirmwareJob& job,
+                       const FirmwareJournal& journal, bool resume, DeviceArchive* archive) {
+    ConfigImage image{};
+    VoiceTableBlock voice{};
+    const bool backup = BackupWanted(archive);
+    if (backup &&
+        !Backup(exchange, host, *archive, QStringLiteral("Обновление прошивки"), image, voice))
+        return false;
+    const bool updated = resume ? ResumeFirmware(exchange, host, job, journal)
+                                : UpdateFirmware(exchange, host, job, journal);
+    if (updated && archive) {
+        if (backup)
+            archive->RecordRead(host, EntryKind::FirmwareUpdate, image, voice);
+        else
+            archive->Record(host, EntryKind::FirmwareUpdate, {}, {});
+    }
+    return updated;
+}
+
+bool EraseFobs(Exchange& exchange, Host& host, DeviceSettings& settings, ConfigImage& image,
+               DeviceArchive* archive) {
+    if (!EraseAllFobs(exchange, host, settings, image))
+        return false;
+    if (!archive)
+        return true;
+    WarningHost quiet(host);
+    ProjectRead after;
+    after.unchangedNote =
+        QStringLiteral("Брелоки удалены, но конфигурация устройства после этого не прочитана "
+                       "и в архив не записана.");
+    if (ReadProjectFromDevice(exchange, quiet, after.image, after.voice))
+        archive->RecordRead(host, EntryKind::FobErase, after.image, after.voice);
+    else if (!host.CancelRequested())
+        quiet.ShowMessage(after.unchangedNote);
+    return true;
 }
 
 std::optional<int> LearnFob(Exchange& exchange, Host& host, const std::function<void()>& opened) {

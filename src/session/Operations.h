@@ -6,6 +6,7 @@
 
 #include "files/DeviceFiles.h"
 #include "files/VoiceTable.h"
+#include "firmware/FirmwareUpdate.h"
 #include "image/ConfigImage.h"
 #include "link/Exchange.h"
 #include "monitor/Status.h"
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace kavel {
+
+class DeviceArchive;
+struct DeviceSettings;
 
 // A controller answers a status request within a tick or two.
 inline constexpr int kStatusPollLimit = 20;
@@ -36,10 +40,13 @@ struct ProjectRead {
     // Every section and voice part arrived: image and voice hold them.
     bool arrived = false;
     DeviceFileList files;
+    // Where what arrived is archived as read (DeviceArchive.h); null: nowhere.
+    DeviceArchive* archive = nullptr;
 };
 
 // Reads the project; then, with withFiles, the disk's list (a failed listing
-// says so itself and fails the operation, but the project did arrive).
+// says so itself and fails the operation, but the project did arrive). What
+// arrived is archived, the listing's fate aside.
 bool ReadProject(Exchange& exchange, Host& host, ProjectRead& read);
 
 // What a read cut off or cancelled leaves: the window's project as it was.
@@ -52,6 +59,13 @@ inline const QString kMsgReadCancelled =
 // With check, the configuration and the voice table are then read back and
 // compared with what was sent: a controller that did not keep a value fails
 // the write, with kMsgWriteNotKept and every difference (in check too).
+//
+// With an archive, the controller's configuration is first read and archived
+// as it stands (unless its backupBeforeWrite is off); a backup that cannot be
+// read stops the write before anything is sent. A write that went through is
+// archived as "write" ("write verified" once the check passed); a check that
+// failed archives what was read back, as "read". A failed or cancelled write
+// archives nothing more than its backup.
 struct WriteCheck {
     std::vector<Difference> differences; // sent on the left, read back on the right
     // The front end shows the differences itself (the window, with the
@@ -59,7 +73,32 @@ struct WriteCheck {
     bool shownByFrontEnd = false;
 };
 bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
-                  const std::optional<VoiceTableBlock>& voice, WriteCheck* check = nullptr);
+                  const std::optional<VoiceTableBlock>& voice, WriteCheck* check = nullptr,
+                  DeviceArchive* archive = nullptr);
+// Said after the read's own message when the backup before a write failed.
+inline const QString kMsgBackupFailed =
+    QStringLiteral("%1 не начато: текущая конфигурация устройства не прочитана для архива. "
+                   "Резервную копию перед записью можно отключить.");
+
+// Puts an archived configuration back: the backup as for a write, then the
+// image and voice table (an entry without a voice table keeps the
+// controller's), read back and compared; archived as "restore" once equal.
+bool RestoreConfiguration(Exchange& exchange, Host& host, const QByteArray& image,
+                          const QByteArray& voice, WriteCheck& check, DeviceArchive* archive);
+
+// A firmware update (resume: going on with one that was cut off), with the
+// backup before it as for a write. Once it succeeded, an entry "firmware
+// update" keeps the configuration the backup read: the update does not touch
+// it, and the restarting controller cannot be asked for it (with the backup
+// off, the entry holds no bytes).
+bool RunFirmwareUpdate(Exchange& exchange, Host& host, const FirmwareJob& job,
+                       const FirmwareJournal& journal, bool resume, DeviceArchive* archive);
+
+// EraseAllFobs; once the controller erased them, its configuration is read
+// and archived as "fob erase". That read failing is a warning: the fobs
+// are gone all the same.
+bool EraseFobs(Exchange& exchange, Host& host, DeviceSettings& settings, ConfigImage& image,
+               DeviceArchive* archive);
 inline const QString kMsgVerifyingWrite =
     QStringLiteral("Проверка записи: проект читается из устройства и сравнивается с записанным");
 // %1 the number of differences, then one line each.

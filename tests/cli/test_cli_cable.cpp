@@ -3,6 +3,7 @@
 #include "cli/CliFixture.h"
 
 #include "link/Exchange.h"
+#include "session/Operations.h"
 #include "sim/DemoFramePort.h"
 
 #include <QFileInfo>
@@ -26,14 +27,24 @@ TEST_F(CliCable, EveryTransferStopsAtOnceWithTheMessageAndLeavesNoFile) {
         const char* name;
         QStringList args;
         const char* leavesNo; // a local file that must not appear ("" for none)
+        QString then;         // said after the loss ("" for nothing)
     } cases[] = {
-        {"read", {QStringLiteral("read"), QStringLiteral("-o"), Path("out.kvd")}, "out.kvd"},
-        {"write", {QStringLiteral("write"), Path("site.kvd")}, ""},
-        {"upload", {QStringLiteral("audio"), QStringLiteral("put"), Path("tone.wav")}, ""},
+        {"read", {QStringLiteral("read"), QStringLiteral("-o"), Path("out.kvd")}, "out.kvd", {}},
+        // The cable goes in the backup read: the write never starts.
+        {"write",
+         {QStringLiteral("write"), Path("site.kvd")},
+         "",
+         "\n" + kMsgBackupFailed.arg(QStringLiteral("Запись"))},
+        {"write without the backup",
+         {QStringLiteral("write"), Path("site.kvd"), QStringLiteral("--no-backup")},
+         "",
+         {}},
+        {"upload", {QStringLiteral("audio"), QStringLiteral("put"), Path("tone.wav")}, "", {}},
         {"download",
          {QStringLiteral("audio"), QStringLiteral("get"), QStringLiteral("BIG.WAV"),
           QStringLiteral("-o"), Path("big.wav")},
-         "big.wav"},
+         "big.wav",
+         {}},
     };
     for (const Case& c : cases) {
         // Connecting takes the probe and the identification; the cable goes
@@ -42,7 +53,7 @@ TEST_F(CliCable, EveryTransferStopsAtOnceWithTheMessageAndLeavesNoFile) {
         const Result r =
             Ctl(c.args + QStringList{QStringLiteral("--port"), QStringLiteral("demo")});
         EXPECT_EQ(r.status, kExitFailed) << c.name;
-        EXPECT_EQ(r.err, QStringLiteral("demo: ") + QString::fromUtf8(kMsgPortLost) + "\n")
+        EXPECT_EQ(r.err, QStringLiteral("demo: ") + QString::fromUtf8(kMsgPortLost) + c.then + "\n")
             << c.name << ": " << r.err.toStdString();
         if (*c.leavesNo) {
             EXPECT_FALSE(QFileInfo::exists(Path(c.leavesNo))) << c.name;

@@ -155,10 +155,11 @@ protected:
         DemoSimulator()->PlugCableBack();
         Failures().pullCableAfterFrames = frames;
     }
-    // The update from page 1, cut off in page 20.
+    // The update from page 1, cut off in page 20 (the frames counted are the
+    // update's: no backup read before it).
     void CutUpdate() {
         PullCableAfter(kCutInPage20);
-        const Result cut = Ctl({"firmware", big, "--port", "demo"});
+        const Result cut = Ctl({"firmware", big, "--port", "demo", "--no-backup"});
         ASSERT_EQ(cut.status, kExitFailed);
         ASSERT_TRUE(cut.err.contains(QStringLiteral("demo: ") + QString::fromUtf8(kMsgPortLost)))
             << cut.err.toStdString();
@@ -259,7 +260,7 @@ TEST_F(CliFirmwareResume, APlainUpdateStartsAfreshAndResetsTheJournal) {
     CutUpdate();
     // From page 1 again: cut in page 3, the journal holds two pages, not 19.
     PullCableAfter(2 + 3 + 2 * 6 + 2);
-    const Result cut = Ctl({"firmware", big, "--port", "demo"});
+    const Result cut = Ctl({"firmware", big, "--port", "demo", "--no-backup"});
     ASSERT_EQ(cut.status, kExitFailed);
     EXPECT_EQ(FirmwareJournal(test::JournalPath()).Load().entry->verified, 2);
 

@@ -23,6 +23,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+    // The programs' data folder (the archive of configurations, the
+    // firmware journal) is one of this run, never the user's; an archive the
+    // user chose for kavelctl is not taken either.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    qunsetenv("KAVEL_ARCHIVE");
     TestApplication app(argc, argv);
     // What the programs remember (the window's place, the last port ...)
     // goes to a folder of this run, never into the user's settings.

@@ -1,0 +1,28 @@
+#pragma once
+// What the archive's subcommands share: the archive --archive names, opened
+// for the run, and an entry found by its id or a unique start of it.
+#ifdef KAVEL_HAS_ARCHIVE
+
+#include "Commands.h"
+
+#include "archive/Archive.h"
+
+#include <memory>
+#include <optional>
+
+namespace kavel::cli {
+
+// Opened, or nullptr with the reason on stderr.
+std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io);
+
+// The whole entry (bytes included) whose id is given or starts so; nullopt
+// with the reason on stderr (none, more than one, the archive failed).
+std::optional<ArchiveEntry> FindEntry(Archive& archive, const QString& id, Streams io);
+
+// archive diff and archive restore.
+int ArchiveDiff(const Invocation& call, Streams io);
+int ArchiveRestore(const Invocation& call, Streams io);
+
+} // namespace kavel::cli
+
+#endif

@@ -1,0 +1,341 @@
+// archive: the configurations kept by every read and write, listed, shown,
+// annotated, taken in from project files, exported and merged.
+#include "ArchiveCommands.h"
+#include "CliHost.h"
+#include "Commands.h"
+
+#ifdef KAVEL_HAS_ARCHIVE
+
+#include "files/LocalFile.h"
+#include "image/Encoding.h"
+#include "project/Project.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kavel::cli {
+
+namespace {
+
+// How many characters of an id the listing shows.
+constexpr int kShortId = 8;
+
+void PrintError(const Invocation& call, Streams io, const QString& message) {
+    io.err << "kavelctl " << call.command << ": " << message << "\n";
+}
+
+QString LocalTime(const QDateTime& utc) {
+    return utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QJsonObject EntryJson(const ArchiveEntry& e) {
+    return QJsonObject{
+        {QStringLiteral("id"), e.id},
+        {QStringLiteral("serial"), e.serial},
+        {QStringLiteral("time"), e.time.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("kind"), EntryKindWord(e.kind)},
+        {QStringLiteral("kindCaption"), EntryKindCaption(e.kind)},
+        {QStringLiteral("projectFile"), e.projectFile},
+        {QStringLiteral("programVersion"), e.programVersion},
+        {QStringLiteral("computer"), e.computer},
+        {QStringLiteral("login"), e.login},
+        {QStringLiteral("note"), e.note},
+    };
+}
+
+// One line an entry: short id, local time, serial, kind, project file, note.
+QString EntryLine(const ArchiveEntry& e) {
+    QStringList fields{e.id.left(kShortId), LocalTime(e.time),
+                       e.serial.isEmpty() ? QStringLiteral("-") : QuoteInput(e.serial),
+                       EntryKindCaption(e.kind)};
+    if (!e.projectFile.isEmpty() || !e.note.isEmpty())
+        fields << (e.projectFile.isEmpty() ? QStringLiteral("-") : QuoteInput(e.projectFile));
+    if (!e.note.isEmpty())
+        fields << QStringLiteral("«%1»").arg(QuoteInput(e.note));
+    return fields.join(QStringLiteral("  "));
+}
+
+int List(const Invocation& call, Streams io, Archive& archive) {
+    if (call.args.size() != 1)
+        return UsageError(call, io, QStringLiteral("archive ls takes no arguments"));
+    if (call.serial && call.search)
+        return UsageError(call, io, QStringLiteral("--serial and --search do not go together"));
+    const auto found = call.serial   ? archive.ListSerial(*call.serial)
+                       : call.search ? archive.Search(*call.search)
+                                     : archive.ListAll();
+    if (!found.ok()) {
+        PrintError(call, io, found.error);
+        return kExitFailed;
+    }
+    if (call.json) {
+        QJsonArray entries;
+        for (const ArchiveEntry& e : found.value)
+            entries.append(EntryJson(e));
+        io.out << QString::fromUtf8(QJsonDocument(entries).toJson());
+    } else {
+        for (const ArchiveEntry& e : found.value)
+            io.out << EntryLine(e) << "\n";
+    }
+    return kExitOk;
+}
+
+int Describe(const Invocation& call, Streams io, Archive& archive, const ArchiveEntry& e) {
+    io.out << "id: " << e.id << "\n"
+           << "time: " << LocalTime(e.time) << "\n"
+           << "serial: " << QuoteInput(e.serial) << "\n"
+           << "kind: " << EntryKindWord(e.kind) << " (" << EntryKindCaption(e.kind) << ")\n"
+           << "project: " << QuoteInput(e.projectFile) << "\n"
+           << "program: " << QuoteInput(e.programVersion) << "\n"
+           << "computer: " << QuoteInput(e.computer) << "\n"
+           << "login: " << QuoteInput(e.login) << "\n"
+           << "voice table: " << (e.voice.isEmpty() ? "no" : "yes") << "\n";
+    const auto notes = archive.Notes(e.id);
+    if (!notes.ok()) {
+        PrintError(call, io, notes.error);
+        return kExitFailed;
+    }
+    for (const ArchiveNote& n : notes.value)
+        io.out << "note: " << LocalTime(n.time) << " " << QuoteInput(n.text) << "\n";
+    return kExitOk;
+}
+
+int Show(const Invocation& call, Streams io, Archive& archive) {
+    if (call.args.size() != 2)
+        return UsageError(call, io, QStringLiteral("archive show needs one entry's ID"));
+    if (call.voiceOut && !call.output)
+        return UsageError(call, io, QStringLiteral("--voice-out goes with -o FILE.kvd"));
+    int status = kExitUsage;
+    const auto key = ImageKeyOf(call, io, &status);
+    if (!key)
+        return status;
+    for (const QString& output : OutputFiles(call)) {
+        if (const auto problem = OutputProblem(output)) {
+            io.err << *problem << "\n";
+            return kExitFailed;
+        }
+    }
+    const std::optional<ArchiveEntry> e = FindEntry(archive, call.args[1], io);
+    if (!e)
+        return kExitFailed;
+    if (!call.output)
+        return Describe(call, io, archive, *e);
+    if (call.voiceOut && e->voice.isEmpty()) {
+        PrintError(call, io,
+                   QStringLiteral("в записи %1 нет таблицы голосовых сообщений").arg(e->id));
+        return kExitFailed;
+    }
+    // The bytes as they travelled, as read -o saves them.
+    if (const auto error =
+            SaveFileWhole(*call.output, ProjectFileBytes(ImageFromEntry(e->image), *key))) {
+        io.err << *error << "\n";
+        return kExitFailed;
+    }
+    if (call.voiceOut) {
+        const QByteArray text = VoiceTableToText(VoiceFromEntry(e->voice)).toUtf8();
+        if (const auto error = SaveFileWhole(*call.voiceOut, text)) {
+            io.err << *error << "\n";
+            return kExitFailed;
+        }
+    }
+    return kExitOk;
+}
+
+int Note(const Invocation& call, Streams io, Archive& archive) {
+    if (call.args.size() != 3)
+        return UsageError(call, io, QStringLiteral("archive note needs an entry's ID and a text"));
+    const std::optional<ArchiveEntry> e = FindEntry(archive, call.args[1], io);
+    if (!e)
+        return kExitFailed;
+    if (const auto error = archive.AddNote(e->id, call.args[2])) {
+        PrintError(call, io, *error);
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int Import(const Invocation& call, Streams io, Archive& archive) {
+    if (call.args.size() < 2)
+        return UsageError(call, io, QStringLiteral("archive import needs project files"));
+    int status = kExitUsage;
+    const auto key = ImageKeyOf(call, io, &status);
+    if (!key)
+        return status;
+    // Every file is checked before any goes in.
+    QList<ArchiveEntry> entries;
+    for (const QString& path : call.args.mid(1)) {
+        CliHost host(io.err, call.verbose);
+        host.SetSubject(path);
+        ConfigImage image{};
+        DeviceSettings settings;
+        if (!OpenProject(path, *key, image, settings, host))
+            return kExitFailed;
+        ArchiveEntry e;
+        e.kind = EntryKind::Import;
+        e.serial = call.serial.value_or(QString());
+        e.image = WireImageBytes(image);
+        e.voice = QByteArray("", 0); // a project file holds no voice table
+        e.projectFile = QFileInfo(path).fileName();
+        StampOrigin(e);
+        entries << e;
+    }
+    for (const ArchiveEntry& e : entries) {
+        const AppendResult r = archive.Append(e);
+        if (r.status == AppendStatus::Failed) {
+            PrintError(call, io, r.message);
+            return kExitFailed;
+        }
+        if (r.status == AppendStatus::Queued)
+            io.err << QStringLiteral("запись архива отложена: %1").arg(r.message) << "\n";
+    }
+    return kExitOk;
+}
+
+int Export(const Invocation& call, Streams io, Archive& archive) {
+    if (call.args.size() != 1 || !call.output)
+        return UsageError(call, io,
+                          QStringLiteral("archive export needs -o FILE and no arguments"));
+    if (*call.output == QLatin1String(kStandardOutput))
+        return UsageError(call, io, QStringLiteral("an archive goes to a file, not to -"));
+    if (const auto problem = OutputProblem(*call.output)) {
+        io.err << *problem << "\n";
+        return kExitFailed;
+    }
+    if (const auto error = archive.ExportTo(*call.output)) {
+        PrintError(call, io, *error);
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int Merge(const Invocation& call, Streams io, Archive& archive) {
+    if (call.args.size() != 2)
+        return UsageError(call, io, QStringLiteral("archive merge needs one archive to take in"));
+    QString error;
+    const auto location = ParseArchiveLocation(call.args[1], &error);
+    if (!location) {
+        PrintError(call, io, error);
+        return kExitFailed;
+    }
+    // A file that is not there would be made, empty: nothing to take in.
+    if (const auto* file = std::get_if<SqliteLocation>(&*location);
+        file && !QFileInfo(file->path).isFile()) {
+        PrintError(call, io, QStringLiteral("архив %1 не найден").arg(DescribeLocation(*location)));
+        return kExitFailed;
+    }
+    ArchiveOptions options;
+    options.location = call.args[1];
+    std::unique_ptr<Archive> source = Archive::Open(options, &error);
+    if (!source) {
+        PrintError(call, io, error);
+        return kExitFailed;
+    }
+    const auto merged = archive.MergeFrom(*source);
+    if (!merged.ok()) {
+        PrintError(call, io, merged.error);
+        return kExitFailed;
+    }
+    if (call.verbose)
+        io.err << QStringLiteral("Из архива %1 взято записей: %2, заметок: %3")
+                      .arg(source->Name())
+                      .arg(merged.value.entries)
+                      .arg(merged.value.notes)
+               << "\n";
+    return kExitOk;
+}
+
+} // namespace
+
+std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io) {
+    ArchiveOptions options;
+    options.location = call.archiveLocation;
+    QString error;
+    QString warning;
+    std::unique_ptr<Archive> archive = Archive::Open(options, &error, &warning);
+    if (!archive)
+        PrintError(call, io, error);
+    else if (!warning.isEmpty())
+        io.err << warning << "\n";
+    return archive;
+}
+
+std::optional<ArchiveEntry> FindEntry(Archive& archive, const QString& id, Streams io) {
+    const auto all = archive.ListAll();
+    if (!all.ok()) {
+        io.err << "kavelctl archive: " << all.error << "\n";
+        return std::nullopt;
+    }
+    QStringList matches;
+    for (const ArchiveEntry& e : all.value) {
+        if (e.id.compare(id, Qt::CaseInsensitive) == 0) {
+            matches = QStringList{e.id};
+            break;
+        }
+        if (e.id.startsWith(id, Qt::CaseInsensitive))
+            matches << e.id;
+    }
+    if (matches.size() != 1) {
+        io.err << "kavelctl archive: "
+               << (matches.isEmpty()
+                       ? QStringLiteral("в архиве %1 нет записи %2")
+                             .arg(archive.Name(), QuoteInput(id))
+                       : QStringLiteral("запись %2 в архиве %1 неоднозначна: так начинаются "
+                                        "записи %3; укажите больше знаков")
+                             .arg(archive.Name(), QuoteInput(id),
+                                  matches.join(QStringLiteral(", "))))
+               << "\n";
+        return std::nullopt;
+    }
+    const auto got = archive.Get(matches.first());
+    if (!got.ok() || !got.value) {
+        io.err << "kavelctl archive: "
+               << (got.ok() ? QStringLiteral("в архиве %1 нет записи %2")
+                                  .arg(archive.Name(), matches.first())
+                            : got.error)
+               << "\n";
+        return std::nullopt;
+    }
+    return *got.value;
+}
+
+int RunArchive(const Invocation& call, Streams io) {
+    const QString sub = call.args.value(0);
+    using Sub = int (*)(const Invocation&, Streams, Archive&);
+    const std::pair<const char*, Sub> subs[] = {
+        {"ls", &List},       {"show", &Show},     {"note", &Note},
+        {"import", &Import}, {"export", &Export}, {"merge", &Merge},
+    };
+    if (sub == QLatin1String("diff"))
+        return ArchiveDiff(call, io);
+    if (sub == QLatin1String("restore"))
+        return ArchiveRestore(call, io);
+    for (const auto& [name, run] : subs) {
+        if (sub != QLatin1String(name))
+            continue;
+        if (call.json && sub != QLatin1String("ls"))
+            return UsageError(call, io, QStringLiteral("--json goes with archive ls and diff"));
+        std::unique_ptr<Archive> archive = OpenArchiveOf(call, io);
+        return archive ? run(call, io, *archive) : kExitFailed;
+    }
+    return UsageError(call, io,
+                      sub.isEmpty()
+                          ? QStringLiteral("needs ls, show, diff, restore, note, "
+                                           "import, export or merge")
+                          : QStringLiteral("unknown archive command '%1'").arg(QuoteInput(sub)));
+}
+
+} // namespace kavel::cli
+
+#else
+
+namespace kavel::cli {
+
+int RunArchive(const Invocation& call, Streams io) {
+    io.err << "kavelctl " << call.command << ": архив недоступен: программа собрана без Qt SQL\n";
+    return kExitFailed;
+}
+
+} // namespace kavel::cli
+
+#endif

@@ -1,0 +1,146 @@
+#include "DeviceArchive.h"
+
+#include "image/Checksums.h"
+
+#ifdef KAVEL_HAS_ARCHIVE
+#include "archive/Archive.h"
+#endif
+
+#include <algorithm>
+
+namespace kavel {
+
+namespace {
+
+#ifndef KAVEL_HAS_ARCHIVE
+const QString kMsgNoArchive =
+    QStringLiteral("Архив %1 недоступен: программа собрана без Qt SQL, конфигурация не сохранена");
+#endif
+
+} // namespace
+
+DeviceArchive::DeviceArchive(DeviceArchiveOptions options) : options_(std::move(options)) {}
+
+DeviceArchive::~DeviceArchive() = default;
+
+QString DeviceArchive::Name() const {
+#ifdef KAVEL_HAS_ARCHIVE
+    if (archive_)
+        return archive_->Name();
+    QString error;
+    if (const auto location = ParseArchiveLocation(options_.location, &error))
+        return DescribeLocation(*location);
+#endif
+    // A text that names no location may hold a password: it is never repeated.
+    return QStringLiteral("(не указан)");
+}
+
+Archive* DeviceArchive::Open(Host& host) {
+#ifdef KAVEL_HAS_ARCHIVE
+    if (archive_)
+        return archive_.get();
+    ArchiveOptions options;
+    options.location = options_.location;
+    options.outboxPath = options_.outboxPath;
+    options.clock = options_.clock;
+    QString error;
+    QString warning;
+    archive_ = Archive::Open(options, &error, &warning);
+    if (!archive_) {
+        host.Warn(error);
+        return nullptr;
+    }
+    if (!warning.isEmpty())
+        host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(warning));
+    return archive_.get();
+#else
+    host.Warn(kMsgNoArchive.arg(options_.location));
+    return nullptr;
+#endif
+}
+
+QString DeviceArchive::Record(Host& host, EntryKind kind, const QByteArray& image,
+                              const QByteArray& voice) {
+#ifdef KAVEL_HAS_ARCHIVE
+    Archive* archive = Open(host);
+    if (!archive)
+        return {};
+    ArchiveEntry entry;
+    entry.serial = serial_;
+    entry.kind = kind;
+    // The columns take no null: a side that did not travel is kept empty.
+    entry.image = image.isNull() ? QByteArray("", 0) : image;
+    entry.voice = voice.isNull() ? QByteArray("", 0) : voice;
+    entry.projectFile = projectFile_;
+    StampOrigin(entry);
+    const AppendResult r = archive->Append(entry);
+    switch (r.status) {
+    case AppendStatus::Stored:
+        // A server that is back takes what waited for it.
+        if (archive->Backend() == archive::Backend::Postgres) {
+            const auto pending = archive->PendingCount();
+            if (pending.ok() && pending.value > 0) {
+                const auto sent = archive->SendPending();
+                if (!sent.ok())
+                    host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(sent.error));
+            }
+        }
+        return r.id;
+    case AppendStatus::Queued:
+        host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(r.message));
+        return r.id;
+    case AppendStatus::Failed:
+        break;
+    }
+    host.Warn(r.message);
+    return {};
+#else
+    Q_UNUSED(kind);
+    Q_UNUSED(image);
+    Q_UNUSED(voice);
+    Open(host);
+    return {};
+#endif
+}
+
+QString DeviceArchive::RecordRead(Host& host, EntryKind kind, const ConfigImage& image,
+                                  const VoiceTableBlock& voice) {
+    return Record(host, kind,
+                  QByteArray(reinterpret_cast<const char*>(image.data()), kImageDeviceBytes),
+                  QByteArray(reinterpret_cast<const char*>(voice.data()), kVoiceUsedBytes));
+}
+
+QString DeviceArchive::RecordWritten(Host& host, EntryKind kind, const ConfigImage& image,
+                                     const VoiceTableBlock& voice) {
+    return Record(host, kind, SentImageBytes(image), SentVoiceBytes(voice));
+}
+
+QByteArray SentImageBytes(const ConfigImage& image) {
+    QByteArray bytes(reinterpret_cast<const char*>(image.data()), kImageDeviceBytes);
+    bytes[kImageChecksumOffset] =
+        static_cast<char>(TransferChecksum(image.data(), kImageChecksumOffset));
+    return bytes;
+}
+
+QByteArray SentVoiceBytes(const VoiceTableBlock& voice) {
+    QByteArray bytes(reinterpret_cast<const char*>(voice.data()), kVoiceUsedBytes);
+    bytes[kVoiceCheckByteOffset] =
+        static_cast<char>(TransferChecksum(voice.data(), kVoiceCheckByteOffset));
+    return bytes;
+}
+
+ConfigImage ImageFromEntry(const QByteArray& bytes) {
+    ConfigImage image{};
+    std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kImageDeviceBytes),
+                reinterpret_cast<char*>(image.data()));
+    return image;
+}
+
+VoiceTableBlock VoiceFromEntry(const QByteArray& bytes) {
+    VoiceTableBlock voice{};
+    std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), kVoiceUsedBytes),
+                reinterpret_cast<char*>(voice.data()));
+    return voice;
+}
+
+} // namespace kavel

@@ -1,0 +1,89 @@
+#pragma once
+// The archive as the device operations feed it: every configuration read
+// from a controller or written to it becomes an entry, by the controller's
+// serial, in the archive the front end chose (Archive.h). Operations are
+// given a recorder (null: nothing is archived) and use it on the thread
+// that talks to the controller; the archive is opened there, on first use.
+//
+//   DeviceArchive archive({location});
+//   archive.SetSerial(link.serial);
+//   WriteProject(exchange, host, image, voice, &check, &archive);
+//
+// An archive that does not open or does not take an entry never changes how
+// the operation ends: the reason goes to the host as a warning naming the
+// archive, and an entry left in the outbox of an unreachable server is said
+// in the log.
+
+#include "archive/ArchiveEntry.h"
+#include "files/VoiceTable.h"
+#include "image/ConfigImage.h"
+#include "link/Host.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace kavel {
+
+class Archive;
+
+struct DeviceArchiveOptions {
+    QString location; // a SQLite file's path or a postgresql:// text (ArchiveLocation.h)
+    // The controller's configuration is read and archived before anything
+    // is written to it (a project, a restore, a firmware update).
+    bool backupBeforeWrite = true;
+    QString outboxPath;               // empty: DefaultOutboxPath()
+    std::function<QDateTime()> clock; // the entries' time; the system clock when empty
+};
+
+class DeviceArchive {
+public:
+    explicit DeviceArchive(DeviceArchiveOptions options);
+    ~DeviceArchive();
+    DeviceArchive(const DeviceArchive&) = delete;
+    DeviceArchive& operator=(const DeviceArchive&) = delete;
+
+    // The controller the next entries are about (the link's serial), and the
+    // project file they go with, when the front end has one (its name).
+    void SetSerial(const QString& serial) { serial_ = serial; }
+    void SetProjectFile(const QString& name) { projectFile_ = name; }
+    const QString& ProjectFile() const { return projectFile_; }
+    bool BackupBeforeWrite() const { return options_.backupBeforeWrite; }
+
+    // Keeps one entry: the bytes as they travelled (WireImageBytes ...).
+    // The entry's id, or empty when it was kept nowhere (said why).
+    QString Record(Host& host, EntryKind kind, const QByteArray& image, const QByteArray& voice);
+    // The same for a configuration read from the controller.
+    QString RecordRead(Host& host, EntryKind kind, const ConfigImage& image,
+                       const VoiceTableBlock& voice);
+    // The same for one written: the bytes as they were sent, each block
+    // closed by its transfer checksum.
+    QString RecordWritten(Host& host, EntryKind kind, const ConfigImage& image,
+                          const VoiceTableBlock& voice);
+
+    // How messages name the archive (never with a password).
+    QString Name() const;
+
+private:
+    Archive* Open(Host& host);
+
+    DeviceArchiveOptions options_;
+    QString serial_;
+    QString projectFile_;
+    std::unique_ptr<Archive> archive_;
+};
+
+// The image and voice block bytes as a write sends them: those of the
+// configuration, the last one of each replaced by its transfer checksum.
+QByteArray SentImageBytes(const ConfigImage& image);
+QByteArray SentVoiceBytes(const VoiceTableBlock& voice);
+
+// An archived entry's bytes as an image and a voice table to write back
+// (bytes that never travel stay zero).
+ConfigImage ImageFromEntry(const QByteArray& bytes);
+VoiceTableBlock VoiceFromEntry(const QByteArray& bytes);
+
+} // namespace kavel
