@@ -343,7 +343,7 @@ ArchiveResult<QList<ArchiveEntry>> Archive::Select(const QString& where, const Q
     }
     QSqlQuery q(Db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM entries e WHERE %2 ORDER BY e.time_ms DESC, e.id "
+    q.prepare(QStringLiteral("SELECT %1 FROM entries e WHERE %2 ORDER BY e.time_ms DESC, e.seq "
                              "DESC LIMIT ? OFFSET ?")
                   .arg(archive::SummaryColumns(), where));
     for (const QVariant& v : values)

@@ -21,7 +21,7 @@ const std::array<KindNames, 8> kKinds{{
     {EntryKind::Read, "read", "Чтение"},
     {EntryKind::Write, "write", "Запись"},
     {EntryKind::WriteVerified, "write-verified", "Запись с проверкой"},
-    {EntryKind::FirmwareUpdate, "firmware-update", "Обновление прошивки"},
+    {EntryKind::FirmwareUpdate, "firmware-update", "Обновление ПО"},
     {EntryKind::FobErase, "fob-erase", "Стирание брелоков"},
     {EntryKind::Restore, "restore", "Восстановление"},
     {EntryKind::Import, "import", "Импорт"},

@@ -165,8 +165,8 @@ bool WriteAndRecord(Exchange& exchange, Host& host, const ConfigImage& image,
 bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
                   const std::optional<VoiceTableBlock>& voice, WriteCheck* check,
                   DeviceArchive* archive) {
-    return WriteAndRecord(exchange, host, image, voice, check, archive, QStringLiteral("Запись"),
-                          EntryKind::Write);
+    return WriteAndRecord(exchange, host, image, voice, check, archive,
+                          QStringLiteral("Запись проекта"), EntryKind::Write);
 }
 
 bool RestoreConfiguration(Exchange& exchange, Host& host, const QByteArray& image,
@@ -182,8 +182,7 @@ bool RunFirmwareUpdate(Exchange& exchange, Host& host, const FirmwareJob& job,
     ConfigImage image{};
     VoiceTableBlock voice{};
     const bool backup = BackupWanted(archive);
-    if (backup &&
-        !Backup(exchange, host, *archive, QStringLiteral("Обновление прошивки"), image, voice))
+    if (backup && !Backup(exchange, host, *archive, QStringLiteral("Обновление ПО"), image, voice))
         return false;
     const bool updated = resume ? ResumeFirmware(exchange, host, job, journal)
                                 : UpdateFirmware(exchange, host, job, journal);

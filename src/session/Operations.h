@@ -76,9 +76,9 @@ bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
                   const std::optional<VoiceTableBlock>& voice, WriteCheck* check = nullptr,
                   DeviceArchive* archive = nullptr);
 // Said after the read's own message when the backup before a write failed.
-inline const QString kMsgBackupFailed =
-    QStringLiteral("%1 не начато: текущая конфигурация устройства не прочитана для архива. "
-                   "Резервную копию перед записью можно отключить.");
+inline const QString kMsgBackupFailed = QStringLiteral(
+    "%1: операция не начата, текущая конфигурация устройства не прочитана для архива. "
+    "Резервную копию перед записью можно отключить.");
 
 // Puts an archived configuration back: the backup as for a write, then the
 // image and voice table (an entry without a voice table keeps the

@@ -1,13 +1,16 @@
 #pragma once
-// The main window: owns the shell state, the device session, the settings
-// binder and the status log for the whole run. Its handlers are split by
-// what they touch: MainWindow.cpp builds the window and runs its start and
-// close, MainWindowProject.cpp and MainWindowEdit.cpp the project document
-// (files, undo, compare), MainWindowDevice.cpp every operation on the
-// controller (started through DeviceActions on the session's own thread),
-// MainWindowSession.cpp what the session tells (link and busy state,
-// progress, the status poll's ticks). The configuration pages come from
-// ConfigPages.
+// The main window, the frame: menus, page tree, pages, log and status bar.
+// It owns the shell state, the device session, the settings binder and the
+// parts that each own one thing: the project document (ProjectDocument), the
+// live view (LiveView), the device operations (DeviceActions, with the
+// window's table of them in MainWindowDevice.cpp) and the archive
+// (ArchiveService). Its handlers are split by what they touch:
+// MainWindow.cpp builds the window and runs its start and close,
+// MainWindowProject.cpp and MainWindowEdit.cpp the questions around the
+// project (which file, save the edits?, compare with a file),
+// MainWindowSession.cpp the link and what the session tells,
+// MainWindowArchive.cpp the archive's window. The configuration pages come
+// from ConfigPages.
 
 #include "DeviceActions.h"
 #include "GuiHost.h"
@@ -57,6 +60,7 @@ class CompareDialog;
 class AboutDialog;
 class FobDialog;
 class FirmwareDialog;
+class DeviceArchive;
 struct ProjectRead;
 struct WriteCheck;
 
@@ -199,6 +203,11 @@ private:
     // What a read of the project and a write of it end with.
     void ProjectArrived(const ProjectRead& read, Outcome end);
     void ProjectWritten(const WriteCheck* check, int writtenAt, Outcome end);
+    // A device step given the archive the window keeps (made on the
+    // session's thread), the backup choice, the controller and the project file.
+    DeviceStep ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step);
+    // Entries were added: the archive's window lists them.
+    void ArchiveChanged();
     std::optional<DeviceActions::Prepared> PrepareFirmwareUpdate();
     std::optional<DeviceActions::Prepared> PrepareFirmwareResume();
     // Asks what to do with unsaved edits before they would be lost: false

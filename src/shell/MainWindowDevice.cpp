@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 
 #include "ArchiveDialog.h"
+#include "ArchiveService.h"
 #include "AudioFilesDialog.h"
 #include "ConnectionPage.h"
 #include "Dialogs.h"
@@ -26,6 +27,7 @@
 #include "pages/KeeloqPage.h"
 #include "pages/VoicePage.h"
 #include "project/Transfer.h"
+#include "session/DeviceArchive.h"
 #include "session/Operations.h"
 
 #include <QCheckBox>
@@ -38,6 +40,39 @@ namespace kavel {
 
 using Prepared = DeviceActions::Prepared;
 using Overwrites = DeviceActions::Overwrites;
+
+namespace {
+
+// A step that keeps what it reads and writes in the archive: the recorder is
+// made on the session's thread, where the step runs, with what the window
+// had chosen when the operation started.
+using ArchivedStep = std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)>;
+DeviceStep Archived(const DeviceArchiveOptions& options, const QString& serial,
+                    const QString& projectFile, ArchivedStep step) {
+    return [=](Exchange& exchange, kavel::Host& host) {
+        DeviceArchive archive(options);
+        archive.SetSerial(serial);
+        archive.SetProjectFile(projectFile);
+        return step(exchange, host, archive);
+    };
+}
+
+} // namespace
+
+DeviceStep
+MainWindow::ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step) {
+    DeviceArchiveOptions options;
+    options.location = archive_->Location();
+    options.backupBeforeWrite = connectionPage_->cbBackupFirst->isChecked();
+    const QString project =
+        document_->Path().isEmpty() ? QString() : QFileInfo(document_->Path()).fileName();
+    return Archived(options, session_->Link().serial, project, std::move(step));
+}
+
+void MainWindow::ArchiveChanged() {
+    if (archiveDialog_)
+        archiveDialog_->Refresh();
+}
 
 void MainWindow::AddDeviceOperations() {
     DeviceActions& a = *actions_;
@@ -56,10 +91,17 @@ void MainWindow::AddDeviceOperations() {
                read->voice = state_.voice;
                read->withFiles = true;
                read->unchangedNote = kMsgProjectUnchanged;
-               return Prepared{[read](Exchange& exchange, kavel::Host& host) {
-                                   return ReadProject(exchange, host, *read);
-                               },
-                               [this, read](Outcome end) { ProjectArrived(*read, end); }};
+               return Prepared{ArchivedStep([read](Exchange& exchange, kavel::Host& host,
+                                                   DeviceArchive& archive) {
+                                   read->archive = &archive;
+                                   const bool done = ReadProject(exchange, host, *read);
+                                   read->archive = nullptr;
+                                   return done;
+                               }),
+                               [this, read](Outcome end) {
+                                   ProjectArrived(*read, end);
+                                   ArchiveChanged();
+                               }};
            }});
 
     a.Add({"write",
@@ -90,13 +132,15 @@ void MainWindow::AddDeviceOperations() {
                                 : nullptr;
                if (check)
                    check->shownByFrontEnd = true;
-               return Prepared{[image = state_.image, voice = state_.voice,
-                                check](Exchange& exchange, kavel::Host& host) {
-                                   return WriteProject(exchange, host, image, voice, check.get());
-                               },
-                               [this, check, written = document_->Undo()->index()](Outcome end) {
-                                   ProjectWritten(check.get(), written, end);
-                               }};
+               return Prepared{
+                   ArchivedStep([image = state_.image, voice = state_.voice, check](
+                                    Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
+                       return WriteProject(exchange, host, image, voice, check.get(), &archive);
+                   }),
+                   [this, check, written = document_->Undo()->index()](Outcome end) {
+                       ProjectWritten(check.get(), written, end);
+                       ArchiveChanged();
+                   }};
            }});
 
     a.Add({"compare",
@@ -114,17 +158,22 @@ void MainWindow::AddDeviceOperations() {
                auto read = std::make_shared<ProjectRead>();
                read->image = mine;
                read->voice = state_.voice;
-               return Prepared{[read](Exchange& exchange, kavel::Host& host) {
-                                   return ReadProject(exchange, host, *read);
-                               },
-                               [this, read, mine, voice = state_.voice](Outcome end) {
-                                   if (end != Outcome::Done || !read->arrived)
-                                       return;
-                                   ShowDifferences(
-                                       QStringLiteral("Сравнение проекта с устройством"),
+               return Prepared{
+                   ArchivedStep(
+                       [read](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
+                           read->archive = &archive;
+                           const bool done = ReadProject(exchange, host, *read);
+                           read->archive = nullptr;
+                           return done;
+                       }),
+                   [this, read, mine, voice = state_.voice](Outcome end) {
+                       ArchiveChanged();
+                       if (end != Outcome::Done || !read->arrived)
+                           return;
+                       ShowDifferences(QStringLiteral("Сравнение проекта с устройством"),
                                        CompareImages(mine, read->image, &voice, &read->voice),
                                        QStringLiteral("Проект"), QStringLiteral("Устройство"));
-                               }};
+                   }};
            }});
 
     // An archived entry against what the controller holds now.
@@ -138,18 +187,23 @@ void MainWindow::AddDeviceOperations() {
                ProjectDocument::Snapshot archived = ProjectDocument::OfEntry(entry);
                read->image = archived.image;
                read->voice = archived.voice;
-               return Prepared{[read](Exchange& exchange, kavel::Host& host) {
-                                   return ReadProject(exchange, host, *read);
-                               },
-                               [this, read, archived, entry](Outcome end) {
-                                   if (end != Outcome::Done || !read->arrived)
-                                       return;
-                                   ShowDifferences(
-                                       QStringLiteral("Сравнение записи архива с устройством"),
+               return Prepared{
+                   ArchivedStep(
+                       [read](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
+                           read->archive = &archive;
+                           const bool done = ReadProject(exchange, host, *read);
+                           read->archive = nullptr;
+                           return done;
+                       }),
+                   [this, read, archived, entry](Outcome end) {
+                       ArchiveChanged();
+                       if (end != Outcome::Done || !read->arrived)
+                           return;
+                       ShowDifferences(QStringLiteral("Сравнение записи архива с устройством"),
                                        CompareImages(archived.image, read->image, &archived.voice,
                                                      &read->voice),
                                        QStringLiteral("Архив"), QStringLiteral("Устройство"));
-                               }};
+                   }};
            }});
 
     // An archived entry written back, asked first and checked as any write.
@@ -171,13 +225,13 @@ void MainWindow::AddDeviceOperations() {
                              .arg(target, date, entry.serial);
                if (!host_->AskYesNo(question))
                    return std::nullopt;
-               const ProjectDocument::Snapshot archived = ProjectDocument::OfEntry(entry);
                auto check = std::make_shared<WriteCheck>();
                check->shownByFrontEnd = true;
-               return Prepared{[archived, check](Exchange& exchange, kavel::Host& host) {
-                                   return WriteProject(exchange, host, archived.image,
-                                                       archived.voice, check.get());
-                               },
+               return Prepared{ArchivedStep([entry, check](Exchange& exchange, kavel::Host& host,
+                                                           DeviceArchive& archive) {
+                                   return RestoreConfiguration(exchange, host, entry.image,
+                                                               entry.voice, *check, &archive);
+                               }),
                                [this, check](Outcome end) {
                                    if (end == Outcome::Done)
                                        host_->ShowMessage(kMsgOperationDone);
@@ -186,8 +240,7 @@ void MainWindow::AddDeviceOperations() {
                                                        check->differences,
                                                        QStringLiteral("Записано"),
                                                        QStringLiteral("Прочитано"));
-                                   if (archiveDialog_)
-                                       archiveDialog_->Refresh();
+                                   ArchiveChanged();
                                }};
            }});
 
@@ -309,19 +362,21 @@ void MainWindow::AddDeviceOperations() {
                    ConfigImage image;
                };
                auto fobs = std::make_shared<Fobs>(Fobs{state_.settings, state_.image});
-               return Prepared{[fobs](Exchange& exchange, kavel::Host& host) {
-                                   return EraseAllFobs(exchange, host, fobs->settings, fobs->image);
-                               },
-                               [this, fobs](Outcome end) {
-                                   if (end != Outcome::Done)
-                                       return;
-                                   binder_.Record(QStringLiteral("удаление всех брелоков"), [&] {
-                                       state_.settings.fobs = fobs->settings.fobs;
-                                   });
-                                   state_.image = fobs->image;
-                                   pages_->Keeloq()->ShowFobs();
-                                   host_->ShowMessage(kMsgFobEraseDone);
-                               }};
+               return Prepared{
+                   ArchivedStep(
+                       [fobs](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
+                           return EraseFobs(exchange, host, fobs->settings, fobs->image, &archive);
+                       }),
+                   [this, fobs](Outcome end) {
+                       ArchiveChanged();
+                       if (end != Outcome::Done)
+                           return;
+                       binder_.Record(QStringLiteral("удаление всех брелоков"),
+                                      [&] { state_.settings.fobs = fobs->settings.fobs; });
+                       state_.image = fobs->image;
+                       pages_->Keeloq()->ShowFobs();
+                       host_->ShowMessage(kMsgFobEraseDone);
+                   }};
            }});
 }
 
@@ -389,13 +444,14 @@ std::optional<DeviceActions::Prepared> MainWindow::PrepareFirmwareUpdate() {
     firmwareProgress_->Start(ExpectedUpdateTime(job.body.size()));
     firmwareProgress_->show();
     return Prepared{
-        [job, resume, journalPath = firmwareJournal_](Exchange& exchange, kavel::Host& host) {
-            FirmwareJournal journal(journalPath);
-            return resume ? ResumeFirmware(exchange, host, job, journal)
-                          : UpdateFirmware(exchange, host, job, journal);
-        },
+        ArchivedStep([job, resume, journalPath = firmwareJournal_](
+                         Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
+            const FirmwareJournal journal(journalPath);
+            return RunFirmwareUpdate(exchange, host, job, journal, resume, &archive);
+        }),
         [this, body = job.body](Outcome end) {
             firmwareProgress_->hide();
+            ArchiveChanged();
             if (end == Outcome::Done)
                 host_->ShowMessage(UpdateDoneMessage(body));
         },
@@ -413,31 +469,32 @@ std::optional<DeviceActions::Prepared> MainWindow::PrepareFirmwareResume() {
     // run on the session's thread, like every other operation's questions.
     auto resumed = std::make_shared<bool>(false);
     auto body = std::make_shared<QByteArray>();
-    return Prepared{[journalPath = firmwareJournal_, serial = session_->Link().serial, resumed,
-                     body](Exchange& exchange, kavel::Host& host) {
-                        FirmwareJournal journal(journalPath);
-                        const std::optional<ResumeOffer> offer =
-                            FindResumeOffer(journal, serial, host);
-                        if (!offer)
-                            return true;
-                        // "No" leaves the journal: the question comes again next time.
-                        if (!host.AskYesNo(ResumeQuestion(offer->entry))) {
-                            host.AddLogLine(QString::fromUtf8(kLogResumeDeclined));
-                            return true;
-                        }
-                        *body = offer->job.body;
-                        *resumed = ResumeFirmware(exchange, host, offer->job, journal);
-                        return *resumed;
-                    },
-                    [this, resumed, body](Outcome end) {
-                        firmwareProgress_->hide();
-                        // Only an update that went on to its start command is
-                        // done; a declined offer or one that stopped again
-                        // says nothing of it.
-                        if (end == Outcome::Done && *resumed)
-                            host_->ShowMessage(UpdateDoneMessage(*body));
-                    },
-                    FirmwareDialogProgress()};
+    return Prepared{
+        ArchivedStep([journalPath = firmwareJournal_, serial = session_->Link().serial, resumed,
+                      body](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
+            FirmwareJournal journal(journalPath);
+            const std::optional<ResumeOffer> offer = FindResumeOffer(journal, serial, host);
+            if (!offer)
+                return true;
+            // "No" leaves the journal: the question comes again next time.
+            if (!host.AskYesNo(ResumeQuestion(offer->entry))) {
+                host.AddLogLine(QString::fromUtf8(kLogResumeDeclined));
+                return true;
+            }
+            *body = offer->job.body;
+            *resumed = RunFirmwareUpdate(exchange, host, offer->job, journal, true, &archive);
+            return *resumed;
+        }),
+        [this, resumed, body](Outcome end) {
+            firmwareProgress_->hide();
+            ArchiveChanged();
+            // Only an update that went on to its start command is
+            // done; a declined offer or one that stopped again
+            // says nothing of it.
+            if (end == Outcome::Done && *resumed)
+                host_->ShowMessage(UpdateDoneMessage(*body));
+        },
+        FirmwareDialogProgress()};
 }
 
 void MainWindow::onManageAudioFiles() {

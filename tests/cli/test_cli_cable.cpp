@@ -34,7 +34,7 @@ TEST_F(CliCable, EveryTransferStopsAtOnceWithTheMessageAndLeavesNoFile) {
         {"write",
          {QStringLiteral("write"), Path("site.kvd")},
          "",
-         "\n" + kMsgBackupFailed.arg(QStringLiteral("Запись"))},
+         "\n" + kMsgBackupFailed.arg(QStringLiteral("Запись проекта"))},
         {"write without the backup",
          {QStringLiteral("write"), Path("site.kvd"), QStringLiteral("--no-backup")},
          "",

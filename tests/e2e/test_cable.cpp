@@ -39,7 +39,8 @@ TEST(KavelctlCable, EveryTransferStopsAtOnceAndTheControllerAnswersOnTheNewPort)
         {"read",
          {QStringLiteral("read"), QStringLiteral("-o"), dir.filePath("out.kvd")},
          "out.kvd"},
-        {"write", {QStringLiteral("write"), project}, ""},
+        // Pulled in the write itself, not in the backup read before it.
+        {"write", {QStringLiteral("write"), project, QStringLiteral("--no-backup")}, ""},
         {"upload", {QStringLiteral("audio"), QStringLiteral("put"), tone}, ""},
         // The demo contents hold this file.
         {"download",

@@ -144,7 +144,10 @@ TEST(KavelctlFirmware, AnUpdateCutInPage20IsResumedThereAndAnotherFileIsRefused)
     const QString first = sim.Port();
     auto sent = std::make_shared<std::vector<Frame>>();
     const cli::test::Result cut =
-        CtlNoting({QStringLiteral("firmware"), path, QStringLiteral("--port"), first}, sent);
+        // Pulled in the update's 20th page: no backup read before it.
+        CtlNoting({QStringLiteral("firmware"), path, QStringLiteral("--port"), first,
+                   QStringLiteral("--no-backup")},
+                  sent);
     EXPECT_EQ(cut.status, cli::kExitFailed);
     EXPECT_EQ(cut.err.trimmed(),
               first + QStringLiteral(": ") +

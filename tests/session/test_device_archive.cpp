@@ -272,7 +272,7 @@ TEST_F(DeviceArchiveTest, ABackupThatCannotBeReadStopsTheWrite) {
               Outcome::Failed);
     EXPECT_EQ(sim->ReceivedCount(cmd::kWriteSection), 0);
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages[0].endsWith(kMsgBackupFailed.arg(QStringLiteral("Запись"))))
+    EXPECT_TRUE(host.messages[0].endsWith(kMsgBackupFailed.arg(QStringLiteral("Запись проекта"))))
         << host.messages[0].toStdString();
     EXPECT_EQ(Kinds(), QStringList{});
 

@@ -13,6 +13,7 @@
 #include "project/Transfer.h"
 #include "session/Operations.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -214,6 +215,35 @@ TEST_F(MainWindowArchive, RestoreAsksNamingTheControllerAndWritesTheEntryBack) {
     WaitIdle();
     EXPECT_EQ(messages, QStringList{kMsgOperationDone});
     EXPECT_EQ(SimPin(), QStringLiteral("3333"));
+}
+
+// What the window's operations leave in the archive, newest first, and what
+// the backup box changes.
+TEST_F(MainWindowArchive, ReadsAndWritesFromTheWindowAreArchivedWithABackupBeforeEachWrite) {
+    const auto kinds = [this] {
+        QStringList words;
+        for (const ArchiveEntry& e : store->ListSerial(QStringLiteral("4660")).value)
+            words << EntryKindWord(e.kind);
+        return words.mid(0, words.size() - 2); // the two the fixture added
+    };
+    Connect();
+    Click("bReadProj");
+    EXPECT_EQ(kinds(), QStringList{"read"});
+    ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("4321")));
+    Click("bLoadProj"); // checked by reading back: write verified, after its backup
+    EXPECT_EQ(kinds(), (QStringList{"write-verified", "read", "read"}));
+    const ArchiveEntry written = store->ListSerial(QStringLiteral("4660")).value.first();
+    const auto whole = store->Get(written.id).value;
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(ProjectDocument::OfEntry(*whole).settings.gsm.ePIN, QStringLiteral("4321"));
+    EXPECT_EQ(ProjectDocument::OfEntry(*whole).settings.gsm.ePIN, SimPin());
+
+    // Without the backup and the check: the write alone.
+    Find<QCheckBox>("cbBackupFirst")->setChecked(false);
+    Find<QCheckBox>("cbVerifyWrite")->setChecked(false);
+    Click("bLoadProj");
+    EXPECT_EQ(kinds().first(), QStringLiteral("write"));
+    EXPECT_EQ(kinds().size(), 4);
 }
 
 TEST_F(MainWindowArchive, AnArchiveThatCannotOpenSaysWhyOnTheWindow) {

@@ -8,6 +8,7 @@
 #include "link/CommandCodes.h"
 #include "shell/FirmwareDialog.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,6 +40,9 @@ protected:
             questions << q;
             return answer(q);
         });
+        // The cable is pulled at a frame counted from the update's start: no
+        // backup read before it (the archive's own tests cover that).
+        Find<QCheckBox>("cbBackupFirst")->setChecked(false);
         ChoosePort(QString::fromLatin1(kDemoPortName));
         Click("bConnectDev");
         ASSERT_TRUE(form->Session().IsConnected());
