@@ -234,8 +234,13 @@ void ArchiveDialog::List() {
                           lState_->setText(entries.error);
                       } else {
                           const int n = int(entries.value.size());
-                          lState_->setText(n == 0 ? QStringLiteral("Записей нет")
-                                                  : QStringLiteral("Записей: %1").arg(n));
+                          lState_->setText(
+                              n == 0 ? QStringLiteral("Записей нет")
+                              : n < ArchiveService::kListLimit
+                                  ? QStringLiteral("Записей: %1").arg(n)
+                                  : QStringLiteral("Показаны %1 последних записей; более "
+                                                   "старые найдёт поиск")
+                                        .arg(n));
                           model_.SetEntries(std::move(entries.value));
                           table_->resizeColumnsToContents();
                       }

@@ -75,8 +75,9 @@ void ArchiveService::List(const QString& serial, const QString& search,
             if (!archive)
                 return {{}, error};
             if (!serial.isEmpty())
-                return archive->ListSerial(serial);
-            return search.trimmed().isEmpty() ? archive->ListAll() : archive->Search(search);
+                return archive->ListSerial(serial, kListLimit);
+            return search.trimmed().isEmpty() ? archive->ListAll(kListLimit)
+                                              : archive->Search(search, kListLimit);
         },
         std::move(done));
 }

@@ -28,8 +28,11 @@ public:
     const QString& Location() const { return location_; }
 
     using Entries = ArchiveResult<QList<ArchiveEntry>>;
+    // The most a listing brings: a team's archive may hold hundreds of
+    // thousands; a search finds the older ones.
+    static constexpr int kListLimit = 2000;
     // One controller's entries (serial not empty), or every entry found by
-    // the text (empty: all), newest first.
+    // the text (empty: all), newest first, at most kListLimit.
     void List(const QString& serial, const QString& search, std::function<void(Entries)> done);
     // The whole entry, bytes included.
     void Get(const QString& id,

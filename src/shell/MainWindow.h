@@ -206,6 +206,8 @@ private:
     // A device step given the archive the window keeps (made on the
     // session's thread), the backup choice, the controller and the project file.
     DeviceStep ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step);
+    // A read of the project, archived.
+    DeviceStep ArchivedRead(std::shared_ptr<ProjectRead> read);
     // Entries were added: the archive's window lists them.
     void ArchiveChanged();
     std::optional<DeviceActions::Prepared> PrepareFirmwareUpdate();

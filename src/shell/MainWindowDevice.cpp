@@ -69,6 +69,15 @@ MainWindow::ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchi
     return Archived(options, session_->Link().serial, project, std::move(step));
 }
 
+DeviceStep MainWindow::ArchivedRead(std::shared_ptr<ProjectRead> read) {
+    return ArchivedStep([read](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
+        read->archive = &archive;
+        const bool done = ReadProject(exchange, host, *read);
+        read->archive = nullptr;
+        return done;
+    });
+}
+
 void MainWindow::ArchiveChanged() {
     if (archiveDialog_)
         archiveDialog_->Refresh();
@@ -91,14 +100,7 @@ void MainWindow::AddDeviceOperations() {
                read->voice = state_.voice;
                read->withFiles = true;
                read->unchangedNote = kMsgProjectUnchanged;
-               return Prepared{ArchivedStep([read](Exchange& exchange, kavel::Host& host,
-                                                   DeviceArchive& archive) {
-                                   read->archive = &archive;
-                                   const bool done = ReadProject(exchange, host, *read);
-                                   read->archive = nullptr;
-                                   return done;
-                               }),
-                               [this, read](Outcome end) {
+               return Prepared{ArchivedRead(read), [this, read](Outcome end) {
                                    ProjectArrived(*read, end);
                                    ArchiveChanged();
                                }};
@@ -159,14 +161,7 @@ void MainWindow::AddDeviceOperations() {
                read->image = mine;
                read->voice = state_.voice;
                return Prepared{
-                   ArchivedStep(
-                       [read](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
-                           read->archive = &archive;
-                           const bool done = ReadProject(exchange, host, *read);
-                           read->archive = nullptr;
-                           return done;
-                       }),
-                   [this, read, mine, voice = state_.voice](Outcome end) {
+                   ArchivedRead(read), [this, read, mine, voice = state_.voice](Outcome end) {
                        ArchiveChanged();
                        if (end != Outcome::Done || !read->arrived)
                            return;
@@ -187,23 +182,16 @@ void MainWindow::AddDeviceOperations() {
                ProjectDocument::Snapshot archived = ProjectDocument::OfEntry(entry);
                read->image = archived.image;
                read->voice = archived.voice;
-               return Prepared{
-                   ArchivedStep(
-                       [read](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
-                           read->archive = &archive;
-                           const bool done = ReadProject(exchange, host, *read);
-                           read->archive = nullptr;
-                           return done;
-                       }),
-                   [this, read, archived, entry](Outcome end) {
-                       ArchiveChanged();
-                       if (end != Outcome::Done || !read->arrived)
-                           return;
-                       ShowDifferences(QStringLiteral("Сравнение записи архива с устройством"),
+               return Prepared{ArchivedRead(read), [this, read, archived, entry](Outcome end) {
+                                   ArchiveChanged();
+                                   if (end != Outcome::Done || !read->arrived)
+                                       return;
+                                   ShowDifferences(
+                                       QStringLiteral("Сравнение записи архива с устройством"),
                                        CompareImages(archived.image, read->image, &archived.voice,
                                                      &read->voice),
                                        QStringLiteral("Архив"), QStringLiteral("Устройство"));
-                   }};
+                               }};
            }});
 
     // An archived entry written back, asked first and checked as any write.
@@ -407,94 +395,6 @@ void MainWindow::ProjectWritten(const WriteCheck* check, int written, Outcome en
                     QTimer::singleShot(0, this, [this] { actions_->Run(QStringLiteral("write")); });
             });
     }
-}
-
-std::function<void(int, int)> MainWindow::FirmwareDialogProgress() {
-    return [this](int done, int total) {
-        if (!firmwareProgress_->isVisible()) {
-            // The expected time goes by the pages alone.
-            firmwareProgress_->Start(ExpectedUpdateTime(qsizetype(total) * kFirmwarePageData));
-            firmwareProgress_->show();
-        }
-        firmwareProgress_->ShowPages(done, total);
-    };
-}
-
-std::optional<DeviceActions::Prepared> MainWindow::PrepareFirmwareUpdate() {
-    const QString path = ChooseFirmwareFile(memory::ProjectStartDir());
-    if (path.isEmpty())
-        return std::nullopt;
-    // The file is checked, and the installer sees what it holds, before
-    // anything is sent.
-    const std::optional<FirmwareFile> file = LoadFirmwareFile(path, *host_);
-    if (!file || !host_->AskYesNo(DescribeFirmware(*file) + QLatin1Char('\n') +
-                                  QString::fromUtf8(kQuestionUpdate)))
-        return std::nullopt;
-    const FirmwareJob job = MakeFirmwareJob(path, *file, session_->Link().serial);
-    // The update of this very file was cut off on this controller: it may
-    // go on where it stopped. "No" starts it afresh, which resets the journal.
-    bool resume = false;
-    if (const auto entry = FirmwareJournal(firmwareJournal_).Load().entry;
-        entry && !ResumeRefusal(*entry, job))
-        resume = host_->AskYesNo(ResumeSameFileQuestion(*entry));
-    // The link may have gone (or another operation begun) while the
-    // questions were open: then nothing starts, and no dialog opens.
-    if (!actions_->DeviceFree())
-        return std::nullopt;
-    firmwareProgress_->Start(ExpectedUpdateTime(job.body.size()));
-    firmwareProgress_->show();
-    return Prepared{
-        ArchivedStep([job, resume, journalPath = firmwareJournal_](
-                         Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
-            const FirmwareJournal journal(journalPath);
-            return RunFirmwareUpdate(exchange, host, job, journal, resume, &archive);
-        }),
-        [this, body = job.body](Outcome end) {
-            firmwareProgress_->hide();
-            ArchiveChanged();
-            if (end == Outcome::Done)
-                host_->ShowMessage(UpdateDoneMessage(body));
-        },
-        FirmwareDialogProgress(), [this] { firmwareProgress_->hide(); }};
-}
-
-void MainWindow::OfferFirmwareResume() {
-    // Nothing to offer is the usual case: no operation is started for it.
-    if (QFileInfo::exists(firmwareJournal_))
-        actions_->Run(QStringLiteral("firmware-resume"));
-}
-
-std::optional<DeviceActions::Prepared> MainWindow::PrepareFirmwareResume() {
-    // Whether the update may go on, the question and the update itself all
-    // run on the session's thread, like every other operation's questions.
-    auto resumed = std::make_shared<bool>(false);
-    auto body = std::make_shared<QByteArray>();
-    return Prepared{
-        ArchivedStep([journalPath = firmwareJournal_, serial = session_->Link().serial, resumed,
-                      body](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
-            FirmwareJournal journal(journalPath);
-            const std::optional<ResumeOffer> offer = FindResumeOffer(journal, serial, host);
-            if (!offer)
-                return true;
-            // "No" leaves the journal: the question comes again next time.
-            if (!host.AskYesNo(ResumeQuestion(offer->entry))) {
-                host.AddLogLine(QString::fromUtf8(kLogResumeDeclined));
-                return true;
-            }
-            *body = offer->job.body;
-            *resumed = RunFirmwareUpdate(exchange, host, offer->job, journal, true, &archive);
-            return *resumed;
-        }),
-        [this, resumed, body](Outcome end) {
-            firmwareProgress_->hide();
-            ArchiveChanged();
-            // Only an update that went on to its start command is
-            // done; a declined offer or one that stopped again
-            // says nothing of it.
-            if (end == Outcome::Done && *resumed)
-                host_->ShowMessage(UpdateDoneMessage(*body));
-        },
-        FirmwareDialogProgress()};
 }
 
 void MainWindow::onManageAudioFiles() {
