@@ -33,7 +33,11 @@ QString EntryName(const ArchiveEntry& entry) {
 } // namespace
 
 void MainWindow::BuildArchive() {
-    const QString location = memory::ArchiveLocation();
+    // The archive chosen in its window, else the one KAVEL_ARCHIVE names (as
+    // for kavelctl), else the file on this computer.
+    QString location = memory::ArchiveLocation();
+    if (location.isEmpty())
+        location = qEnvironmentVariable("KAVEL_ARCHIVE");
     if (!location.isEmpty())
         archive_->SetLocation(location);
     archiveDialog_ = new ArchiveDialog(*archive_, this);
