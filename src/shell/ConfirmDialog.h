@@ -1,7 +1,8 @@
 #pragma once
 // What the key and fob dialogs share: a user name, "Продолжить" and
-// "Отмена", and a confirmation that starts unset on every showing, so one
-// given earlier never counts for a dialog the user cancelled.
+// "Отмена"; and, for the key dialog, a confirmation that starts unset on
+// every showing, so one given earlier never counts for a dialog the user
+// cancelled.
 
 #include "Cp1251Validator.h"
 

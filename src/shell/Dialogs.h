@@ -5,8 +5,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
-
 class QLineEdit;
 class QPushButton;
 
@@ -26,23 +24,23 @@ class FobDialog : public QDialog {
 public:
     explicit FobDialog(Host& host, QWidget* parent = nullptr);
 
-    // Whether "Продолжить" closed it; false again whenever the dialog is
-    // shown, so a confirmation from an earlier showing never learns a fob
-    // the user cancelled.
-    bool confirmed = false;
+    // The name "Продолжить" took last.
     QString NewFobName;
 
     QLineEdit* eName = nullptr;
     QPushButton* bCont_add = nullptr;
     QPushButton* bCancel = nullptr;
 
-    // Shows the dialog modally; true when "Продолжить" closed it.
-    // When modalRunner is set it stands in for the modal loop (tests).
-    bool Confirm();
-    std::function<void(FobDialog&)> modalRunner;
+    // Opens it over the window (window-modal, no loop of its own); only
+    // "Продолжить" with a name says Named, so closing it any other way
+    // learns nothing.
+    void Ask();
 
     void bCont_addClick();
     void CancelClick();
+
+Q_SIGNALS:
+    void Named();
 
 private:
     Host& host_;

@@ -123,6 +123,8 @@ void MainWindow::CompleteStart() {
     BuildArchive();
     about_ = new AboutDialog(this);
     fobDialog_ = new FobDialog(*host_, this);
+    connect(fobDialog_, &FobDialog::Named, this,
+            [this] { actions_->Run(QStringLiteral("learn-fob-named")); });
     firmwareProgress_ = new FirmwareDialog(this);
     connect(firmwareProgress_, &FirmwareDialog::CancelRequested, this,
             &MainWindow::onCancelOperation);

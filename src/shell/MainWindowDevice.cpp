@@ -311,13 +311,21 @@ void MainWindow::AddDeviceOperations() {
                    }};
            }});
 
+    // The new fob's name is asked first, window-modal; its "Продолжить"
+    // starts the learning (learn-fob-named), the device checked free again.
     a.Add({"learn-fob",
-           QStringLiteral("Ожидание нажатия кнопки ALARM на брелоке"),
+           QStringLiteral("Добавление брелока"),
            {"Button14"},
+           Overwrites::Nothing,
+           [this]() -> std::optional<Prepared> {
+               fobDialog_->Ask();
+               return std::nullopt;
+           }});
+    a.Add({"learn-fob-named",
+           QStringLiteral("Ожидание нажатия кнопки ALARM на брелоке"),
+           {},
            Overwrites::Fobs,
            [this]() -> std::optional<Prepared> {
-               if (!fobDialog_->Confirm())
-                   return std::nullopt;
                host_->ShowMessage(kMsgFobLearnPrompt);
                // The controller's learning window counts down on fobTimer_,
                // shown beside the progress; the learned fob goes to the row

@@ -29,20 +29,22 @@ protected:
         ASSERT_TRUE(form->Session().IsConnected());
         messages.clear();
     }
-    void Confirm(const QString& name) {
-        form->FobLearnDialog()->modalRunner = [name](FobDialog& d) {
-            d.eName->setText(name);
-            d.bCont_add->click();
-        };
+    // "Добавить новый ключ", then the name typed and "Продолжить", as the
+    // installer does.
+    void LearnAs(const QString& name) {
+        Find<QPushButton>("Button14")->click();
+        FobDialog* d = form->FobLearnDialog();
+        ASSERT_TRUE(d->isVisible());
+        d->eName->setText(name);
+        d->bCont_add->click();
     }
 };
 
 TEST_F(MainWindowFobs, ALearnedFobLandsInTheRowTheControllerReports) {
     sim->State().live.fobs[0] = true;        // slot 1 taken: the controller uses slot 2
     sim->State().live.fobPressAfter.reset(); // pressed by hand below
-    Confirm(QStringLiteral("Гараж"));
     pauser.HoldNext();
-    Find<QPushButton>("Button14")->click();
+    LearnAs(QStringLiteral("Гараж"));
     WaitHeld();
     EXPECT_EQ(messages, QStringList{kMsgFobLearnPrompt});
     // The learning window counts down in sight, to zero and no further,
@@ -72,32 +74,47 @@ TEST_F(MainWindowFobs, ALearnedFobLandsInTheRowTheControllerReports) {
 // The learning window runs out: said so, and nothing is stored.
 TEST_F(MainWindowFobs, AFobNotPressedInTimeIsReported) {
     sim->State().live.fobPressAfter.reset();
-    Confirm(QStringLiteral("Гараж"));
-    Click("Button14");
+    LearnAs(QStringLiteral("Гараж"));
+    WaitIdle();
     EXPECT_EQ(messages, (QStringList{kMsgFobLearnPrompt, kMsgFobNotPressed}));
     ExpectNoCountdownLeft();
     EXPECT_TRUE(form->State().settings.fobs[0].name.isEmpty());
 }
 
 TEST_F(MainWindowFobs, ACancelledOrStaleConfirmationLearnsNothing) {
-    form->FobLearnDialog()->modalRunner = [](FobDialog& d) { d.bCancel->click(); };
-    Click("Button14");
-    // Confirmed once, then closed without a choice: the old 1 must not count.
-    Confirm(QStringLiteral("x"));
-    Click("Button14");
-    form->FobLearnDialog()->modalRunner = [](FobDialog&) {};
-    messages.clear();
+    FobDialog* d = form->FobLearnDialog();
     const int learnsBefore = sim->ReceivedCount(cmd::kKeeloqLearn);
+    // "Отмена", and closed without a choice after an earlier "Продолжить":
+    // neither learns.
     Click("Button14");
-    EXPECT_EQ(sim->ReceivedCount(cmd::kKeeloqLearn), learnsBefore);
+    d->bCancel->click();
+    LearnAs(QStringLiteral("x"));
+    WaitIdle();
+    const int learnsAfterOne = sim->ReceivedCount(cmd::kKeeloqLearn);
+    EXPECT_GT(learnsAfterOne, learnsBefore);
+    messages.clear();
+    Click("Button14");
+    ASSERT_TRUE(d->isVisible());
+    d->reject();
+    WaitIdle();
+    EXPECT_EQ(sim->ReceivedCount(cmd::kKeeloqLearn), learnsAfterOne);
     EXPECT_TRUE(messages.isEmpty());
     // An empty name keeps the dialog open with its message.
-    form->FobLearnDialog()->modalRunner = [](FobDialog& d) {
-        d.eName->clear();
-        d.bCont_add->click();
-    };
     Click("Button14");
+    d->eName->clear();
+    d->bCont_add->click();
     EXPECT_EQ(messages, QStringList{kFieldsIncorrectMessage});
+    EXPECT_TRUE(d->isVisible());
+    d->reject();
+    // The link gone while the name is asked: "Продолжить" learns nothing.
+    Click("Button14");
+    form->onDisconnect();
+    WaitIdle();
+    messages.clear();
+    d->eName->setText(QStringLiteral("y"));
+    d->bCont_add->click();
+    EXPECT_EQ(sim->ReceivedCount(cmd::kKeeloqLearn), learnsAfterOne);
+    EXPECT_EQ(messages.size(), 1); // not connected, and where to connect
 }
 
 TEST_F(MainWindowFobs, EraseKeepsEveryOtherUnsavedEdit) {
