@@ -1,8 +1,7 @@
 #pragma once
 // What the key and fob dialogs share: a user name, "Продолжить" and
-// "Отмена"; and, for the key dialog, a confirmation that starts unset on
-// every showing, so one given earlier never counts for a dialog the user
-// cancelled.
+// "Отмена". Each opens over the window and says Named only when
+// "Продолжить" closed it, so closing it any other way adds nothing.
 
 #include "Cp1251Validator.h"
 
@@ -36,21 +35,6 @@ inline QHBoxLayout* MakeContinueCancelRow(QPushButton*& cont, QPushButton*& canc
     row->addWidget(cont);
     row->addWidget(cancel);
     return row;
-}
-
-// Shows the dialog modally, unconfirmed at first; whether it was confirmed.
-// A dialog's modalRunner, when set, stands in for the modal loop: tests play
-// the user there.
-template <class Dialog> bool ShowConfirmDialog(Dialog& dialog) {
-    dialog.confirmed = false;
-    if (dialog.modalRunner) {
-        dialog.modalRunner(dialog);
-        if (dialog.isVisible())
-            dialog.hide();
-    } else {
-        dialog.exec();
-    }
-    return dialog.confirmed;
 }
 
 } // namespace kavel

@@ -70,12 +70,13 @@ inline void Put(ConfigImage& image, int offset, const QByteArray& bytes) {
 
 // Adds a key through the add-key dialog, as the user would.
 inline void AddKey(PagesHarness& h, const QString& code, const QString& name) {
-    h.Dialog().modalRunner = [code, name](TouchKeyDialog& d) {
-        d.meKey->setText(code);
-        d.eName->setText(name);
-        d.bCont_add->click();
-    };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
+    TouchKeyDialog& d = h.Dialog();
+    if (!d.isVisible())
+        return; // refused before it opened
+    d.meKey->setText(code);
+    d.eName->setText(name);
+    d.bCont_add->click();
 }
 
 } // namespace kavel::test

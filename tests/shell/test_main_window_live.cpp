@@ -116,20 +116,19 @@ TEST_F(MainWindowLive, TheAddKeyDialogTakesTheKeyTheDemoHoldsToItsReader) {
         Ticks(1);
     }
     EXPECT_EQ(sim->ReceivedCount(cmd::kTouchKeyRead), 0);
-    int statusBefore = 0;
-    QString shown;
-    form->Pages()->KeyDialog()->modalRunner = [&](TouchKeyDialog& d) {
-        statusBefore = sim->ReceivedCount(cmd::kStatus);
-        for (int i = 0; i < 7; ++i) {
-            clock.now += std::chrono::milliseconds(200);
-            Ticks(1);
-        }
-        shown = d.KeyText();
-        EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), statusBefore); // paused while it waits
-        d.eName->setText(QStringLiteral("Дворник"));
-        d.bCont_add->click();
-    };
     Click("Button18");
+    TouchKeyDialog& d = *form->Pages()->KeyDialog();
+    ASSERT_TRUE(d.isVisible());
+    const int statusBefore = sim->ReceivedCount(cmd::kStatus);
+    for (int i = 0; i < 7; ++i) {
+        clock.now += std::chrono::milliseconds(200);
+        Ticks(1);
+    }
+    const QString shown = d.KeyText();
+    EXPECT_EQ(sim->ReceivedCount(cmd::kStatus), statusBefore); // paused while it waits
+    d.eName->setText(QStringLiteral("Дворник"));
+    d.bCont_add->click();
+    WaitIdle();
     // The demo's first key, last byte first as the reader gives it.
     const KeyCodeBytes held = DemoKeyCode(0);
     QStringList pairs;

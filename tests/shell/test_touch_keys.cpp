@@ -45,18 +45,15 @@ TEST_F(TouchKeys, GridShowsItsHeadingsAndIsNotEditable) {
 }
 
 TEST_F(TouchKeys, AddFillsTheLowestFreeRowAndEnablesItsBoxes) {
-    bool waitedForKey = false;
-    bool pollingPaused = false;
-    h.Dialog().modalRunner = [&](TouchKeyDialog& d) {
-        waitedForKey = h.keyWait;
-        pollingPaused = h.host.pauses == h.host.resumes + 1;
-        EXPECT_EQ(d.KeyText().trimmed(), QString()); // cleared before showing
-        d.meKey->setText(QStringLiteral("a1 b2 c3 d4 e5 f6 07 18"));
-        d.bCont_add->click();
-    };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
-    EXPECT_TRUE(waitedForKey);
-    EXPECT_TRUE(pollingPaused);
+    TouchKeyDialog& d = h.Dialog();
+    ASSERT_TRUE(d.isVisible());
+    EXPECT_TRUE(h.keyWait);                       // the reader listened to
+    EXPECT_EQ(h.host.pauses, h.host.resumes + 1); // no status asked meanwhile
+    EXPECT_EQ(d.KeyText().trimmed(), QString());  // cleared before showing
+    d.meKey->setText(QStringLiteral("a1 b2 c3 d4 e5 f6 07 18"));
+    d.bCont_add->click();
+    EXPECT_FALSE(d.isVisible());
     EXPECT_FALSE(h.keyWait);
     EXPECT_EQ(h.host.pauses, h.host.resumes); // every pause given back
     EXPECT_TRUE(h.host.messages.isEmpty());
@@ -104,10 +101,8 @@ TEST_F(TouchKeys, FullTableRefusesWithoutOpeningTheDialog) {
     for (int i = 1; i <= 10; ++i)
         AddKey(h, CodeOf(i), QStringLiteral("u%1").arg(i));
     ASSERT_EQ(Code(10), CodeOf(10));
-    bool opened = false;
-    h.Dialog().modalRunner = [&](TouchKeyDialog&) { opened = true; };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
-    EXPECT_FALSE(opened);
+    EXPECT_FALSE(h.Dialog().isVisible());
     EXPECT_EQ(h.host.messages, QStringList{QStringLiteral("Нет места для записи нового ключа")});
     EXPECT_EQ(h.host.pauses, h.host.resumes); // every pause given back
 }
@@ -166,21 +161,22 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
     TouchKeyDialog& d = h.Dialog();
     for (const DialogCase& c : cases) {
         h.host.messages.clear();
-        bool result = false;
-        d.modalRunner = [&](TouchKeyDialog& dlg) {
-            dlg.meKey->clear();
-            // A leading blank stands for a first position left untyped.
-            QString code = QString::fromLatin1(c.code);
-            dlg.meKey->setCursorPosition(code.startsWith(QLatin1Char(' ')) ? 1 : 0);
-            QTest::keyClicks(dlg.meKey, code.trimmed());
-            dlg.eName->setText(QString::fromLatin1(c.name));
-            dlg.bCont_add->click();
-            result = dlg.confirmed;
-            if (!result)
-                dlg.bCancel->click();
-        };
-        EXPECT_EQ(d.Confirm(), c.accepted) << c.what;
-        EXPECT_EQ(result, c.accepted) << c.what;
+        int named = 0;
+        const auto counting = QObject::connect(&d, &TouchKeyDialog::Named, [&] { ++named; });
+        d.Ask();
+        d.meKey->clear();
+        // A leading blank stands for a first position left untyped.
+        QString code = QString::fromLatin1(c.code);
+        d.meKey->setCursorPosition(code.startsWith(QLatin1Char(' ')) ? 1 : 0);
+        QTest::keyClicks(d.meKey, code.trimmed());
+        d.eName->setText(QString::fromLatin1(c.name));
+        d.bCont_add->click();
+        const bool accepted = named == 1;
+        EXPECT_EQ(d.isVisible(), !accepted) << c.what << ": a refusal keeps it open";
+        if (!accepted)
+            d.bCancel->click();
+        QObject::disconnect(counting);
+        EXPECT_EQ(named, c.accepted ? 1 : 0) << c.what;
         EXPECT_EQ(h.host.messages.size(), c.accepted ? 0 : 1) << c.what;
         if (!c.accepted && !h.host.messages.isEmpty()) {
             EXPECT_EQ(h.host.messages.first(), QStringLiteral("Поля заполнены некорректно"))
@@ -194,23 +190,18 @@ TEST_F(TouchKeys, DialogClosesOnlyOnACompleteHexCodeAndAName) {
 // The user name reaches the device in code page 1251, and the dialog keeps it
 // from one showing to the next, so a series of keys for one user needs no retyping.
 TEST_F(TouchKeys, DialogNameRefusesForeignCharactersAndIsKeptForTheNextKey) {
-    h.Dialog().modalRunner = [](TouchKeyDialog& d) {
-        d.meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
-        d.eName->setFocus();
-        d.eName->clear();
-        TypeText(d.eName, QStringLiteral("Пё中тр"));
-        d.bCont_add->click();
-    };
+    TouchKeyDialog& d = h.Dialog();
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
+    d.meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
+    d.eName->setFocus();
+    d.eName->clear();
+    TypeText(d.eName, QStringLiteral("Пё中тр"));
+    d.bCont_add->click();
     EXPECT_EQ(Name(1), QStringLiteral("Пётр"));
 
-    QString shownName;
-    h.Dialog().modalRunner = [&shownName](TouchKeyDialog& d) {
-        shownName = d.eName->text();
-        d.bCancel->click();
-    };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
-    EXPECT_EQ(shownName, QStringLiteral("Пётр"));
+    EXPECT_EQ(d.eName->text(), QStringLiteral("Пётр"));
+    d.bCancel->click();
 }
 
 // A rule box enables its rule edit whenever its check mark changes, by a
@@ -239,24 +230,31 @@ TEST_F(TouchKeys, KeyReadByTheControllerIsStoredInReaderOrder) {
     h.pages->ShowReadKeyCode(QByteArray("\x11\x12\x13\x14\x15\x16\x17\x18", 8));
     EXPECT_EQ(h.Dialog().KeyText().trimmed(), QString()); // no dialog waits: ignored
 
-    h.Dialog().modalRunner = [this](TouchKeyDialog& d) {
-        h.pages->ShowReadKeyCode(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
-        d.bCont_add->click();
-    };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
+    h.pages->ShowReadKeyCode(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    h.Dialog().bCont_add->click();
     EXPECT_EQ(Code(1), QStringLiteral("08 07 06 05 04 03 02 01"));
+    // Closed, it no longer takes what the reader reports.
+    h.pages->ShowReadKeyCode(QByteArray("\x11\x12\x13\x14\x15\x16\x17\x18", 8));
+    EXPECT_NE(h.Dialog().KeyText(), QStringLiteral("18 17 16 15 14 13 12 11"));
     ASSERT_FALSE(BuildImage(h.state.settings, h.state.image).has_value());
     EXPECT_EQ(Bytes(h.state.image, 476 + 10, 8), QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
 }
 
 TEST_F(TouchKeys, CancelLeavesTheTableAlone) {
-    h.Dialog().modalRunner = [](TouchKeyDialog& d) {
-        d.meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
-        d.bCancel->click();
-    };
     h.Find<QPushButton>(QStringLiteral("Button18"))->click();
+    h.Dialog().meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
+    h.Dialog().bCancel->click();
     EXPECT_EQ(Code(1), QString());
     EXPECT_TRUE(h.host.messages.isEmpty());
+    // Closed without a button (Esc, the title bar): the same, and the reader
+    // and the status poll are given back.
+    h.Find<QPushButton>(QStringLiteral("Button18"))->click();
+    h.Dialog().meKey->setText(QStringLiteral("01 23 45 67 89 AB CD EF"));
+    h.Dialog().reject();
+    EXPECT_EQ(Code(1), QString());
+    EXPECT_FALSE(h.keyWait);
+    EXPECT_EQ(h.host.pauses, h.host.resumes);
 }
 
 } // namespace

@@ -52,8 +52,8 @@ TouchKeyDialog::TouchKeyDialog(Host& host, QWidget* parent) : QDialog(parent), h
     box->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-bool TouchKeyDialog::Confirm() {
-    return ShowConfirmDialog(*this);
+void TouchKeyDialog::Ask() {
+    open();
 }
 
 QString TouchKeyDialog::KeyText() const {
@@ -77,12 +77,11 @@ void TouchKeyDialog::bCont_addClick() {
     }
     NewKeyName = eName->text();
     NewKeyCode = code;
-    confirmed = true;
     accept();
+    emit Named();
 }
 
 void TouchKeyDialog::CancelClick() {
-    confirmed = false;
     reject();
 }
 

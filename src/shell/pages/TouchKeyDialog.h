@@ -20,9 +20,6 @@ class TouchKeyDialog : public QDialog {
 public:
     explicit TouchKeyDialog(Host& host, QWidget* parent = nullptr);
 
-    // Whether "Продолжить" closed it; false again whenever the dialog is
-    // shown.
-    bool confirmed = false;
     // What "Продолжить" hands to the add-key operation.
     QString NewKeyCode; // 23 characters, "HH HH HH HH HH HH HH HH"
     QString NewKeyName;
@@ -32,11 +29,9 @@ public:
     QPushButton* bCont_add = nullptr;
     QPushButton* bCancel = nullptr;
 
-    // Shows the dialog modally; true when "Продолжить" closed it.
-    // When modalRunner is set it stands in for the modal loop: tests play the
-    // user there, typing and pressing the buttons.
-    bool Confirm();
-    std::function<void(TouchKeyDialog&)> modalRunner;
+    // Opens it over the window (window-modal, no loop of its own); only
+    // "Продолжить" with a valid code and name says Named, after it closed.
+    void Ask();
 
     // meKey's text with every position kept, blanks as spaces.
     QString KeyText() const;
@@ -45,6 +40,9 @@ public:
 
     void bCont_addClick();
     void CancelClick();
+
+Q_SIGNALS:
+    void Named();
 
 private:
     Host& host_;

@@ -73,6 +73,14 @@ TouchKeyPage::TouchKeyPage(SettingsBinder& binder, Host& host, TouchKeyDialog& d
     auto* del = new QPushButton(QStringLiteral("Удалить запись"));
     del->setObjectName(QStringLiteral("Button3"));
     connect(add, &QPushButton::clicked, this, &TouchKeyPage::AddKeyClick);
+    connect(&dialog_, &TouchKeyDialog::Named, this, &TouchKeyPage::StoreNamedKey);
+    // However the dialog closes, the reader is no longer listened to.
+    connect(&dialog_, &QDialog::finished, this, [this] {
+        if (!waitingForKey_)
+            return;
+        WaitForKey(false);
+        host_.ResumeStatusPoll();
+    });
     connect(del, &QPushButton::clicked, this, &TouchKeyPage::DeleteKeyClick);
     buttons->addWidget(add);
     buttons->addWidget(del);
@@ -160,27 +168,30 @@ bool TouchKeyPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TouchKeyPage::AddKeyClick() {
-    // No status requests while the dialog waits: the controller's reader
-    // reports a key held to it, and the tick takes that report.
-    StatusPollPause pause(host_);
-    DeviceSettings& s = binder_.Settings();
-    if (FindFreeKeyRow(s) == 0) {
+    if (waitingForKey_)
+        return;
+    if (FindFreeKeyRow(binder_.Settings()) == 0) {
         host_.ShowMessage(kNoRoomForKeyMessage);
-    } else {
-        dialog_.meKey->clear();
-        WaitForKey(true);
-        const bool confirmed = dialog_.Confirm();
-        WaitForKey(false);
-        QString refusal;
-        int row = -1;
-        if (confirmed)
-            binder_.Record(QStringLiteral("добавление ключа %1").arg(dialog_.NewKeyName), [&] {
-                row = AddKey(s, dialog_.NewKeyCode, dialog_.NewKeyName, &refusal);
-            });
-        if (row == 0)
-            host_.ShowMessage(refusal);
-        ShowKeys();
+        return;
     }
+    dialog_.meKey->clear();
+    // No status requests while the dialog waits: the controller's reader
+    // reports a key held to it, and the tick takes that report. Given back
+    // when the dialog closes.
+    host_.PauseStatusPoll();
+    WaitForKey(true);
+    dialog_.Ask();
+}
+
+void TouchKeyPage::StoreNamedKey() {
+    QString refusal;
+    int row = -1;
+    binder_.Record(QStringLiteral("добавление ключа %1").arg(dialog_.NewKeyName), [&] {
+        row = AddKey(binder_.Settings(), dialog_.NewKeyCode, dialog_.NewKeyName, &refusal);
+    });
+    if (row == 0)
+        host_.ShowMessage(refusal);
+    ShowKeys();
 }
 
 void TouchKeyPage::WaitForKey(bool on) {

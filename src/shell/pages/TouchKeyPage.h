@@ -31,8 +31,8 @@ public:
     // it is off while a device operation runs.
     QPushButton* AddButton() const { return add_; }
 
-    // "Добавить запись": asks the dialog for a code and a name and stores them in
-    // the lowest free row.
+    // "Добавить запись": opens the dialog for a code and a name, listening to
+    // the reader meanwhile; what it is given goes into the lowest free row.
     void AddKeyClick();
     // "Удалить запись": frees the grid's current row; the other rows stay put.
     void DeleteKeyClick();
@@ -53,6 +53,8 @@ protected:
 
 private:
     void WaitForKey(bool on);
+    // The dialog's code and name, stored (or refused, said why).
+    void StoreNamedKey();
     SettingsBinder& binder_;
     Host& host_;
     TouchKeyDialog& dialog_;
