@@ -144,8 +144,6 @@ public:
     CompareDialog* Comparison() const { return compare_; }
     // The project on the pages: its file, its undo history, its state.
     ProjectDocument& Document() { return *document_; }
-    // What the status bar says of the link, on every page.
-    QString LinkStatusText() const;
     // Where device operations start, for the window's handlers and dialogs.
     DeviceActions& Actions() { return *actions_; }
 
@@ -228,6 +226,8 @@ private:
     void ConnectSession();
     void CentreOnScreen();
     void ShowLinkState();
+    // What the status bar says of the link, on every page.
+    QString LinkStatusText() const;
     // The status bar's link: the port, the controller's serial and the state
     // (not connected, connected, operation running, link lost).
     void ShowLinkInStatusBar();
