@@ -30,6 +30,7 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.kavel.Kavel.m
 # The library dependencies came from dpkg-shlibdeps.
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6serialport6' || { echo "Depends lacks the Qt libraries" >&2; fail=1; }
 dpkg-deb -f "$deb" Depends | grep -q 'qt6-translations-l10n' || { echo "Depends lacks Qt's translations" >&2; fail=1; }
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6sql6-sqlite' || { echo "Depends lacks the archive's SQLite driver" >&2; fail=1; }
 
 version=$("$root/usr/bin/kavelctl" --version)
 echo "$version"
