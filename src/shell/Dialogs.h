@@ -2,6 +2,8 @@
 // The dialogs the main window creates at start and keeps for the whole run:
 // the about box and the KeeLoq dialog. The audio list dialog has its own file.
 
+#include "NameDialog.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -19,7 +21,7 @@ public:
 };
 
 // The name of the user of a fob about to be learned.
-class FobDialog : public QDialog {
+class FobDialog : public NameDialog {
     Q_OBJECT
 public:
     explicit FobDialog(Host& host, QWidget* parent = nullptr);
@@ -27,23 +29,8 @@ public:
     // The name "Продолжить" took last.
     QString NewFobName;
 
-    QLineEdit* eName = nullptr;
-    QPushButton* bCont_add = nullptr;
-    QPushButton* bCancel = nullptr;
-
-    // Opens it over the window (window-modal, no loop of its own); only
-    // "Продолжить" with a name says Named, so closing it any other way
-    // learns nothing.
-    void Ask();
-
-    void bCont_addClick();
-    void CancelClick();
-
-Q_SIGNALS:
-    void Named();
-
-private:
-    Host& host_;
+protected:
+    bool TakeInput() override;
 };
 
 } // namespace kavel

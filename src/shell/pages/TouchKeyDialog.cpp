@@ -4,7 +4,6 @@
 #include "image/KeyCode.h"
 #include "keys/KeyTable.h"
 #include "link/Host.h"
-#include "shell/ConfirmDialog.h"
 #include "shell/SettingsBinder.h"
 
 #include <QFormLayout>
@@ -22,11 +21,8 @@ const QString kKeyMask = QStringLiteral(">NN NN NN NN NN NN NN NN;_");
 
 } // namespace
 
-TouchKeyDialog::TouchKeyDialog(Host& host, QWidget* parent) : QDialog(parent), host_(host) {
-    setObjectName(QStringLiteral("TiButton"));
-    setWindowTitle(QStringLiteral("Добавить нового пользователя"));
-    setModal(true);
-
+TouchKeyDialog::TouchKeyDialog(Host& host, QWidget* parent)
+    : NameDialog(host, QStringLiteral("TiButton"), parent) {
     meKey = new QLineEdit;
     meKey->setObjectName(QStringLiteral("meKey"));
     meKey->setInputMask(kKeyMask);
@@ -37,23 +33,10 @@ TouchKeyDialog::TouchKeyDialog(Host& host, QWidget* parent) : QDialog(parent), h
     meKey->setMinimumWidth(
         QFontMetrics(mono).horizontalAdvance(QStringLiteral("WW WW WW WW WW WW WW WW")) + 20);
 
-    eName = MakeUserNameEdit();
-    QHBoxLayout* buttons = MakeContinueCancelRow(bCont_add, bCancel);
-    connect(bCont_add, &QPushButton::clicked, this, &TouchKeyDialog::bCont_addClick);
-    connect(bCancel, &QPushButton::clicked, this, &TouchKeyDialog::CancelClick);
-
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Ключ"), meKey);
     // The name the new key gets, captioned as the key table heads it.
-    form->addRow(CaptionOf(KeyRowKey(1, KeyRowField::Name)), eName);
-    auto* box = new QVBoxLayout(this);
-    box->addLayout(form);
-    box->addLayout(buttons);
-    box->setSizeConstraint(QLayout::SetFixedSize);
-}
-
-void TouchKeyDialog::Ask() {
-    open();
+    LayOut(form, CaptionOf(KeyRowKey(1, KeyRowField::Name)));
 }
 
 QString TouchKeyDialog::KeyText() const {
@@ -66,23 +49,16 @@ void TouchKeyDialog::ShowReadKeyCode(const QByteArray& payload) {
         meKey->setText(code);
 }
 
-void TouchKeyDialog::bCont_addClick() {
+bool TouchKeyDialog::TakeInput() {
     const QString code = KeyText();
     KeyCodeBytes bytes{};
     // Beyond an empty field, a code group that is not hexadecimal would only
     // fail later when the image is built, so it is refused here already.
-    if (!KeyDialogInputValid(code, eName->text()) || !ParseKeyCodeText(code, &bytes)) {
-        host_.ShowMessage(kFieldsIncorrectMessage);
-        return;
-    }
+    if (!KeyDialogInputValid(code, eName->text()) || !ParseKeyCodeText(code, &bytes))
+        return false;
     NewKeyName = eName->text();
     NewKeyCode = code;
-    accept();
-    emit Named();
-}
-
-void TouchKeyDialog::CancelClick() {
-    reject();
+    return true;
 }
 
 } // namespace kavel
