@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -122,6 +123,8 @@ ArchiveDialog::ArchiveDialog(ArchiveService& archive, QWidget* parent)
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(false);
+    // Tab leaves the table for the buttons; the arrows move between rows.
+    table_->setTabKeyNavigation(false);
     box->addWidget(table_, 1);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ArchiveDialog::UpdateButtons);
@@ -138,13 +141,14 @@ ArchiveDialog::ArchiveDialog(ArchiveService& archive, QWidget* parent)
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
+    // Made in the order they stand, which Tab follows.
     bShow_ = button("bArchiveShow", QStringLiteral("Показать на страницах"));
-    bCompareProject_ = button("bArchiveCompareProject", QStringLiteral("Сравнить с проектом"));
-    bCompareDevice_ = button("bArchiveCompareDevice", QStringLiteral("Сравнить с устройством"));
-    bCompareTwo_ = button("bArchiveCompareTwo", QStringLiteral("Сравнить две записи"));
     bSave_ = button("bArchiveSave", QStringLiteral("Сохранить как проект…"));
     bRestore_ = button("bArchiveRestore", QStringLiteral("Восстановить"));
     bNote_ = button("bArchiveNote", QStringLiteral("Примечание…"));
+    bCompareProject_ = button("bArchiveCompareProject", QStringLiteral("Сравнить с проектом"));
+    bCompareDevice_ = button("bArchiveCompareDevice", QStringLiteral("Сравнить с устройством"));
+    bCompareTwo_ = button("bArchiveCompareTwo", QStringLiteral("Сравнить две записи"));
     auto* close = button("bArchiveClose", QStringLiteral("Закрыть"));
     // Two rows, so the buttons fit an 800-pixel screen.
     auto* row1 = new QHBoxLayout;
@@ -191,7 +195,6 @@ ArchiveDialog::ArchiveDialog(ArchiveService& archive, QWidget* parent)
         });
     });
 
-    resize(900, 520);
     UpdateButtons();
 }
 
@@ -205,6 +208,13 @@ void ArchiveDialog::OpenFor(const QString& serial) {
     eSearch_->clear();
     eSearch_->blockSignals(false);
     List();
+    if (!sized_) {
+        // Roomy, but never past a small screen (an installer's 800x600 one).
+        sized_ = true;
+        const QRect screen =
+            (parentWidget() ? parentWidget() : this)->screen()->availableGeometry();
+        resize(std::min(900, screen.width() - 40), std::min(520, screen.height() - 60));
+    }
     show();
     raise();
     activateWindow();

@@ -83,6 +83,8 @@ private:
     QString serial_;
     // Answers to an earlier listing are dropped.
     int listing_ = 0;
+    // Sized to the screen at its first showing; the installer's size after.
+    bool sized_ = false;
     QLineEdit* eLocation_ = nullptr;
     QLabel* lState_ = nullptr;
     QLineEdit* eSearch_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "image/SettingsFields.h"
 #include "project/Compare.h"
+#include "shell/ArchiveDialog.h"
 #include "shell/AudioFilesDialog.h"
 #include "shell/CompareDialog.h"
 #include "shell/Dialogs.h"
@@ -385,7 +386,8 @@ TEST_P(DialogTabOrder, FollowsTheLayout) {
     for (QDialog* d :
          {static_cast<QDialog*>(form->AudioFiles()), static_cast<QDialog*>(form->FobLearnDialog()),
           static_cast<QDialog*>(form->Comparison()),
-          static_cast<QDialog*>(form->Pages()->KeyDialog())})
+          static_cast<QDialog*>(form->Pages()->KeyDialog()),
+          static_cast<QDialog*>(form->ArchiveWindow())})
         if (d->objectName() == name)
             dialog = d;
     ASSERT_NE(dialog, nullptr) << GetParam();
@@ -401,6 +403,13 @@ TEST_P(DialogTabOrder, FollowsTheLayout) {
     dialog->show();
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // The archive's buttons are on with one entry chosen.
+    if (auto* archive = qobject_cast<ArchiveDialog*>(dialog)) {
+        ArchiveEntry entry;
+        entry.id = QStringLiteral("e1");
+        archive->Model().SetEntries({entry});
+        archive->Select({0});
+    }
     QList<QWidget*> expected;
     ReadingOrder(dialog, expected);
     expected.removeIf([](QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
@@ -409,7 +418,8 @@ TEST_P(DialogTabOrder, FollowsTheLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogTabOrder,
-                         ::testing::Values("TAudiolist", "TKeeloq", "fCompare", "TiButton"));
+                         ::testing::Values("TAudiolist", "TKeeloq", "fCompare", "TiButton",
+                                           "dArchive"));
 
 } // namespace
 } // namespace kavel
