@@ -48,6 +48,7 @@ Archive* DeviceArchive::Open(Host& host) {
     archive_ = Archive::Open(options, &error, &warning);
     if (!archive_) {
         host.Warn(error);
+        Report(error);
         return nullptr;
     }
     if (!warning.isEmpty())
@@ -55,8 +56,14 @@ Archive* DeviceArchive::Open(Host& host) {
     return archive_.get();
 #else
     host.Warn(kMsgNoArchive.arg(options_.location));
+    Report(kMsgNoArchive.arg(options_.location));
     return nullptr;
 #endif
+}
+
+void DeviceArchive::Report(const QString& trouble) const {
+    if (options_.report)
+        options_.report(trouble);
 }
 
 QString DeviceArchive::Record(Host& host, EntryKind kind, const QByteArray& image,
@@ -85,14 +92,17 @@ QString DeviceArchive::Record(Host& host, EntryKind kind, const QByteArray& imag
                     host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(sent.error));
             }
         }
+        Report(QString());
         return r.id;
     case AppendStatus::Queued:
         host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(r.message));
+        Report(QStringLiteral("запись архива отложена: %1").arg(r.message));
         return r.id;
     case AppendStatus::Failed:
         break;
     }
     host.Warn(r.message);
+    Report(r.message);
     return {};
 #else
     Q_UNUSED(kind);

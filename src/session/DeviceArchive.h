@@ -37,6 +37,10 @@ struct DeviceArchiveOptions {
     bool backupBeforeWrite = true;
     QString outboxPath;               // empty: DefaultOutboxPath()
     std::function<QDateTime()> clock; // the entries' time; the system clock when empty
+    // Told, on the thread that records, how each entry fared: empty once it
+    // is kept, else why it is not (yet) in the archive. A front end shows
+    // it where the installer looks (the window's status bar).
+    std::function<void(const QString& trouble)> report;
 };
 
 class DeviceArchive {
@@ -69,6 +73,7 @@ public:
 
 private:
     Archive* Open(Host& host);
+    void Report(const QString& trouble) const;
 
     DeviceArchiveOptions options_;
     QString serial_;

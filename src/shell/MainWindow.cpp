@@ -293,7 +293,11 @@ void MainWindow::BuildStatusBar() {
     linkLabel_ = new QLabel;
     linkLabel_->setObjectName(QStringLiteral("lLink"));
     linkLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    archiveLabel_ = new QLabel;
+    archiveLabel_->setObjectName(QStringLiteral("lArchive"));
+    archiveLabel_->hide();
     statusBar()->addWidget(linkLabel_);
+    statusBar()->addWidget(archiveLabel_);
     statusBar()->addWidget(operationLabel_, 1);
     statusBar()->addPermanentWidget(operationBar_);
     statusBar()->addPermanentWidget(cancelButton_);

@@ -198,6 +198,8 @@ private:
     void BuildArchive();
     void ShowArchiveEntry(const ArchiveEntry& entry);
     void SaveArchiveEntry(const ArchiveEntry& entry);
+    // How the last entry fared, on the status bar: nothing once it was kept.
+    void ShowArchiveTrouble(const QString& trouble);
     // What a read of the project and a write of it end with.
     void ProjectArrived(const ProjectRead& read, Outcome end);
     void ProjectWritten(const WriteCheck* check, int writtenAt, Outcome end);
@@ -285,6 +287,8 @@ private:
     FirmwareDialog* firmwareProgress_ = nullptr;
 
     QLabel* linkLabel_ = nullptr;
+    // "Архив недоступен" while entries are not kept, the reason in its tip.
+    QLabel* archiveLabel_ = nullptr;
     // The port of the link, its controller's serial once known, and whether
     // the link went without being asked to (a pulled cable).
     QString linkPort_;

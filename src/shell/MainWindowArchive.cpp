@@ -14,6 +14,7 @@
 #include "project/Project.h"
 
 #include <QCheckBox>
+#include <QLabel>
 
 namespace kavel {
 
@@ -76,6 +77,17 @@ void MainWindow::BuildArchive() {
                 archiveEntry_ = entry;
                 actions_->Run(QStringLiteral("restore"));
             });
+}
+
+void MainWindow::ShowArchiveTrouble(const QString& trouble) {
+    // Shown until an entry is kept again; the whole reason in its tip and the log.
+    archiveLabel_->setVisible(!trouble.isEmpty());
+    archiveLabel_->setToolTip(trouble);
+    const bool waiting = trouble.startsWith(QStringLiteral("запись архива отложена"));
+    archiveLabel_->setText(waiting ? QStringLiteral("Архив: записи ждут сервер")
+                                   : QStringLiteral("Архив недоступен"));
+    archiveLabel_->setStyleSheet(waiting ? QString()
+                                         : QStringLiteral("color: #b00000; font-weight: bold;"));
 }
 
 void MainWindow::onArchive() {

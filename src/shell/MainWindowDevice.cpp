@@ -64,6 +64,12 @@ MainWindow::ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchi
     DeviceArchiveOptions options;
     options.location = archive_->Location();
     options.backupBeforeWrite = connectionPage_->cbBackupFirst->isChecked();
+    // How each entry fared reaches the status bar; the window outlives the
+    // session's thread, which is taken down first.
+    options.report = [this](const QString& trouble) {
+        QMetaObject::invokeMethod(
+            this, [this, trouble] { ShowArchiveTrouble(trouble); }, Qt::QueuedConnection);
+    };
     const QString project =
         document_->Path().isEmpty() ? QString() : QFileInfo(document_->Path()).fileName();
     return Archived(options, session_->Link().serial, project, std::move(step));

@@ -254,6 +254,19 @@ TEST_F(MainWindowArchive, AnArchiveThatCannotOpenSaysWhyOnTheWindow) {
     EXPECT_EQ(Dialog().Model().rowCount(), 0);
     EXPECT_TRUE(Find<QLabel>("lArchiveState")->text().contains(folder))
         << Find<QLabel>("lArchiveState")->text().toStdString();
+
+    // A read from the controller still ends as it should; the status bar
+    // says the archive is out, with the reason, until an entry is kept again.
+    auto* status = Find<QLabel>("lArchive");
+    Connect();
+    Click("bReadProj");
+    EXPECT_EQ(messages, QStringList{kMsgOperationDone});
+    Settle([status] { return status->isVisibleTo(status->window()); });
+    EXPECT_EQ(status->text(), QStringLiteral("Архив недоступен"));
+    EXPECT_TRUE(status->toolTip().contains(folder)) << status->toolTip().toStdString();
+    form->ArchiveStore().SetLocation(ArchivePath());
+    Click("bReadProj");
+    Settle([status] { return !status->isVisibleTo(status->window()); });
 }
 
 } // namespace
