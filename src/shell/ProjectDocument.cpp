@@ -6,6 +6,7 @@
 #include "image/Encoding.h"
 #include "pages/ConfigPages.h"
 #include "project/Project.h"
+#include "session/DeviceArchive.h"
 #include "session/Operations.h"
 
 #include <QDate>
@@ -13,7 +14,6 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
-#include <algorithm>
 #include <functional>
 
 namespace kavel {
@@ -97,14 +97,14 @@ void ProjectDocument::Arrived(const ProjectRead& read, const QString& serial) {
 }
 
 ProjectDocument::Snapshot ProjectDocument::OfEntry(const ArchiveEntry& entry) {
-    // The bytes beyond those that travel are the new project's.
+    // As the command line makes a project of it; an entry that kept no voice
+    // table (an imported project file) shows the default one.
     Snapshot s;
-    LoadDefaultImage(s.image);
-    LoadDefaultVoiceTable(s.voice);
-    std::copy_n(entry.image.cbegin(), std::min<qsizetype>(entry.image.size(), s.image.size()),
-                s.image.begin());
-    std::copy_n(entry.voice.cbegin(), std::min<qsizetype>(entry.voice.size(), s.voice.size()),
-                s.voice.begin());
+    s.image = ImageFromEntry(entry.image);
+    if (entry.voice.isEmpty())
+        LoadDefaultVoiceTable(s.voice);
+    else
+        s.voice = VoiceFromEntry(entry.voice);
     ApplyImage(s.image, s.settings);
     return s;
 }

@@ -81,8 +81,8 @@ public:
     // The key of project files, from the "project/imageKey" setting.
     std::uint8_t ImageKey() const { return imageKey_; }
 
-    // An archived configuration as a project: the bytes that travelled over
-    // a new project's.
+    // An archived configuration as a project, made as the command line makes
+    // it (ImageFromEntry).
     static Snapshot OfEntry(const ArchiveEntry& entry);
 
     // The recent projects, newest first, as the menu lists them: those that
