@@ -36,6 +36,10 @@ namespace kavel {
 
 // A window whose "demo" port talks to a simulator of its own, with every
 // message the window would show captured instead of a modal box.
+// How long a test waits at most for what the window or its threads do: a
+// bound for a loaded machine, never a time the program keeps to.
+inline constexpr int kSettleMs = 30000;
+
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() {
@@ -80,7 +84,7 @@ protected:
     void WaitIdle() {
         // Idle, and still idle once what the end set off has run (a window
         // closed under an operation disconnects when it has ended).
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(kSettleMs);
         do {
             while (!form->Session().Idle() && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -121,7 +125,7 @@ protected:
     // Runs the window's events until the session's thread waits at the
     // pause that pauser.HoldNext() armed.
     void WaitHeld() {
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(kSettleMs);
         while (!pauser.Reached() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();

@@ -74,7 +74,7 @@ protected:
         bool listed = false;
         auto c = QObject::connect(&Dialog(), &ArchiveDialog::Listed, [&] { listed = true; });
         ask();
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(kSettleMs);
         while (!listed && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QObject::disconnect(c);
@@ -82,7 +82,7 @@ protected:
     }
     // Lets the archive's thread answer whatever was asked of it.
     void Settle(const std::function<bool()>& done) {
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(kSettleMs);
         while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_TRUE(done());

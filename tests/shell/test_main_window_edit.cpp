@@ -93,7 +93,7 @@ TEST_F(MainWindowEdit, TypingIntoAFieldIsOneStepNamedByItsCaption) {
 TEST_F(MainWindowEdit, UndoAndRedoKeysWorkWhereverTheFocusIs) {
     form->show();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kSettleMs));
     const struct {
         const char* page;
         const char* control;

@@ -347,7 +347,7 @@ TEST_F(WindowHabits, TabFollowsEveryPagesLayout) {
     form->resize(1024, 600);
     form->show();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kSettleMs));
     auto* pages = Find<QStackedWidget>("pcMainPageControl");
     QStringList seen;
     for (const NavNode& node : NavigationNodes()) {
@@ -402,7 +402,7 @@ TEST_P(DialogTabOrder, FollowsTheLayout) {
                                         QStringLiteral("Проект"), QStringLiteral("Устройство"));
     dialog->show();
     dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, kSettleMs));
     // The archive's buttons are on with one entry chosen.
     if (auto* archive = qobject_cast<ArchiveDialog*>(dialog)) {
         ArchiveEntry entry;
