@@ -426,17 +426,8 @@ ArchiveResult<std::optional<ArchiveEntry>> Archive::Get(const QString& id) {
         r.error = *problem;
         return r;
     }
-    QSqlQuery q(Db());
-    QList<ArchiveEntry> found;
-    QSqlError e = archive::Run(
-        q, QStringLiteral("SELECT %1 FROM entries e WHERE e.id = ?").arg(archive::EntryColumns()),
-        {id});
-    if (!e.isValid())
-        e = archive::ReadEntries(q, true, &found);
-    if (e.isValid())
+    if (const QSqlError e = archive::ReadEntry(Db(), id, &r.value); e.isValid())
         r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
-    else if (!found.isEmpty())
-        r.value = found.front();
     return r;
 }
 

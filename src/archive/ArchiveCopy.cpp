@@ -5,6 +5,8 @@
 #include "Archive.h"
 #include "ArchiveRows.h"
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,21 +58,6 @@ QSqlError ReadNotes(const QSqlDatabase& db, QList<ArchiveNote>* notes) {
     return e.isValid() ? e : q.lastError();
 }
 
-QSqlError ReadEntry(const QSqlDatabase& db, const QString& id, ArchiveEntry* entry) {
-    QSqlQuery q(db);
-    QList<ArchiveEntry> found;
-    QSqlError e = archive::Run(
-        q, QStringLiteral("SELECT %1 FROM entries e WHERE e.id = ?").arg(archive::EntryColumns()),
-        {id});
-    if (!e.isValid())
-        e = archive::ReadEntries(q, true, &found);
-    if (!e.isValid() && !found.isEmpty()) {
-        *entry = found.front();
-        entry->note.clear(); // the notes travel by themselves, each with its own id
-    }
-    return e;
-}
-
 // Takes a sent entry out of the outbox; its notes go their own way.
 QSqlError DropEntry(const QSqlDatabase& db, const QString& id) {
     QSqlError e = archive::Begin(db, Backend::Sqlite);
@@ -107,13 +94,18 @@ CopyFailure CopyAll(const QSqlDatabase& from, const QSqlDatabase& to, Backend to
             e.isValid())
             return OnTarget(e);
         if (!there) {
-            ArchiveEntry entry;
-            if (const QSqlError e = ReadEntry(from, id, &entry); e.isValid())
+            std::optional<ArchiveEntry> entry;
+            if (const QSqlError e = archive::ReadEntry(from, id, &entry); e.isValid())
                 return OnSource(e);
-            bool added = false;
-            if (const QSqlError e = archive::WriteEntry(to, toBackend, entry, &added); e.isValid())
-                return OnTarget(e);
-            counts->entries += added ? 1 : 0;
+            if (entry) {
+                // The notes travel by themselves, each with its own id.
+                entry->note.clear();
+                bool added = false;
+                if (const QSqlError e = archive::WriteEntry(to, toBackend, *entry, &added);
+                    e.isValid())
+                    return OnTarget(e);
+                counts->entries += added ? 1 : 0;
+            }
         }
         if (drain)
             if (const QSqlError e = DropEntry(from, id); e.isValid())

@@ -52,6 +52,10 @@ QString EntryKindCaption(EntryKind kind) {
     return QString::fromUtf8(NamesOf(kind).caption);
 }
 
+QString EntryTimeText(const ArchiveEntry& entry) {
+    return entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
 QByteArray WireImageBytes(const ConfigImage& image) {
     return QByteArray(reinterpret_cast<const char*>(image.data()), kImageDeviceBytes);
 }

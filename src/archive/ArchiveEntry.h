@@ -56,6 +56,9 @@ struct ArchiveNote {
     QString text;
 };
 
+// The entry's time as the window shows it, local: "14.12.2026 10:30".
+QString EntryTimeText(const ArchiveEntry& entry);
+
 // The bytes of the image and of the voice table that travel to and from the
 // controller, as an entry keeps them.
 QByteArray WireImageBytes(const ConfigImage& image);

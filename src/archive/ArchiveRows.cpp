@@ -17,6 +17,13 @@ QVariant Bytes(const QByteArray& b) {
     return b.isNull() ? QVariant(QByteArray("", 0)) : QVariant(b);
 }
 
+// The one way a note goes into its table: an entry's first and every later one.
+QSqlError InsertNote(QSqlQuery& q, const ArchiveNote& note) {
+    return Run(
+        q, QStringLiteral("INSERT INTO notes (id, entry_id, time_ms, text) VALUES (?, ?, ?, ?)"),
+        {note.id, note.entryId, note.time.toMSecsSinceEpoch(), Text(note.text)});
+}
+
 } // namespace
 
 QDateTime UtcFromMs(qint64 ms) {
@@ -36,6 +43,18 @@ QSqlError InsertSearchTerms(const QSqlDatabase& db, qint64 seq, const ArchiveEnt
             return q.lastError();
     }
     return {};
+}
+
+QSqlError ReadEntry(const QSqlDatabase& db, const QString& id, std::optional<ArchiveEntry>* entry) {
+    QSqlQuery q(db);
+    QList<ArchiveEntry> found;
+    QSqlError e =
+        Run(q, QStringLiteral("SELECT %1 FROM entries e WHERE e.id = ?").arg(EntryColumns()), {id});
+    if (!e.isValid())
+        e = ReadEntries(q, true, &found);
+    if (!e.isValid() && !found.isEmpty())
+        *entry = found.front();
+    return e;
 }
 
 QSqlError HasRow(const QSqlDatabase& db, const QString& table, const QString& id, bool* found) {
@@ -84,11 +103,8 @@ QSqlError WriteEntry(const QSqlDatabase& db, Backend backend, const ArchiveEntry
         if (e.isValid())
             return fail(e);
         if (!entry.note.isEmpty()) {
-            e = Run(q,
-                    QStringLiteral(
-                        "INSERT INTO notes (id, entry_id, time_ms, text) VALUES (?, ?, ?, ?)"),
-                    {QUuid::createUuid().toString(QUuid::WithoutBraces), entry.id,
-                     entry.time.toMSecsSinceEpoch(), entry.note});
+            e = InsertNote(q, {QUuid::createUuid().toString(QUuid::WithoutBraces), entry.id,
+                               entry.time, entry.note});
             if (e.isValid())
                 return fail(e);
         }
@@ -120,10 +136,7 @@ QSqlError WriteNote(const QSqlDatabase& db, Backend backend, const ArchiveNote& 
         noteThere ? NoteWrite::AlreadyThere : (entryThere ? NoteWrite::Added : NoteWrite::NoEntry);
     if (*outcome == NoteWrite::Added) {
         QSqlQuery q(db);
-        e = Run(
-            q,
-            QStringLiteral("INSERT INTO notes (id, entry_id, time_ms, text) VALUES (?, ?, ?, ?)"),
-            {note.id, note.entryId, note.time.toMSecsSinceEpoch(), Text(note.text)});
+        e = InsertNote(q, note);
         if (e.isValid())
             return fail(e);
     }

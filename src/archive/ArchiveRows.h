@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace kavel::archive {
 
 // The search terms of the entry numbered seq in this database.
@@ -29,6 +31,9 @@ QString SummaryColumns();
 QString EntryColumns();
 // Reads every row of a query over those columns.
 QSqlError ReadEntries(QSqlQuery& query, bool withBytes, QList<ArchiveEntry>* out);
+// The whole entry of this id, bytes and newest note included; nothing when
+// there is none.
+QSqlError ReadEntry(const QSqlDatabase& db, const QString& id, std::optional<ArchiveEntry>* entry);
 
 // A stored time (milliseconds since 1970, UTC) as a time in UTC.
 QDateTime UtcFromMs(qint64 ms);

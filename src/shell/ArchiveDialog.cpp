@@ -42,7 +42,7 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (index.column()) {
     case Time:
-        return e.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        return EntryTimeText(e);
     case Serial:
         return e.serial.isEmpty() ? QStringLiteral("—") : e.serial;
     case Kind:
@@ -314,9 +314,7 @@ void ArchiveDialog::EditNote() {
     ask->setObjectName(QStringLiteral("dArchiveNote"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     ask->setWindowTitle(QStringLiteral("Примечание"));
-    ask->setLabelText(
-        QStringLiteral("Примечание к записи от %1:")
-            .arg(entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    ask->setLabelText(QStringLiteral("Примечание к записи от %1:").arg(EntryTimeText(entry)));
     ask->setOption(QInputDialog::UsePlainTextEditForTextInput);
     ask->setTextValue(entry.note);
     ask->setOkButtonText(QStringLiteral("Сохранить"));

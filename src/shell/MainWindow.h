@@ -36,7 +36,6 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
-class QUndoStack;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -208,8 +207,13 @@ private:
     DeviceStep ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step);
     // A read of the project, archived.
     DeviceStep ArchivedRead(std::shared_ptr<ProjectRead> read);
-    // Entries were added: the archive's window lists them.
-    void ArchiveChanged();
+    // The controller's configuration read (and archived) and compared with
+    // image and voice, the differences shown under title.
+    DeviceActions::Prepared CompareWithDevice(const ConfigImage& image,
+                                              const VoiceTableBlock& voice, const QString& title,
+                                              const QString& leftTitle);
+    // What the controller did not keep of a checked write.
+    void ShowWriteDifferences(const WriteCheck& check);
     std::optional<DeviceActions::Prepared> PrepareFirmwareUpdate();
     std::optional<DeviceActions::Prepared> PrepareFirmwareResume();
     // Asks what to do with unsaved edits before they would be lost: false

@@ -9,7 +9,6 @@
 #include "GuiHost.h"
 #include "ProjectDocument.h"
 #include "WindowMemory.h"
-#include "image/Encoding.h"
 #include "pages/ConfigPages.h"
 #include "project/Project.h"
 
@@ -20,15 +19,11 @@ namespace kavel {
 
 namespace {
 
-QString EntryDate(const ArchiveEntry& entry) {
-    return entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-}
-
 // "запись 4660 от 14.12.2026 10:30", as titles and questions name an entry.
 QString EntryName(const ArchiveEntry& entry) {
     return entry.serial.isEmpty()
-               ? QStringLiteral("запись от %1").arg(EntryDate(entry))
-               : QStringLiteral("запись %1 от %2").arg(entry.serial, EntryDate(entry));
+               ? QStringLiteral("запись от %1").arg(EntryTimeText(entry))
+               : QStringLiteral("запись %1 от %2").arg(entry.serial, EntryTimeText(entry));
 }
 
 } // namespace
@@ -47,15 +42,12 @@ void MainWindow::BuildArchive() {
     connect(archiveDialog_, &ArchiveDialog::ShowRequested, this, &MainWindow::ShowArchiveEntry);
     connect(archiveDialog_, &ArchiveDialog::CompareWithProjectRequested, this,
             [this](const ArchiveEntry& entry) {
-                ConfigImage mine = state_.image;
-                if (const auto error = BuildImage(state_.settings, mine)) {
-                    host_->ShowMessage(error->message);
+                const std::optional<ConfigImage> mine = document_->BuiltImage();
+                if (!mine)
                     return;
-                }
-                document_->TakeFromPages();
                 ProjectDocument::Snapshot theirs = ProjectDocument::OfEntry(entry);
                 ShowDifferences(QStringLiteral("Сравнение проекта с архивом"),
-                                CompareImages(mine, theirs.image, &state_.voice, &theirs.voice),
+                                CompareImages(*mine, theirs.image, &state_.voice, &theirs.voice),
                                 QStringLiteral("Проект"), EntryName(entry));
             });
     connect(archiveDialog_, &ArchiveDialog::CompareEntriesRequested, this,

@@ -41,24 +41,8 @@ namespace kavel {
 using Prepared = DeviceActions::Prepared;
 using Overwrites = DeviceActions::Overwrites;
 
-namespace {
-
-// A step that keeps what it reads and writes in the archive: the recorder is
-// made on the session's thread, where the step runs, with what the window
-// had chosen when the operation started.
-using ArchivedStep = std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)>;
-DeviceStep Archived(const DeviceArchiveOptions& options, const QString& serial,
-                    const QString& projectFile, ArchivedStep step) {
-    return [=](Exchange& exchange, kavel::Host& host) {
-        DeviceArchive archive(options);
-        archive.SetSerial(serial);
-        archive.SetProjectFile(projectFile);
-        return step(exchange, host, archive);
-    };
-}
-
-} // namespace
-
+// The recorder is made on the session's thread, where the step runs, with
+// what the window had chosen when the operation started.
 DeviceStep
 MainWindow::ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step) {
     DeviceArchiveOptions options;
@@ -72,7 +56,13 @@ MainWindow::ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchi
     };
     const QString project =
         document_->Path().isEmpty() ? QString() : QFileInfo(document_->Path()).fileName();
-    return Archived(options, session_->Link().serial, project, std::move(step));
+    return [options, serial = session_->Link().serial, project,
+            step = std::move(step)](Exchange& exchange, kavel::Host& host) {
+        DeviceArchive archive(options);
+        archive.SetSerial(serial);
+        archive.SetProjectFile(project);
+        return step(exchange, host, archive);
+    };
 }
 
 DeviceStep MainWindow::ArchivedRead(std::shared_ptr<ProjectRead> read) {
@@ -84,9 +74,23 @@ DeviceStep MainWindow::ArchivedRead(std::shared_ptr<ProjectRead> read) {
     });
 }
 
-void MainWindow::ArchiveChanged() {
-    if (archiveDialog_)
-        archiveDialog_->Refresh();
+DeviceActions::Prepared MainWindow::CompareWithDevice(const ConfigImage& image,
+                                                      const VoiceTableBlock& voice,
+                                                      const QString& title,
+                                                      const QString& leftTitle) {
+    auto read = std::make_shared<ProjectRead>();
+    read->image = image;
+    read->voice = voice;
+    return {ArchivedRead(read), [this, read, image, voice, title, leftTitle](Outcome end) {
+                if (end == Outcome::Done && read->arrived)
+                    ShowDifferences(title, CompareImages(image, read->image, &voice, &read->voice),
+                                    leftTitle, QStringLiteral("Устройство"));
+            }};
+}
+
+void MainWindow::ShowWriteDifferences(const WriteCheck& check) {
+    ShowDifferences(QStringLiteral("Проверка записи: различия"), check.differences,
+                    QStringLiteral("Записано"), QStringLiteral("Прочитано"));
 }
 
 void MainWindow::AddDeviceOperations() {
@@ -106,10 +110,8 @@ void MainWindow::AddDeviceOperations() {
                read->voice = state_.voice;
                read->withFiles = true;
                read->unchangedNote = kMsgProjectUnchanged;
-               return Prepared{ArchivedRead(read), [this, read](Outcome end) {
-                                   ProjectArrived(*read, end);
-                                   ArchiveChanged();
-                               }};
+               return Prepared{ArchivedRead(read),
+                               [this, read](Outcome end) { ProjectArrived(*read, end); }};
            }});
 
     a.Add({"write",
@@ -147,7 +149,6 @@ void MainWindow::AddDeviceOperations() {
                    }),
                    [this, check, written = document_->Undo()->index()](Outcome end) {
                        ProjectWritten(check.get(), written, end);
-                       ArchiveChanged();
                    }};
            }});
 
@@ -157,24 +158,12 @@ void MainWindow::AddDeviceOperations() {
            Overwrites::Nothing,
            [this]() -> std::optional<Prepared> {
                // The project as it would be written: its texts must convert.
-               ConfigImage mine = state_.image;
-               if (const auto error = BuildImage(state_.settings, mine)) {
-                   host_->ShowMessage(error->message);
+               const std::optional<ConfigImage> mine = document_->BuiltImage();
+               if (!mine)
                    return std::nullopt;
-               }
-               document_->TakeFromPages();
-               auto read = std::make_shared<ProjectRead>();
-               read->image = mine;
-               read->voice = state_.voice;
-               return Prepared{
-                   ArchivedRead(read), [this, read, mine, voice = state_.voice](Outcome end) {
-                       ArchiveChanged();
-                       if (end != Outcome::Done || !read->arrived)
-                           return;
-                       ShowDifferences(QStringLiteral("Сравнение проекта с устройством"),
-                                       CompareImages(mine, read->image, &voice, &read->voice),
-                                       QStringLiteral("Проект"), QStringLiteral("Устройство"));
-                   }};
+               return CompareWithDevice(*mine, state_.voice,
+                                        QStringLiteral("Сравнение проекта с устройством"),
+                                        QStringLiteral("Проект"));
            }});
 
     // An archived entry against what the controller holds now.
@@ -183,21 +172,10 @@ void MainWindow::AddDeviceOperations() {
            {},
            Overwrites::Nothing,
            [this]() -> std::optional<Prepared> {
-               const ArchiveEntry entry = archiveEntry_;
-               auto read = std::make_shared<ProjectRead>();
-               ProjectDocument::Snapshot archived = ProjectDocument::OfEntry(entry);
-               read->image = archived.image;
-               read->voice = archived.voice;
-               return Prepared{ArchivedRead(read), [this, read, archived, entry](Outcome end) {
-                                   ArchiveChanged();
-                                   if (end != Outcome::Done || !read->arrived)
-                                       return;
-                                   ShowDifferences(
-                                       QStringLiteral("Сравнение записи архива с устройством"),
-                                       CompareImages(archived.image, read->image, &archived.voice,
-                                                     &read->voice),
-                                       QStringLiteral("Архив"), QStringLiteral("Устройство"));
-                               }};
+               const ProjectDocument::Snapshot archived = ProjectDocument::OfEntry(archiveEntry_);
+               return CompareWithDevice(archived.image, archived.voice,
+                                        QStringLiteral("Сравнение записи архива с устройством"),
+                                        QStringLiteral("Архив"));
            }});
 
     // An archived entry written back, asked first and checked as any write.
@@ -208,8 +186,7 @@ void MainWindow::AddDeviceOperations() {
            [this]() -> std::optional<Prepared> {
                const ArchiveEntry entry = archiveEntry_;
                const QString target = session_->Link().serial;
-               const QString date =
-                   entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+               const QString date = EntryTimeText(entry);
                const QString question =
                    entry.serial.isEmpty() || entry.serial == target
                        ? QStringLiteral("Записать в устройство %1 конфигурацию из архива от %2?")
@@ -230,11 +207,7 @@ void MainWindow::AddDeviceOperations() {
                                    if (end == Outcome::Done)
                                        host_->ShowMessage(kMsgOperationDone);
                                    else if (!check->differences.empty())
-                                       ShowDifferences(QStringLiteral("Проверка записи: различия"),
-                                                       check->differences,
-                                                       QStringLiteral("Записано"),
-                                                       QStringLiteral("Прочитано"));
-                                   ArchiveChanged();
+                                       ShowWriteDifferences(*check);
                                }};
            }});
 
@@ -370,7 +343,6 @@ void MainWindow::AddDeviceOperations() {
                            return EraseFobs(exchange, host, fobs->settings, fobs->image, &archive);
                        }),
                    [this, fobs](Outcome end) {
-                       ArchiveChanged();
                        if (end != Outcome::Done)
                            return;
                        binder_.Record(QStringLiteral("удаление всех брелоков"),
@@ -397,8 +369,7 @@ void MainWindow::ProjectWritten(const WriteCheck* check, int written, Outcome en
         document_->Written(written, check ? session_->Link().serial : QString());
         host_->ShowMessage(kMsgOperationDone);
     } else if (check && !check->differences.empty()) {
-        ShowDifferences(QStringLiteral("Проверка записи: различия"), check->differences,
-                        QStringLiteral("Записано"), QStringLiteral("Прочитано"));
+        ShowWriteDifferences(*check);
         // What the controller did not keep, by the captions the installer
         // knows; a controller that dropped a value once may keep it the next time.
         host_->AskAfterWarning(

@@ -146,11 +146,9 @@ void MainWindow::ShowDifferences(const QString& title, const std::vector<Differe
 void MainWindow::onCompareWithFile() {
     if (!ProjectHandlersFree())
         return;
-    ConfigImage mine = state_.image;
-    if (const auto error = BuildImage(state_.settings, mine)) {
-        host_->ShowMessage(error->message);
+    const std::optional<ConfigImage> mine = document_->BuiltImage();
+    if (!mine)
         return;
-    }
     const QString path =
         ChooseFile(false, memory::ProjectStartDir(), QStringLiteral("Сравнить проект с файлом"));
     if (path.isEmpty())
@@ -160,7 +158,7 @@ void MainWindow::onCompareWithFile() {
     if (!OpenProject(path, document_->ImageKey(), theirs, settings, *host_))
         return;
     ShowDifferences(QStringLiteral("Сравнение проекта с файлом %1").arg(QFileInfo(path).fileName()),
-                    CompareImages(mine, theirs), QStringLiteral("Проект"),
+                    CompareImages(*mine, theirs), QStringLiteral("Проект"),
                     QFileInfo(path).fileName());
 }
 

@@ -59,7 +59,6 @@ std::optional<DeviceActions::Prepared> MainWindow::PrepareFirmwareUpdate() {
         }),
         [this, body = job.body](Outcome end) {
             firmwareProgress_->hide();
-            ArchiveChanged();
             if (end == Outcome::Done)
                 host_->ShowMessage(UpdateDoneMessage(body));
         },
@@ -95,7 +94,6 @@ std::optional<DeviceActions::Prepared> MainWindow::PrepareFirmwareResume() {
         }),
         [this, resumed, body](Outcome end) {
             firmwareProgress_->hide();
-            ArchiveChanged();
             // Only an update that went on to its start command is
             // done; a declined offer or one that stopped again
             // says nothing of it.

@@ -5,6 +5,7 @@
 // cancel), the status poll's ticks and the fob learning window's countdown.
 #include "MainWindow.h"
 
+#include "ArchiveDialog.h"
 #include "ConnectionPage.h"
 #include "GuiHost.h"
 #include "WindowMemory.h"
@@ -147,6 +148,9 @@ void MainWindow::SetBusy(bool busy) {
     host_->CloseOpenQuestion();
     operationBar_->hide();
     actions_->Ended();
+    // What the operation kept in the archive shows in its window, when open.
+    if (archiveDialog_)
+        archiveDialog_->Refresh();
     // The window was closed under the operation: it closes now.
     if (closeWhenIdle_)
         QTimer::singleShot(0, this, &QWidget::close);

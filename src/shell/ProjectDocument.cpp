@@ -66,12 +66,9 @@ ProjectDocument::~ProjectDocument() {
 }
 
 void ProjectDocument::New() {
-    const Snapshot before = Take();
-    NewProject(state_.image, state_.voice, state_.settings);
-    binder_.Refresh();
-    if (pages_)
-        pages_->VoiceTableToGrid();
-    Replaced(QStringLiteral("создание проекта"), before);
+    Snapshot fresh;
+    NewProject(fresh.image, fresh.voice, fresh.settings);
+    Replace(fresh.image, fresh.voice, QStringLiteral("создание проекта"));
     SetOrigin(QString(), QString());
 }
 
@@ -112,8 +109,7 @@ ProjectDocument::Snapshot ProjectDocument::OfEntry(const ArchiveEntry& entry) {
 void ProjectDocument::FromArchive(const ArchiveEntry& entry) {
     const Snapshot project = OfEntry(entry);
     Replace(project.image, project.voice,
-            QStringLiteral("запись архива от %1")
-                .arg(entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+            QStringLiteral("запись архива от %1").arg(EntryTimeText(entry)));
     // Saved, it is offered under its controller's serial.
     SetOrigin(QString(), entry.serial);
 }
@@ -153,6 +149,16 @@ void ProjectDocument::Written(int writtenAt, const QString& checkedOn) {
 void ProjectDocument::TakeFromPages() {
     if (pages_)
         pages_->GridToVoiceTable();
+}
+
+std::optional<ConfigImage> ProjectDocument::BuiltImage() {
+    ConfigImage image = state_.image;
+    if (const auto error = BuildImage(state_.settings, image)) {
+        host_.ShowMessage(error->message);
+        return std::nullopt;
+    }
+    TakeFromPages();
+    return image;
 }
 
 ProjectDocument::Snapshot ProjectDocument::Take() {

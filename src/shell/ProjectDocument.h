@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 class QUndoStack;
 
@@ -62,6 +63,9 @@ public:
 
     // Before an operation that sends it: the voice grid into the voice table.
     void TakeFromPages();
+    // The image as a write would send it, the voice grid taken too; nothing
+    // (the reason said through the host) when a text does not convert.
+    std::optional<ConfigImage> BuiltImage();
 
     QUndoStack* Undo() const { return undo_; }
     // The project's file ("" before one was opened or saved).

@@ -215,6 +215,9 @@ TEST_F(MainWindowArchive, RestoreAsksNamingTheControllerAndWritesTheEntryBack) {
     WaitIdle();
     EXPECT_EQ(messages, QStringList{kMsgOperationDone});
     EXPECT_EQ(SimPin(), QStringLiteral("3333"));
+    // The open archive window lists what the restore kept: its backup and itself.
+    Settle([this] { return Dialog().Model().rowCount() == 5; });
+    EXPECT_EQ(Dialog().Model().Entry(0).kind, EntryKind::Restore);
 }
 
 // What the window's operations leave in the archive, newest first, and what
