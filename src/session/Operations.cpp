@@ -117,8 +117,8 @@ bool WriteAndRecord(Exchange& exchange, Host& host, const ConfigImage& image,
     VoiceTableBlock sent{};
     bool haveSent = false;
     if (BackupWanted(archive)) {
-        ConfigImage before = image;
-        if (!Backup(exchange, host, *archive, what, before, sent))
+        ConfigImage held{}; // archived by the backup; the write needs only its voice table
+        if (!Backup(exchange, host, *archive, what, held, sent))
             return false;
         haveSent = true; // the controller's table, kept unless one is given
     }
@@ -202,14 +202,13 @@ bool EraseFobs(Exchange& exchange, Host& host, DeviceSettings& settings, ConfigI
     if (!archive)
         return true;
     WarningHost quiet(host);
-    ProjectRead after;
-    after.unchangedNote =
-        QStringLiteral("Брелоки удалены, но конфигурация устройства после этого не прочитана "
-                       "и в архив не записана.");
-    if (ReadProjectFromDevice(exchange, quiet, after.image, after.voice))
-        archive->RecordRead(host, EntryKind::FobErase, after.image, after.voice);
+    ConfigImage after{};
+    VoiceTableBlock afterVoice{};
+    if (ReadProjectFromDevice(exchange, quiet, after, afterVoice))
+        archive->RecordRead(host, EntryKind::FobErase, after, afterVoice);
     else if (!host.CancelRequested())
-        quiet.ShowMessage(after.unchangedNote);
+        host.Warn(QStringLiteral("Брелоки удалены, но конфигурация устройства после этого не "
+                                 "прочитана и в архив не записана."));
     return true;
 }
 
