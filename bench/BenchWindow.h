@@ -27,11 +27,16 @@ inline bool WaitIdle(MainWindow& form, int timeoutMs = 600000) {
     return form.Session().Idle();
 }
 
-// Picks "demo" and connects, as an installer would.
-inline bool ConnectDemo(MainWindow& form) {
-    form.findChild<QComboBox*>(QStringLiteral("cbPort"))->setCurrentText(QStringLiteral("demo"));
+// Types the port's name and connects, as an installer would.
+inline bool ConnectTo(MainWindow& form, const QString& port) {
+    form.findChild<QComboBox*>(QStringLiteral("cbPort"))->setCurrentText(port);
     form.findChild<QPushButton*>(QStringLiteral("bConnectDev"))->click();
     return WaitIdle(form) && form.Session().IsConnected();
+}
+
+// Picks "demo" and connects.
+inline bool ConnectDemo(MainWindow& form) {
+    return ConnectTo(form, QStringLiteral("demo"));
 }
 
 // Shows the window (at size, when given) connected to the demo controller;

@@ -10,7 +10,7 @@ set -euo pipefail
 "$(dirname "$0")/../install-deps.sh" \
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 \
   wine wine64 nsis \
-  dpkg-dev xz-utils ninja-build perl python3 \
+  dpkg-dev xz-utils ninja-build perl python3 tcl \
   googletest qt6-translations-l10n \
   librsvg2-bin icoutils \
   socat xvfb xauth \

@@ -27,33 +27,61 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavel-qt.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The source comes from the archive that served the installed Qt: its
+# Sources come from the archive that served the installed packages: its
 # address, suite and component as apt itself reports them, written as a
 # deb-src entry into a private apt configuration under $work (the machine's
 # own sources and lists stay untouched, and it all goes with $work).
-line=$(apt-cache policy qt6-base-dev | awk '/^ +\*\*\*/{getline; print; exit}')
-read -r _ uri dist _ <<<"$line"
-suite=${dist%%/*}
-component=${dist#*/}
-if [ -z "$uri" ] || [ "$suite" = "$dist" ]; then
-  echo "qt.sh: cannot tell which archive served qt6-base-dev ($line)" >&2
-  exit 1
-fi
+#   fetch_source <installed binary package> <source package>
+# downloads the source of the installed version into $work/dl-<source>.
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
-if [ -r "$keyring" ]; then
-  echo "deb-src [signed-by=$keyring] $uri $suite $component" >"$work/apt/sources.list"
-else
-  echo "deb-src $uri $suite $component" >"$work/apt/sources.list"
-fi
-apt_opts=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-          -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache"
-          -o Debug::NoLocking=1 -q)
-apt-get "${apt_opts[@]}" update >/dev/null
-(cd "$work" && apt-get "${apt_opts[@]}" source --download-only "qt6-base=$qt_version" >/dev/null)
-tarball=$(ls "$work"/qt6-base_*.orig.tar.* | head -n1)
+fetch_source() {
+  local binary=$1 source=$2 line uri dist suite component version apt
+  line=$(apt-cache policy "$binary" | awk '/^ +\*\*\*/{getline; print; exit}')
+  read -r _ uri dist _ <<<"$line"
+  suite=${dist%%/*}
+  component=${dist#*/}
+  if [ -z "$uri" ] || [ "$suite" = "$dist" ]; then
+    echo "qt.sh: cannot tell which archive served $binary ($line)" >&2
+    exit 1
+  fi
+  version=$(dpkg-query -W -f='${Version}' "$binary")
+  apt=$work/apt-$source
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$work/dl-$source"
+  if [ -r "$keyring" ]; then
+    echo "deb-src [signed-by=$keyring] $uri $suite $component" >"$apt/sources.list"
+  else
+    echo "deb-src $uri $suite $component" >"$apt/sources.list"
+  fi
+  local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+              -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
+              -o Debug::NoLocking=1 -q)
+  apt-get "${opts[@]}" update >/dev/null 2>&1
+  (cd "$work/dl-$source" && apt-get "${opts[@]}" source --download-only "$source=$version" >/dev/null 2>&1) || {
+    echo "qt.sh: the archive at $uri gave no source of $source $version" >&2
+    exit 1
+  }
+}
+
+# Qt as released (the orig tarball): Debian's changes to it are for Linux.
+fetch_source qt6-base-dev qt6-base
 mkdir "$work/src"
-tar -xf "$tarball" -C "$work/src" --strip-components=1
+tar -xf "$(ls "$work"/dl-qt6-base/qt6-base_*.orig.tar.* | head -n1)" -C "$work/src" --strip-components=1
+
+# Debian's Qt comes without the SQLite that Qt bundles (Debian's Qt uses the
+# system's); the Windows Qt has none to use, so the same SQLite as the
+# machine's, from Debian's source of it, goes where Qt's build looks for it:
+# its single-file form, made by SQLite's own build (tclsh).
+sqlite_dir=$work/src/src/3rdparty/sqlite
+if [ ! -f "$sqlite_dir/sqlite3.c" ]; then
+  fetch_source libsqlite3-0 sqlite3
+  dpkg-source --no-check -x "$work"/dl-sqlite3/*.dsc "$work/sqlite" >/dev/null
+  mkdir -p "$work/sqlite-build" "$sqlite_dir"
+  (cd "$work/sqlite-build" && "$work/sqlite/configure" >/dev/null && make sqlite3.c >/dev/null) || {
+    echo "qt.sh: SQLite's single-file source could not be made" >&2
+    exit 1
+  }
+  cp "$work/sqlite-build/sqlite3.c" "$work/sqlite-build/sqlite3.h" "$sqlite_dir/"
+fi
 
 # OpenGL stays on and is loaded at run time (dynamicgl, Qt's default on
 # Windows): turning it or Direct2D off needs changes to Qt's source.

@@ -1,60 +1,61 @@
 #include "Encoding.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace kavel {
 
 namespace {
 
-bool IsAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
+// Code page 1251's upper half, byte 0x80 + i to the character. The table is
+// the program's own rather than the system's converter: Qt converts code
+// pages through ICU, which Windows builds of Qt go without. 0x98, which the
+// code page leaves unassigned, stands for U+0098 both ways, as ICU has it.
+// clang-format off
+constexpr std::array<char16_t, 128> kUpperHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+// clang-format on
 
-bool IsAscii(const char* data, int size) {
-    for (int i = 0; i < size; ++i) {
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return false;
-    }
-    return true;
+// The byte of a character, or -1 when the code page has none.
+int ByteOf(char16_t c) {
+    if (c < 0x80)
+        return c;
+    // The Cyrillic alphabet without Ё and ё, in order from 0xC0.
+    if (c >= 0x0410 && c <= 0x044F)
+        return 0xC0 + (c - 0x0410);
+    const auto* end = kUpperHalf.begin() + 0x40;
+    const auto* at = std::find(kUpperHalf.begin(), end, c);
+    return at == end ? -1 : 0x80 + static_cast<int>(at - kUpperHalf.begin());
 }
 
 } // namespace
 
 QByteArray ToCp1251(const QString& text, bool* ok) {
-    // Names and numbers are nearly always ASCII; the converter is only needed
-    // for the rest, and opening it costs more than the whole field.
-    if (IsAscii(text)) {
-        if (ok)
-            *ok = true;
-        return text.toLatin1();
-    }
-    QStringEncoder whole("windows-1251", QStringConverter::Flag::Stateless);
-    QByteArray out = whole(text);
-    if (!whole.hasError() && out.size() == text.size()) {
-        if (ok)
-            *ok = true;
-        return out;
-    }
-    // Some character has no byte: find which, one at a time.
-    out.clear();
+    QByteArray out;
+    out.reserve(text.size());
     bool allMapped = true;
-    for (QChar c : text) {
-        QStringEncoder encoder("windows-1251", QStringConverter::Flag::Stateless);
-        const QByteArray one = encoder(QStringView(&c, 1));
-        if (encoder.hasError() || one.size() != 1) {
+    for (const QChar c : text) {
+        const int byte = ByteOf(c.unicode());
+        if (byte < 0)
             allMapped = false;
-            out.append('?');
-        } else {
-            out.append(one);
-        }
+        out.append(static_cast<char>(byte < 0 ? '?' : byte));
     }
     if (ok)
         *ok = allMapped;
@@ -68,10 +69,12 @@ bool IsCp1251Text(const QString& text) {
 }
 
 QString FromCp1251(const char* data, int size) {
-    if (IsAscii(data, size))
-        return QString::fromLatin1(data, size);
-    QStringDecoder decoder("windows-1251", QStringConverter::Flag::Stateless);
-    return decoder(QByteArrayView(data, size));
+    QString text(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        text[i] = QChar(byte < 0x80 ? char16_t(byte) : kUpperHalf[byte - 0x80]);
+    }
+    return text;
 }
 
 bool ParseInteger(const QString& text, int* value) {

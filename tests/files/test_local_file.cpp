@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// The nodes that are no file (FIFOs, sockets, devices) are POSIX's; on
+// Windows the regular file, the full disk and the names are checked.
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,10 +20,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#endif
 
 namespace kavel {
 namespace {
 
+#ifndef _WIN32
 mode_t NodeType(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
@@ -50,6 +55,7 @@ public:
 private:
     int fd_;
 };
+#endif
 
 class LocalFileSave : public ::testing::Test {
 protected:
@@ -68,6 +74,7 @@ TEST_F(LocalFileSave, ARegularFileIsReplacedWhole) {
     EXPECT_EQ(f.readAll(), bytes);
 }
 
+#ifndef _WIN32
 TEST_F(LocalFileSave, AFifoIsWrittenIntoAndStaysAFifo) {
     const QString fifo = Path("pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -128,6 +135,7 @@ TEST_F(LocalFileSave, TheNullDeviceTakesTheBytesAndStaysADevice) {
     EXPECT_FALSE(SaveFileWhole(QStringLiteral("/dev/null"), bytes));
     EXPECT_EQ(NodeType(QStringLiteral("/dev/null")), S_IFCHR);
 }
+#endif
 
 TEST_F(LocalFileSave, AFullDiskSaysSoAndKeepsTheOldFile) {
     test::FullDisk disk;
@@ -162,12 +170,15 @@ TEST(LocalFileNames, OneFileWhetherOrNotItExists) {
     for (const bool exists : {false, true}) {
         if (exists) {
             ASSERT_FALSE(SaveFileWhole(a, "x"));
-            ASSERT_TRUE(QFile::link(a, link));
         }
         for (const auto& c : cases)
             EXPECT_EQ(OneFile(c.first, c.second), c.one) << c.what << (exists ? " (there)" : "");
     }
+#ifndef _WIN32
+    // A symbolic link (on Windows QFile::link makes a shortcut, a file of its own).
+    ASSERT_TRUE(QFile::link(a, link));
     EXPECT_TRUE(OneFile(a, link));
+#endif
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <functional>
 #include <set>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 namespace kavel {
 namespace {
@@ -300,6 +302,7 @@ TEST_F(FirmwareResume, ResumeRefusals) {
     EXPECT_EQ(ResumeRefusal(anonymous, job), std::nullopt);
 }
 
+#ifndef _WIN32
 // A journal that cannot be removed after the update finished (here it is a
 // mount point, which no one may unlink, root included) is marked finished
 // in place and said so: the finished update is never offered to go on.
@@ -331,6 +334,8 @@ TEST_F(FirmwareResume, AFinishedUpdatesJournalThatStaysIsNeverOfferedAgain) {
     EXPECT_EQ(host.messages,
               QStringList{QString::fromUtf8(kMsgUpdateFinished).arg(journal.Path())});
 }
+
+#endif
 
 TEST_F(FirmwareResume, NoJournalOrADamagedOneIsNothingToResume) {
     EXPECT_FALSE(Resume());

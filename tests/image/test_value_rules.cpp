@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <set>
 
 namespace kavel {
@@ -273,6 +276,30 @@ TEST(Cp1251, RefusesCharactersWithoutAByte) {
     // Every byte decodes to a character that encodes back to it.
     EXPECT_EQ(ToCp1251(FromCp1251(all.constData(), all.size()), &ok), all);
     EXPECT_TRUE(ok);
+}
+
+// The code page is the program's own table, the same on every system; where
+// Qt has a converter for it (ICU, on Linux), both read every byte alike and
+// refuse the same characters.
+TEST(Cp1251, TheTableReadsAsTheSystemsConverter) {
+    QStringDecoder system("windows-1251", QStringConverter::Flag::Stateless);
+    if (!system.isValid())
+        GTEST_SKIP() << "no code page converter in this Qt";
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(static_cast<char>(i));
+    const QString ours = FromCp1251(all.constData(), all.size());
+    const QString theirs = system(all);
+    ASSERT_EQ(ours.size(), 256);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(ours[i].unicode(), i < theirs.size() ? theirs[i].unicode() : 0) << "byte " << i;
+    for (char16_t c = 0x80; c < 0x2200; ++c) {
+        QStringEncoder encoder("windows-1251", QStringConverter::Flag::Stateless);
+        const QChar one(c);
+        const QByteArray byte = encoder(QStringView(&one, 1));
+        const bool theirsHasIt = !encoder.hasError() && byte.size() == 1;
+        EXPECT_EQ(IsCp1251Text(QString(one)), theirsHasIt) << "U+" << std::hex << int(c);
+    }
 }
 
 // The words a user reads for a time or date that does not exist: naming the

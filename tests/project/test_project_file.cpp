@@ -218,6 +218,7 @@ TEST_F(ProjectFiles, RefusedFileChangesNothingAndSaysWhy) {
     EXPECT_EQ(host.logLines.value(1), QStringLiteral("Размер файла 30000"));
 }
 
+#ifndef _WIN32
 // Only regular files are opened: an endless device is not read, and a pipe
 // or a folder is refused before opening (opening a pipe waits for a writer).
 TEST_F(ProjectFiles, OnlyRegularFilesOpen) {
@@ -237,6 +238,8 @@ TEST_F(ProjectFiles, OnlyRegularFilesOpen) {
         EXPECT_EQ(image[100], 7);
     }
 }
+
+#endif
 
 TEST_F(ProjectFiles, MissingFileIsNamedAndLogsNothing) {
     ConfigImage image{};

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Pictures of the Windows version under Wine, on a virtual screen (Xvfb), to
+# look at as an installer would:
+#   <out>/window-connected.png  the window on COM7, connected to kavel-sim
+#                               through Wine's mapping of a pseudo-terminal,
+#                               the serial number read;
+#   <out>/window-ports.png      its port list opened;
+#   <out>/setup-N.png           each page of the installer, Russian Windows.
+#   scripts/windows/shots.sh [out-folder]   (default /tmp/kavel-windows-shots)
+# Needs the Windows build (scripts/windows/build.sh) and the Linux kavel-sim
+# (KAVEL_SIM, build-test/sim/kavel-sim by default).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+out=${1:-/tmp/kavel-windows-shots}
+build=${KAVEL_WINDOWS_BUILD:-$root/build-windows}
+sim_program=${KAVEL_SIM:-$root/build-test/sim/kavel-sim}
+scripts/windows/install-deps.sh xdotool imagemagick >/dev/null
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+mkdir -p "$out"
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export WINEDEBUG=-all
+export WINEPREFIX=$work/prefix
+export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+run="$root/scripts/windows/wine-run.sh"
+
+# The window on COM7.
+"$sim_program" --serial 4321 >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/sim.out" ] && break
+  sleep 0.1
+done
+pty=$(head -n1 "$work/sim.out")
+"$run" "$build/deploy" cmd /c exit >/dev/null 2>&1 || true
+wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$pty" /f >/dev/null 2>&1
+wineserver -w
+"$run" "$build/deploy" "$build/shot_com.exe" COM7 "Z:${out//\//\\}\\window" 1024 600 | tr -d '\r'
+kill "$sim_pid"
+sim_pid=
+
+# The installer's pages: each page shot, then Enter takes its default
+# button (next, agree, install, finish).
+setup=$(ls "$build"/Kavel-*-win64-setup.exe | head -n1)
+wine "$setup" &
+setup_pid=$!
+page=0
+while kill -0 "$setup_pid" 2>/dev/null && [ "$page" -lt 8 ]; do
+  sleep 3
+  window=$(xdotool search --onlyvisible --name 'Kavel' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] || continue
+  page=$((page + 1))
+  import -window root "$out/setup-$page.png"
+  echo "$out/setup-$page.png"
+  xdotool windowactivate --sync "$window" key Return 2>/dev/null || true
+done
+wait "$setup_pid" 2>/dev/null || true
