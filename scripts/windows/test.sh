@@ -20,7 +20,6 @@ KAVEL_WINDOWS_BUILD=$build scripts/windows/build.sh
 [ -x "$sim_program" ] || fail "no kavel-sim at $sim_program (build Linux first)"
 qt=$(scripts/windows/qt.sh | tail -n1)
 run="$root/scripts/windows/wine-run.sh"
-dlls="$build/deploy"
 export WINEDEBUG=-all
 
 step "unit tests under Wine"
@@ -39,8 +38,18 @@ trap cleanup EXIT
 files=$WINEPREFIX/drive_c/kavel-e2e
 rm -rf "$files"
 mkdir -p "$files"
-# Windows programs end their lines as they like on a pipe; compared without \r.
-ctl() { "$run" "$dlls" "$build/src/cli/kavelctl.exe" "$@" | tr -d '\r'; }
+# The programs as they are installed, Qt's DLLs beside them and its
+# plugins where qt.conf says.
+stage=$work/stage
+cmake --install "$build" --prefix "$stage" >/dev/null
+# Windows programs end their lines as they like on a pipe; compared without
+# \r. A command that succeeds says nothing on stderr.
+ctl() {
+  "$run" "" "$stage/kavelctl.exe" "$@" 2>"$work/ctl.err" | tr -d '\r'
+  if [ -s "$work/ctl.err" ]; then
+    fail "kavelctl $* said: $(tr -d '\r' <"$work/ctl.err")"
+  fi
+}
 
 "$sim_program" --serial 4321 >"$work/sim.out" 2>"$work/sim.err" &
 sim_pid=$!
@@ -53,7 +62,8 @@ pty=$(head -n1 "$work/sim.out")
 # Wine rebuilds its COM symlinks from the registry when it starts, so the
 # mapping goes there, and takes effect once the server has restarted.
 wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$pty" /f >/dev/null 2>&1
-wineserver -w
+wineserver -w >/dev/null 2>&1
+wineserver -p5 >/dev/null 2>&1 || true
 
 info=$(ctl --port COM7 info)
 [ "$info" = "serial: 4321" ] || fail "info said '$info'"
@@ -94,12 +104,20 @@ ctl --port COM7 firmware 'C:\kavel-e2e\e2e.update'
 kill "$sim_pid"
 sim_pid=
 
+# Each read and write went into the archive, a SQLite file under %APPDATA%.
+archive=$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Kavel/archive.sqlite 2>/dev/null | head -n1)
+[ -s "$archive" ] || fail "no archive under %APPDATA%\\Kavel"
+ctl archive ls >"$work/archive.txt"
+grep -q 'Чтение' "$work/archive.txt" || fail "the archive lists no read: $(cat "$work/archive.txt")"
+grep -q 'Запись' "$work/archive.txt" || fail "the archive lists no write: $(cat "$work/archive.txt")"
+
 step "the installer in a fresh prefix"
 setup=$(ls "$build"/Kavel-*-win64-setup.exe | head -n1)
 export WINEPREFIX=$work/install-prefix
 wine wineboot --init >/dev/null 2>&1
 wine "$setup" /S >/dev/null 2>&1
-wineserver -w
+wineserver -w >/dev/null 2>&1
+wineserver -p5 >/dev/null 2>&1 || true
 installed="$WINEPREFIX/drive_c/Program Files/Kavel"
 [ -f "$installed/kavelctl.exe" ] || fail "the installer put no kavelctl.exe in $installed"
 version=$(wine "$installed/kavelctl.exe" --version | tr -d '\r')
@@ -108,9 +126,22 @@ case "$version" in
   *) fail "the installed kavelctl.exe said '$version'" ;;
 esac
 [ -f "$installed/translations/qtbase_ru.qm" ] || fail "qtbase_ru.qm is not installed"
+menu=$(ls -d "$WINEPREFIX"/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Kavel 2>/dev/null || true)
+ls "$menu"/*.lnk 2>/dev/null | grep -q 'Kavel — настройка охранного контроллера.lnk' ||
+  fail "no Start-menu entry: $(ls -R "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu" 2>&1)"
+# The installed programs find their plugins (qt.conf): the demo
+# controller's configuration read, and archived with the SQLite driver.
+wine "$installed/kavelctl.exe" --port demo read -o 'C:\demo.kvd' >/dev/null 2>"$work/installed.err"
+[ ! -s "$work/installed.err" ] || fail "the installed kavelctl.exe said: $(cat "$work/installed.err")"
+[ -s "$WINEPREFIX/drive_c/demo.kvd" ] || fail "the installed kavelctl.exe read nothing"
+wine "$installed/kavelctl.exe" archive ls | grep -q 'Чтение' || fail "the installed kavelctl.exe archived nothing"
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
-wineserver -w
+wineserver -w >/dev/null 2>&1
+wineserver -p5 >/dev/null 2>&1 || true
 if [ -d "$installed" ] && [ -n "$(ls -A "$installed")" ]; then
   fail "the uninstaller left: $(ls -A "$installed" | tr '\n' ' ')"
+fi
+if [ -n "$menu" ] && [ -d "$menu" ]; then
+  fail "the uninstaller left the Start-menu folder: $(ls -A "$menu" | tr '\n' ' ')"
 fi
 step "done"

@@ -19,6 +19,10 @@ export WINEPATH="${winepath}${WINEPATH:-}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wine wineboot --init >/dev/null 2>&1
-  wineserver -w
+  wineserver -w >/dev/null 2>&1
 fi
+# The server a first program starts keeps that program's output as its own
+# and may write there long after (its state, as it exits); one started here
+# writes nowhere. Refused, quietly, when one is running already.
+wineserver -p5 >/dev/null 2>&1 || true
 exec wine "$@"
