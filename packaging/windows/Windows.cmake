@@ -67,7 +67,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kavel: configurator for a GSM security co
 set(CPACK_PACKAGE_FILE_NAME "Kavel-${PROJECT_VERSION}-win64-setup")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Kavel)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Kavel)
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/copyright)
+# The terms of packaging/copyright, as plain text in the installer's language.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/windows/license.txt)
 # The Start-menu entry, in the language of the window.
 set(CPACK_PACKAGE_EXECUTABLES "kavel;Kavel — настройка охранного контроллера")
 set(CPACK_NSIS_PACKAGE_NAME Kavel)

@@ -15,9 +15,14 @@ root=$PWD
 out=${1:-/tmp/kavel-windows-shots}
 build=${KAVEL_WINDOWS_BUILD:-$root/build-windows}
 sim_program=${KAVEL_SIM:-$root/build-test/sim/kavel-sim}
-scripts/windows/install-deps.sh xdotool imagemagick >/dev/null
+scripts/windows/install-deps.sh xdotool imagemagick locales fonts-dejavu-core >/dev/null
+# Wine takes the user's language from the locale, which must exist.
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+  localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi
 
 if [ -z "${DISPLAY:-}" ]; then
+  scripts/windows/build.sh >/dev/null
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 mkdir -p "$out"
@@ -31,6 +36,8 @@ cleanup() {
 trap cleanup EXIT
 export WINEDEBUG=-all
 export WINEPREFIX=$work/prefix
+# A Russian Windows, as the installers' laptops are (the installer picks
+# its language from it).
 export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 run="$root/scripts/windows/wine-run.sh"
 
@@ -42,15 +49,27 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 pty=$(head -n1 "$work/sim.out")
-"$run" "$build/deploy" cmd /c exit >/dev/null 2>&1 || true
+"$run" "" cmd /c exit >/dev/null 2>&1 || true
 wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$pty" /f >/dev/null 2>&1
-wineserver -w
-"$run" "$build/deploy" "$build/shot_com.exe" COM7 "Z:${out//\//\\}\\window" 1024 600 | tr -d '\r'
+# Wine stands its own Tahoma in for Windows' dialog font, and Qt draws no
+# text in line edits with it (labels and lists are fine); a font of the
+# machine's stands in instead, so the pictures show what Windows shows.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+  /v 'MS Shell Dlg' /d 'DejaVu Sans' /f >/dev/null 2>&1
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+  /v 'MS Shell Dlg 2' /d 'DejaVu Sans' /f >/dev/null 2>&1
+wineserver -w >/dev/null 2>&1
+# The picture program stands among the installed programs, which find
+# Qt's plugins through qt.conf.
+cmake --install "$build" --prefix "$work/stage" >/dev/null
+cp "$build/shot_com.exe" "$work/stage/"
+"$run" "" "$work/stage/shot_com.exe" COM7 "Z:${out//\//\\}\\window" 1024 600 | tr -d '\r'
 kill "$sim_pid"
 sim_pid=
 
-# The installer's pages: each page shot, then Enter takes its default
-# button (next, agree, install, finish).
+# The installer's pages: each page shot, then a click on the button at the
+# bottom right before Cancel (next, agree, install, finish), which stands
+# in the same place on every page.
 setup=$(ls "$build"/Kavel-*-win64-setup.exe | head -n1)
 wine "$setup" &
 setup_pid=$!
@@ -60,8 +79,9 @@ while kill -0 "$setup_pid" 2>/dev/null && [ "$page" -lt 8 ]; do
   window=$(xdotool search --onlyvisible --name 'Kavel' 2>/dev/null | head -n1 || true)
   [ -n "$window" ] || continue
   page=$((page + 1))
-  import -window root "$out/setup-$page.png"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/setup-$page.png"
   echo "$out/setup-$page.png"
-  xdotool windowactivate --sync "$window" key Return 2>/dev/null || true
+  xdotool mousemove --window "$window" $((WIDTH - 158)) $((HEIGHT - 23)) click 1
 done
 wait "$setup_pid" 2>/dev/null || true
