@@ -18,8 +18,8 @@ ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 scripts/pg-tests.sh build-test
 
 # The Windows version: cross-built, its installer made, and tested under Wine
-# (scripts/windows/test.sh; the first run builds a Windows Qt, about half an
-# hour). Off until it has passed on a CI machine: KAVEL_WINDOWS=1 turns it on.
-if [ "${KAVEL_WINDOWS:-0}" != 0 ]; then
+# (scripts/windows/test.sh; the first run on a machine builds a Windows Qt,
+# about half an hour, kept in ~/.cache/kavel). KAVEL_WINDOWS=0 leaves it out.
+if [ "${KAVEL_WINDOWS:-1}" != 0 ]; then
   scripts/windows/test.sh
 fi

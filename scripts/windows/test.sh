@@ -24,7 +24,7 @@ export WINEDEBUG=-all
 
 step "unit tests under Wine"
 export WINEPREFIX=$build/wine
-ctest --test-dir "$build" --output-on-failure
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 step "kavelctl.exe against kavel-sim on a COM port"
 work=$(mktemp -d)
