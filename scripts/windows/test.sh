@@ -101,6 +101,22 @@ struct.pack_into("<I", b, size - 4, reg)
 open(sys.argv[1], "wb").write(b)
 PY
 ctl --port COM7 firmware 'C:\kavel-e2e\e2e.update'
+
+# Ctrl+C stops a command cleanly: Wine hands a SIGINT to a console program
+# as the console's Ctrl+C event.
+"$run" "" "$stage/kavelctl.exe" status --port COM7 --count 100000 \
+  >"$work/status.out" 2>"$work/status.err" &
+status_pid=$!
+for _ in $(seq 300); do
+  [ -s "$work/status.out" ] && break
+  sleep 0.1
+done
+[ -s "$work/status.out" ] || fail "status printed nothing"
+pkill -INT -f 'kavelctl.exe status --port COM7' || fail "no status program to interrupt"
+status_rc=0
+wait "$status_pid" || status_rc=$?
+[ "$status_rc" = 130 ] || fail "status interrupted ended with $status_rc"
+grep -q 'прервана (SIGINT)' "$work/status.err" || fail "status interrupted said: $(tr -d '\r' <"$work/status.err")"
 kill "$sim_pid"
 sim_pid=
 
