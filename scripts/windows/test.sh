@@ -68,6 +68,12 @@ wineserver -p5 >/dev/null 2>&1 || true
 info=$(ctl --port COM7 info)
 [ "$info" = "serial: 4321" ] || fail "info said '$info'"
 ctl ports | grep -qx COM7 || fail "COM7 is not in the port list"
+# A port that is not there fails, in words that name it.
+missing_rc=0
+"$run" "" "$stage/kavelctl.exe" info --port COM9 >/dev/null 2>"$work/missing.err" || missing_rc=$?
+[ "$missing_rc" = 1 ] || fail "info on a missing port ended with $missing_rc"
+grep -q 'порта COM9 нет в системе' "$work/missing.err" ||
+  fail "info on a missing port said: $(tr -d '\r' <"$work/missing.err")"
 
 ctl --port COM7 read -o 'C:\kavel-e2e\site.kvd' --voice-out 'C:\kavel-e2e\voice.txt'
 [ -s "$files/site.kvd" ] || fail "read wrote no project"
