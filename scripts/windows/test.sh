@@ -42,6 +42,11 @@ mkdir -p "$files"
 # plugins where qt.conf says.
 stage=$work/stage
 cmake --install "$build" --prefix "$stage" >/dev/null
+# Version information in both programs, the icon in the window's.
+for exe in kavel kavelctl; do
+  wrestool -l "$stage/$exe.exe" | grep -q -- '--type=16' || fail "$exe.exe has no version information"
+done
+wrestool -l "$stage/kavel.exe" | grep -q -- '--type=14' || fail "kavel.exe has no icon"
 # Windows programs end their lines as they like on a pipe; compared without
 # \r. A command that succeeds says nothing on stderr.
 ctl() {
@@ -157,8 +162,13 @@ wine "$installed/kavelctl.exe" --port demo read -o 'C:\demo.kvd' >/dev/null 2>"$
 [ ! -s "$work/installed.err" ] || fail "the installed kavelctl.exe said: $(cat "$work/installed.err")"
 [ -s "$WINEPREFIX/drive_c/demo.kvd" ] || fail "the installed kavelctl.exe read nothing"
 wine "$installed/kavelctl.exe" archive ls | grep -q 'Чтение' || fail "the installed kavelctl.exe archived nothing"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kavel'
+wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the installer registered no uninstaller"
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
 wineserver -w >/dev/null 2>&1
+if wine reg query "$uninstall_key" >/dev/null 2>&1; then
+  fail "the uninstaller left its registry entry"
+fi
 wineserver -p5 >/dev/null 2>&1 || true
 if [ -d "$installed" ] && [ -n "$(ls -A "$installed")" ]; then
   fail "the uninstaller left: $(ls -A "$installed" | tr '\n' ' ')"
