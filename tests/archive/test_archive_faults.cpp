@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -64,6 +65,8 @@ private:
 
 Locker* theLocker = nullptr;
 FullDisk* theDisk = nullptr;
+// Taken down at the end of each case.
+std::unique_ptr<ReadOnlyFolder> theReadOnly;
 
 const FaultCase kFaults[] = {
     {"Damaged",
@@ -88,21 +91,29 @@ const FaultCase kFaults[] = {
      "база данных занята другой программой"},
     {"ReadOnlyFolder",
      [](const QString& path) -> std::optional<QString> {
-         if (::geteuid() == 0)
-             return QStringLiteral(
-                 "running as root: file permissions do not bind, so none can be taken away");
-         QFile::setPermissions(QFileInfo(path).absolutePath(),
-                               QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         const QString folder = QFileInfo(path).absolutePath();
+         if (::geteuid() != 0) {
+             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             return std::nullopt;
+         }
+         // Permissions do not bind root; a read-only file system does.
+         theReadOnly = std::make_unique<ReadOnlyFolder>(folder);
+         if (!theReadOnly->Mounted())
+             return QStringLiteral("running as root without the right to mount: no folder can "
+                                   "be made unwritable");
          return std::nullopt;
      },
      "нет права записи в папку"},
     {"FullDisk",
-     [](const QString& path) -> std::optional<QString> {
+     [](const QString&) -> std::optional<QString> {
          if (!theDisk->Mounted())
              return QStringLiteral("cannot mount a small file system here (needs root)");
-         if (!MakeArchive(path))
+         // Made where there is room, then copied onto the small disk.
+         QTemporaryDir roomy;
+         const QString made = roomy.filePath(QStringLiteral("archive.sqlite"));
+         if (!MakeArchive(made))
              return QStringLiteral("cannot make the archive");
-         QFile f(path);
+         QFile f(made);
          if (!f.open(QIODevice::ReadOnly) ||
              !theDisk->Put(QStringLiteral("archive.sqlite"), f.readAll()))
              return QStringLiteral("no room for the archive");
@@ -118,7 +129,8 @@ class ArchiveFault : public ::testing::TestWithParam<FaultCase> {};
 // naming the file; the operation's result is the caller's still.
 TEST_P(ArchiveFault, IsReportedInWordsNamingTheFile) {
     QTemporaryDir dir;
-    FullDisk disk;
+    // Room for the archive before the disk fills.
+    FullDisk disk(1024);
     Locker locker;
     theDisk = &disk;
     theLocker = &locker;
@@ -139,6 +151,7 @@ TEST_P(ArchiveFault, IsReportedInWordsNamingTheFile) {
         EXPECT_EQ(r.status, AppendStatus::Failed);
         message = r.message;
     }
+    theReadOnly.reset();
     QFile::setPermissions(dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << message.toStdString();

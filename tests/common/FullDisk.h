@@ -17,12 +17,17 @@ namespace kavel::test {
 
 class FullDisk {
 public:
-    FullDisk() {
+    // Room for kib KiB before it is filled: enough for what a test puts
+    // there first.
+    explicit FullDisk(int kib = 64) {
 #ifndef _WIN32
         if (!dir_.isValid())
             return;
+        const QByteArray size = "size=" + QByteArray::number(kib) + 'k';
         mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0,
-                           "size=64k") == 0;
+                           size.constData()) == 0;
+#else
+        Q_UNUSED(kib);
 #endif
     }
     ~FullDisk() {
@@ -62,6 +67,32 @@ public:
 
 private:
     QTemporaryDir dir_;
+    bool mounted_ = false;
+};
+
+// A folder no one may write into, root included: an empty file system
+// mounted read-only over it for the test's length (file permissions do not
+// bind root). Needs the right to mount; Mounted() says whether it took.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : path_(QFile::encodeName(folder)) {
+#ifndef _WIN32
+        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", MS_RDONLY, "size=16k") == 0;
+#endif
+    }
+    ~ReadOnlyFolder() {
+#ifndef _WIN32
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+#endif
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool Mounted() const { return mounted_; }
+
+private:
+    QByteArray path_;
     bool mounted_ = false;
 };
 
