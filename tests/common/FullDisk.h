@@ -89,7 +89,9 @@ public:
     ReadOnlyFolder(const ReadOnlyFolder&) = delete;
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
 
-    bool Mounted() const { return mounted_; }
+    bool Mounted() const {
+        return mounted_;
+    }
 
 private:
     QByteArray path_;
