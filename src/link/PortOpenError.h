@@ -45,4 +45,9 @@ OpenFailureFacts GatherOpenFailure(const QString& name, PortError error, const Q
 // The cause in words, naming the port: it follows "Ошибка при открыти порта".
 QString DescribeOpenFailure(const OpenFailureFacts& facts);
 
+#ifdef _WIN32
+// What a Windows error code (GetLastError) from opening a port means.
+PortError PortErrorOfWindowsCode(unsigned long code);
+#endif
+
 } // namespace kavel

@@ -58,7 +58,24 @@ QString SystemText(DWORD code) {
     return said;
 }
 
-PortError ErrorOf(DWORD code) {
+// "COM3" and "com3" open as \\.\COM3; a name given with \\.\ stays.
+std::wstring DevicePath(const QString& name) {
+    QString path = name;
+    if (!path.startsWith(QLatin1String("\\\\.\\")) && !path.startsWith(QLatin1String("//./")))
+        path = QStringLiteral("\\\\.\\") + name;
+    return path.toStdWString();
+}
+
+QString Failure(const QString& name, DWORD code, bool refusedSettings) {
+    OpenFailureFacts facts =
+        GatherOpenFailure(name, PortErrorOfWindowsCode(code), SystemText(code));
+    facts.refusedSettings = refusedSettings;
+    return DescribeOpenFailure(facts);
+}
+
+} // namespace
+
+PortError PortErrorOfWindowsCode(unsigned long code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -81,22 +98,6 @@ PortError ErrorOf(DWORD code) {
         return PortError::Unknown;
     }
 }
-
-// "COM3" and "com3" open as \\.\COM3; a name given with \\.\ stays.
-std::wstring DevicePath(const QString& name) {
-    QString path = name;
-    if (!path.startsWith(QLatin1String("\\\\.\\")) && !path.startsWith(QLatin1String("//./")))
-        path = QStringLiteral("\\\\.\\") + name;
-    return path.toStdWString();
-}
-
-QString Failure(const QString& name, DWORD code, bool refusedSettings) {
-    OpenFailureFacts facts = GatherOpenFailure(name, ErrorOf(code), SystemText(code));
-    facts.refusedSettings = refusedSettings;
-    return DescribeOpenFailure(facts);
-}
-
-} // namespace
 
 SerialFramePort::~SerialFramePort() {
     Close();

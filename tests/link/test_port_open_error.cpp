@@ -127,6 +127,35 @@ TEST(PortOpenErrorOnWindows, AMissingPortSaysItIsNotThere) {
     }
 }
 
+// What Windows answers when a port does not open, in the words the user
+// reads: a refused port is held by another program (Windows opens a port
+// for one at a time), never a group to join.
+TEST(PortOpenErrorOnWindows, EachSystemCodeSaysItsCause) {
+    const struct {
+        unsigned long code;
+        PortError error;
+        const char* says;
+    } cases[] = {
+        {2 /* ERROR_FILE_NOT_FOUND */, PortError::NotFound, "нет в системе"},
+        {3 /* ERROR_PATH_NOT_FOUND */, PortError::NotFound, "нет в системе"},
+        {5 /* ERROR_ACCESS_DENIED */, PortError::Permission, "занят другой программой"},
+        {32 /* ERROR_SHARING_VIOLATION */, PortError::Permission, "занят другой программой"},
+        {170 /* ERROR_BUSY */, PortError::Permission, "занят другой программой"},
+        {31 /* ERROR_GEN_FAILURE */, PortError::Resource, "не открылся"},
+        {87 /* ERROR_INVALID_PARAMETER */, PortError::Unknown, "не открылся"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(PortErrorOfWindowsCode(c.code), c.error);
+        const QString text = DescribeOpenFailure(
+            GatherOpenFailure(QStringLiteral("COM12"), c.error, QStringLiteral("отказано")));
+        EXPECT_TRUE(text.contains(QStringLiteral("COM12"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("группе"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("usermod"))) << text.toStdString();
+    }
+}
+
 #endif
 
 #ifdef Q_OS_UNIX
