@@ -16,11 +16,16 @@ for d in "${folders[@]}"; do
   [ -n "$d" ] && winepath+="Z:${d//\//\\};"
 done
 export WINEPATH="${winepath}${WINEPATH:-}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  wine wineboot --init >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
-fi
+# Made once, by whichever program comes first: ctest starts several at a
+# time, and a prefix made by two at once is broken for both.
+mkdir -p "$WINEPREFIX"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wine wineboot --init >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+  fi
+) 9>"$WINEPREFIX/.kavel-made.lock"
 # The server a first program starts keeps that program's output as its own
 # and may write there long after (its state, as it exits); one started here
 # writes nowhere. Refused, quietly, when one is running already.
