@@ -2,7 +2,7 @@
 # Cross-builds Kavel for 64-bit Windows and makes its installer:
 #   build-windows/Kavel-<version>-win64-setup.exe
 # Run from the checkout's root. Builds the Windows Qt first when its cache is
-# missing (scripts/windows/qt.sh: about half an hour on two cores, once).
+# missing (scripts/windows/qt.sh: about twenty minutes on two cores, once).
 # Everything compiles with warnings as errors; the steps that run kavelctl
 # at build time run it under Wine. KAVEL_WINDOWS_BUILD overrides the folder.
 set -euo pipefail
