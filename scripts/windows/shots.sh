@@ -35,6 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export WINEDEBUG=-all
+# No offer to fetch Mono or Gecko when a fresh prefix is made.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEPREFIX=$work/prefix
 # A Russian Windows, as the installers' laptops are (the installer picks
 # its language from it).

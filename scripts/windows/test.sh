@@ -21,6 +21,8 @@ KAVEL_WINDOWS_BUILD=$build scripts/windows/build.sh
 qt=$(scripts/windows/qt.sh | tail -n1)
 run="$root/scripts/windows/wine-run.sh"
 export WINEDEBUG=-all
+# No offer to fetch Mono or Gecko when a fresh prefix is made.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 step "unit tests under Wine"
 export WINEPREFIX=$build/wine
