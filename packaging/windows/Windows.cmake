@@ -16,14 +16,11 @@ set(_deploy_files
   "${_qt}/bin/Qt6Gui.dll|."
   "${_qt}/bin/Qt6Widgets.dll|."
   "${_qt}/bin/Qt6PrintSupport.dll|."
+  "${_qt}/bin/Qt6Sql.dll|."
   "${_qt}/plugins/platforms/qwindows.dll|plugins/platforms"
-  "${_qt}/plugins/styles/qwindowsvistastyle.dll|plugins/styles")
-# The archive's SQLite driver, when the Qt has Qt SQL (scripts/windows/qt.sh).
-if(TARGET Qt6::Sql)
-  list(APPEND _deploy_files
-    "${_qt}/bin/Qt6Sql.dll|."
-    "${_qt}/plugins/sqldrivers/qsqlite.dll|plugins/sqldrivers")
-endif()
+  "${_qt}/plugins/styles/qwindowsvistastyle.dll|plugins/styles"
+  # The archive's SQLite driver.
+  "${_qt}/plugins/sqldrivers/qsqlite.dll|plugins/sqldrivers")
 foreach(_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_dll}
                   OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -42,17 +42,10 @@ export WINEPREFIX=$work/prefix
 # its language from it).
 export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 run="$root/scripts/windows/wine-run.sh"
+. "$root/scripts/windows/wine-lib.sh"
 
 # The window on COM7.
-"$sim_program" --serial 4321 >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/sim.out" ] && break
-  sleep 0.1
-done
-pty=$(head -n1 "$work/sim.out")
 "$run" "" cmd /c exit >/dev/null 2>&1 || true
-wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$pty" /f >/dev/null 2>&1
 # Wine stands its own Tahoma in for Windows' dialog font, and Qt draws no
 # text in line edits with it (labels and lists are fine); a font of the
 # machine's stands in instead, so the pictures show what Windows shows.
@@ -60,7 +53,7 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
   /v 'MS Shell Dlg' /d 'DejaVu Sans' /f >/dev/null 2>&1
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
   /v 'MS Shell Dlg 2' /d 'DejaVu Sans' /f >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
+sim_on_com "$sim_program" "$work" COM7 || { echo "kavel-sim gave no terminal" >&2; exit 1; }
 # The picture program stands among the installed programs, which find
 # Qt's plugins through qt.conf.
 cmake --install "$build" --prefix "$work/stage" >/dev/null

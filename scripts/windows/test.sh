@@ -20,6 +20,7 @@ KAVEL_WINDOWS_BUILD=$build scripts/windows/build.sh
 [ -x "$sim_program" ] || fail "no kavel-sim at $sim_program (build Linux first)"
 qt=$(scripts/windows/qt.sh | tail -n1)
 run="$root/scripts/windows/wine-run.sh"
+. "$root/scripts/windows/wine-lib.sh"
 export WINEDEBUG=-all
 # No offer to fetch Mono or Gecko when a fresh prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
@@ -58,19 +59,7 @@ ctl() {
   fi
 }
 
-"$sim_program" --serial 4321 >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/sim.out" ] && break
-  sleep 0.1
-done
-pty=$(head -n1 "$work/sim.out")
-[ -e "$pty" ] || fail "kavel-sim gave no terminal"
-# Wine rebuilds its COM symlinks from the registry when it starts, so the
-# mapping goes there, and takes effect once the server has restarted.
-wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$pty" /f >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
-wineserver -p5 >/dev/null 2>&1 || true
+sim_on_com "$sim_program" "$work" COM7 || fail "kavel-sim gave no terminal"
 
 info=$(ctl --port COM7 info)
 [ "$info" = "serial: 4321" ] || fail "info said '$info'"
@@ -145,8 +134,7 @@ setup=$(ls "$build"/Kavel-*-win64-setup.exe | head -n1)
 export WINEPREFIX=$work/install-prefix
 wine wineboot --init >/dev/null 2>&1
 wine "$setup" /S >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
-wineserver -p5 >/dev/null 2>&1 || true
+wine_restart
 installed="$WINEPREFIX/drive_c/Program Files/Kavel"
 [ -f "$installed/kavelctl.exe" ] || fail "the installer put no kavelctl.exe in $installed"
 version=$(wine "$installed/kavelctl.exe" --version | tr -d '\r')
@@ -167,11 +155,10 @@ wine "$installed/kavelctl.exe" archive ls | grep -q 'Чтение' || fail "the 
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kavel'
 wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the installer registered no uninstaller"
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
+wine_restart
 if wine reg query "$uninstall_key" >/dev/null 2>&1; then
   fail "the uninstaller left its registry entry"
 fi
-wineserver -p5 >/dev/null 2>&1 || true
 if [ -d "$installed" ] && [ -n "$(ls -A "$installed")" ]; then
   fail "the uninstaller left: $(ls -A "$installed" | tr '\n' ' ')"
 fi

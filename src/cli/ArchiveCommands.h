@@ -1,7 +1,6 @@
 #pragma once
 // What the archive's subcommands share: the archive --archive names, opened
 // for the run, and an entry found by its id or a unique start of it.
-#ifdef KAVEL_HAS_ARCHIVE
 
 #include "Commands.h"
 
@@ -24,5 +23,3 @@ int ArchiveDiff(const Invocation& call, Streams io);
 int ArchiveRestore(const Invocation& call, Streams io);
 
 } // namespace kavel::cli
-
-#endif

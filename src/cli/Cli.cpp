@@ -10,9 +10,7 @@
 #include "monitor/Monitor.h"
 #include "sim/DemoFramePort.h"
 
-#ifdef KAVEL_HAS_ARCHIVE
 #include "archive/ArchiveLocation.h"
-#endif
 
 #include <QCommandLineParser>
 
@@ -282,25 +280,16 @@ QString ArchiveLocationOf(const QString& option) {
     const QString environment = qEnvironmentVariable("KAVEL_ARCHIVE");
     if (!environment.isEmpty())
         return environment;
-#ifdef KAVEL_HAS_ARCHIVE
     return DefaultArchivePath();
-#else
-    return {};
-#endif
 }
 
 std::shared_ptr<DeviceArchive> DeviceArchiveOf(const Invocation& call) {
-#ifdef KAVEL_HAS_ARCHIVE
     if (call.noArchive)
         return nullptr;
     DeviceArchiveOptions options;
     options.location = call.archiveLocation;
     options.backupBeforeWrite = !call.noBackup;
     return std::make_shared<DeviceArchive>(options);
-#else
-    Q_UNUSED(call);
-    return nullptr; // a build without Qt SQL keeps no archive
-#endif
 }
 
 } // namespace

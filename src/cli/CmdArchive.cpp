@@ -4,8 +4,6 @@
 #include "CliHost.h"
 #include "Commands.h"
 
-#ifdef KAVEL_HAS_ARCHIVE
-
 #include "files/LocalFile.h"
 #include "image/Encoding.h"
 #include "project/Project.h"
@@ -326,16 +324,3 @@ int RunArchive(const Invocation& call, Streams io) {
 }
 
 } // namespace kavel::cli
-
-#else
-
-namespace kavel::cli {
-
-int RunArchive(const Invocation& call, Streams io) {
-    io.err << "kavelctl " << call.command << ": архив недоступен: программа собрана без Qt SQL\n";
-    return kExitFailed;
-}
-
-} // namespace kavel::cli
-
-#endif

@@ -2,8 +2,6 @@
 // another, a project file or the controller, and written back.
 #include "ArchiveCommands.h"
 
-#ifdef KAVEL_HAS_ARCHIVE
-
 #include "CliHost.h"
 #include "DeviceRun.h"
 
@@ -101,5 +99,3 @@ int ArchiveRestore(const Invocation& call, Streams io) {
 }
 
 } // namespace kavel::cli
-
-#endif

@@ -2,41 +2,27 @@
 
 #include "image/Checksums.h"
 
-#ifdef KAVEL_HAS_ARCHIVE
 #include "archive/Archive.h"
-#endif
 
 #include <algorithm>
 
 namespace kavel {
-
-namespace {
-
-#ifndef KAVEL_HAS_ARCHIVE
-const QString kMsgNoArchive =
-    QStringLiteral("Архив %1 недоступен: программа собрана без Qt SQL, конфигурация не сохранена");
-#endif
-
-} // namespace
 
 DeviceArchive::DeviceArchive(DeviceArchiveOptions options) : options_(std::move(options)) {}
 
 DeviceArchive::~DeviceArchive() = default;
 
 QString DeviceArchive::Name() const {
-#ifdef KAVEL_HAS_ARCHIVE
     if (archive_)
         return archive_->Name();
     QString error;
     if (const auto location = ParseArchiveLocation(options_.location, &error))
         return DescribeLocation(*location);
-#endif
     // A text that names no location may hold a password: it is never repeated.
     return QStringLiteral("(не указан)");
 }
 
 Archive* DeviceArchive::Open(Host& host) {
-#ifdef KAVEL_HAS_ARCHIVE
     if (archive_)
         return archive_.get();
     ArchiveOptions options;
@@ -54,11 +40,6 @@ Archive* DeviceArchive::Open(Host& host) {
     if (!warning.isEmpty())
         host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(warning));
     return archive_.get();
-#else
-    host.Warn(kMsgNoArchive.arg(options_.location));
-    Report(kMsgNoArchive.arg(options_.location));
-    return nullptr;
-#endif
 }
 
 void DeviceArchive::Report(const QString& trouble) const {
@@ -68,7 +49,6 @@ void DeviceArchive::Report(const QString& trouble) const {
 
 QString DeviceArchive::Record(Host& host, EntryKind kind, const QByteArray& image,
                               const QByteArray& voice) {
-#ifdef KAVEL_HAS_ARCHIVE
     Archive* archive = Open(host);
     if (!archive)
         return {};
@@ -104,13 +84,6 @@ QString DeviceArchive::Record(Host& host, EntryKind kind, const QByteArray& imag
     host.Warn(r.message);
     Report(r.message);
     return {};
-#else
-    Q_UNUSED(kind);
-    Q_UNUSED(image);
-    Q_UNUSED(voice);
-    Open(host);
-    return {};
-#endif
 }
 
 QString DeviceArchive::RecordRead(Host& host, EntryKind kind, const ConfigImage& image,

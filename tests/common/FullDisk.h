@@ -1,7 +1,8 @@
 #pragma once
-// A small file system that is full: a tmpfs mounted for the test and filled
-// up, so that saves meet the "no space left" a stick or a disk gives. Needs
-// the right to mount (root, as in CI); tests skip without it, and on Windows.
+// File systems mounted for a test: a small one that is full, so that saves
+// meet the "no space left" a stick or a disk gives, and a read-only one over
+// a folder. Both need the right to mount (root, as in CI); tests skip
+// without it, and on Windows.
 
 #include <QByteArray>
 #include <QDir>
