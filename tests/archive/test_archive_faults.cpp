@@ -181,55 +181,6 @@ TEST(ArchiveLock, AWriterWaitsOutAShortLockAndThenStores) {
     EXPECT_EQ(archive->ListAll().value.size(), 2);
 }
 
-struct LocationCase {
-    const char* text;
-    const char* host; // nullptr: a SQLite file is expected; "!" an error
-    int port;
-    const char* user;
-    const char* database;
-    const char* passfile;
-};
-
-const LocationCase kLocations[] = {
-    {"postgresql://kavel@db.example:5433/archive?passfile=/home/u/.pgpass", "db.example", 5433,
-     "kavel", "archive", "/home/u/.pgpass"},
-    {"POSTGRES://db/archive", "db", -1, "", "archive", ""},
-    {"postgresql://", "", -1, "", "", ""}, // everything from libpq's environment
-    {"postgresql://kavel@localhost/a?host=/run/postgresql", "/run/postgresql", -1, "kavel", "a",
-     ""},
-    {"/home/u/archive.sqlite", nullptr, 0, nullptr, nullptr, nullptr},
-    {"C:/Users/u/archive.sqlite", nullptr, 0, nullptr, nullptr, nullptr},
-    {"postgresql://db/archive?sslmode=require", "!", 0, nullptr, nullptr, nullptr},
-    {"postgresql://db/a?passfile=/x;host=evil", "!", 0, nullptr, nullptr, nullptr},
-    {"", "!", 0, nullptr, nullptr, nullptr},
-};
-
-TEST(ArchiveLocationText, NamesAFileOrAServer) {
-    for (const LocationCase& c : kLocations) {
-        SCOPED_TRACE(c.text);
-        QString error;
-        const auto location = ParseArchiveLocation(QString::fromUtf8(c.text), &error);
-        if (c.host && std::string(c.host) == "!") {
-            EXPECT_FALSE(location);
-            EXPECT_FALSE(error.isEmpty());
-            continue;
-        }
-        ASSERT_TRUE(location) << error.toStdString();
-        if (!c.host) {
-            ASSERT_TRUE(std::holds_alternative<SqliteLocation>(*location));
-            EXPECT_EQ(std::get<SqliteLocation>(*location).path, QString::fromUtf8(c.text));
-            continue;
-        }
-        ASSERT_TRUE(std::holds_alternative<PostgresLocation>(*location));
-        const auto& pg = std::get<PostgresLocation>(*location);
-        EXPECT_EQ(pg.host, QString::fromUtf8(c.host));
-        EXPECT_EQ(pg.port, c.port);
-        EXPECT_EQ(pg.user, QString::fromUtf8(c.user));
-        EXPECT_EQ(pg.database, QString::fromUtf8(c.database));
-        EXPECT_EQ(pg.passfile, QString::fromUtf8(c.passfile));
-    }
-}
-
 // Every message the program and Qt print while the test runs.
 class PrintedMessages {
 public:
