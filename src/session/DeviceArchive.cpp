@@ -19,7 +19,7 @@ QString DeviceArchive::Name() const {
     if (const auto location = ParseArchiveLocation(options_.location, &error))
         return DescribeLocation(*location);
     // A text that names no location may hold a password: it is never repeated.
-    return QStringLiteral("(не указан)");
+    return MaskedLocation(options_.location);
 }
 
 Archive* DeviceArchive::Open(Host& host) {
