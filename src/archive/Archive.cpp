@@ -3,6 +3,7 @@
 #include "ArchiveRows.h"
 #include "SearchTerms.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -42,6 +43,18 @@ QString Unexpected(const std::exception& e) {
 }
 
 } // namespace
+
+QStringList ArchiveFilesOf(const QString& locationText) {
+    QString error;
+    const std::optional<ArchiveLocation> location = ParseArchiveLocation(locationText, &error);
+    const auto* file = location ? std::get_if<SqliteLocation>(&*location) : nullptr;
+    if (!file)
+        return {};
+    QStringList files;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        files << file->path + QLatin1String(suffix);
+    return files;
+}
 
 Archive::Archive(const ArchiveLocation& location, const ArchiveOptions& options)
     : location_(location), options_(options),
@@ -87,8 +100,9 @@ std::unique_ptr<Archive> Archive::OpenAt(const ArchiveLocation& location,
         return nullptr;
     }
     if (const std::optional<QString> problem = archive->Connect()) {
-        // A server out of reach leaves the outbox to keep the entries.
-        if (archive->backend_ != Backend::Postgres) {
+        // A server out of reach (or, when asked, a file) leaves the outbox to
+        // keep the entries.
+        if (!archive->Queues()) {
             *error = *problem;
             return nullptr;
         }
@@ -107,19 +121,52 @@ QDateTime Archive::Now() const {
 }
 
 QString Archive::OutboxPath() const {
-    return options_.outboxPath.isEmpty() ? DefaultOutboxPath() : options_.outboxPath;
+    if (!options_.outboxPath.isEmpty())
+        return options_.outboxPath;
+    // One outbox an archive, so that what waits for one goes nowhere else.
+    const QByteArray key =
+        (backend_ == Backend::Sqlite
+             ? QFileInfo(std::get<SqliteLocation>(location_).path).absoluteFilePath()
+             : name_)
+            .toUtf8();
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+    return QFileInfo(DefaultOutboxPath()).absolutePath() +
+           QStringLiteral("/archive-outbox-%1.sqlite").arg(hash);
+}
+
+QString Archive::FilePath() const {
+    if (const auto* file = std::get_if<SqliteLocation>(&location_))
+        return file->path;
+    return {};
+}
+
+bool Archive::Queues() const {
+    return backend_ == Backend::Postgres || options_.queueWhenUnavailable;
 }
 
 std::optional<QString> Archive::Connect() {
     QSqlDatabase db = Db();
     if (const auto* file = std::get_if<SqliteLocation>(&location_)) {
         const QFileInfo info(file->path);
+        // SQLite is given a regular file or a new name, nothing else: on a
+        // FIFO or a device it would block or leave a journal beside it.
+        if (info.exists() && !info.isFile())
+            return QStringLiteral("Архив %1 недоступен: %2")
+                .arg(name_, info.isDir() ? QStringLiteral("это папка, а не файл")
+                                         : QStringLiteral("это не обычный файл"));
+        if (options_.readOnly && !info.exists())
+            return QStringLiteral("Архив %1 не найден").arg(name_);
         // The program's data folder is made on first use; any other folder
         // must be there.
-        if (file->path == DefaultArchivePath() || file->path == DefaultOutboxPath())
+        if (!options_.readOnly &&
+            info.absolutePath() == QFileInfo(DefaultArchivePath()).absolutePath())
             QDir().mkpath(info.absolutePath());
         db.setDatabaseName(file->path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options_.busyTimeoutMs));
+        db.setConnectOptions(
+            QStringLiteral("%1QSQLITE_BUSY_TIMEOUT=%2")
+                .arg(options_.readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") : QString())
+                .arg(options_.busyTimeoutMs));
     } else {
         const auto& pg = std::get<PostgresLocation>(location_);
         db.setHostName(pg.host);
@@ -138,6 +185,8 @@ std::optional<QString> Archive::Connect() {
     const QString unavailable = QStringLiteral("Архив %1 недоступен");
     if (!db.open())
         return Failure(unavailable, db.lastError());
+    if (options_.readOnly)
+        return ConnectReadOnly();
     if (backend_ == Backend::Sqlite) {
         // Takes effect only while the file is empty, before the first table.
         const QSqlError e = archive::Exec(
@@ -161,6 +210,33 @@ std::optional<QString> Archive::Connect() {
         db.close();
         return Failure(unavailable, e);
     }
+    version_ = archive::kSchemaVersion;
+    ready_ = true;
+    return std::nullopt;
+}
+
+std::optional<QString> Archive::ConnectReadOnly() {
+    QSqlDatabase db = Db();
+    int version = 0;
+    bool entries = false;
+    QSqlError e = archive::ReadSchemaVersion(db, backend_, &version);
+    if (!e.isValid() && version > 0) {
+        QSqlQuery q(db);
+        e = archive::Run(q, QStringLiteral("SELECT count(*) FROM entries WHERE 1 = 0"), {});
+        entries = !e.isValid();
+        e = QSqlError();
+    }
+    if (e.isValid() || version < 1 || !entries) {
+        db.close();
+        return QStringLiteral("%1 не является архивом Kavel").arg(name_);
+    }
+    if (version > archive::kSchemaVersion) {
+        db.close();
+        return QStringLiteral("Архив %1 создан более новой версией программы; обновите "
+                              "программу")
+            .arg(name_);
+    }
+    version_ = version;
     ready_ = true;
     return std::nullopt;
 }
@@ -219,9 +295,45 @@ Archive* Archive::Outbox(QString* error) {
     if (!outbox_) {
         ArchiveOptions options = options_;
         options.location = OutboxPath();
-        outbox_ = OpenAt(SqliteLocation{OutboxPath()}, options, error, nullptr);
+        options.readOnly = false;
+        options.queueWhenUnavailable = false;
+        // The data folder is made for it, wherever the archive is.
+        QDir().mkpath(QFileInfo(OutboxPath()).absolutePath());
+        std::unique_ptr<Archive> outbox =
+            OpenAt(SqliteLocation{OutboxPath()}, options, error, nullptr);
+        if (!outbox)
+            return nullptr;
+        if (const std::optional<QString> problem = OutboxDestinationProblem(*outbox)) {
+            *error = *problem;
+            return nullptr;
+        }
+        outbox_ = std::move(outbox);
     }
     return outbox_.get();
+}
+
+// An outbox names the archive its entries wait for, and gives them to no other.
+std::optional<QString> Archive::OutboxDestinationProblem(Archive& outbox) {
+    const QSqlDatabase db = outbox.Db();
+    QSqlError e = archive::Exec(
+        db, QStringLiteral("CREATE TABLE IF NOT EXISTS outbox_for (location TEXT NOT NULL)"));
+    QSqlQuery q(db);
+    if (!e.isValid())
+        e = archive::Run(q, QStringLiteral("SELECT location FROM outbox_for"), {});
+    QString destination;
+    if (!e.isValid() && q.next())
+        destination = q.value(0).toString();
+    else if (!e.isValid())
+        e = q.lastError();
+    q.finish();
+    if (!e.isValid() && destination.isEmpty())
+        e = archive::Run(q, QStringLiteral("INSERT INTO outbox_for VALUES (?)"), {name_});
+    if (e.isValid())
+        return outbox.Failure(QStringLiteral("Очередь %1 недоступна"), e);
+    if (!destination.isEmpty() && destination != name_)
+        return QStringLiteral("Очередь %1 ждёт архив %2, а не %3")
+            .arg(outbox.name_, destination, name_);
+    return std::nullopt;
 }
 
 AppendResult Archive::Queue(const ArchiveEntry& entry, const QString& why) {
@@ -233,9 +345,12 @@ AppendResult Archive::Queue(const ArchiveEntry& entry, const QString& why) {
         const AppendResult queued = outbox->Append(entry);
         if (queued.status == AppendStatus::Stored) {
             r.status = AppendStatus::Queued;
-            r.message = why + QStringLiteral(". Запись оставлена в очереди %1 и будет отправлена, "
-                                             "когда сервер станет доступен")
-                                  .arg(QDir::toNativeSeparators(OutboxPath()));
+            r.message =
+                why + QStringLiteral(". Запись оставлена в очереди %1 и будет отправлена, когда "
+                                     "%2 станет доступен")
+                          .arg(QDir::toNativeSeparators(OutboxPath()),
+                               backend_ == Backend::Postgres ? QStringLiteral("сервер")
+                                                             : QStringLiteral("архив"));
             return r;
         }
         error = queued.message;
@@ -253,9 +368,13 @@ AppendResult Archive::Append(ArchiveEntry entry) {
         r.id = entry.id;
         const QString notStored = QStringLiteral("Запись в архив %1 не сохранена");
         if (const std::optional<QString> problem = Ready()) {
-            if (backend_ == Backend::Postgres)
+            if (Queues())
                 return Queue(entry, *problem);
             r.message = *problem;
+            return r;
+        }
+        if (options_.readOnly) {
+            r.message = QStringLiteral("Архив %1 открыт только для чтения").arg(name_);
             return r;
         }
         bool added = false;
@@ -265,6 +384,8 @@ AppendResult Archive::Append(ArchiveEntry entry) {
             return r;
         }
         if (backend_ == Backend::Sqlite) {
+            if (Queues())
+                return Queue(entry, Failure(notStored, e));
             r.message = Failure(notStored, e);
             return r;
         }
@@ -303,7 +424,7 @@ std::optional<QString> Archive::AddNote(const QString& entryId, const QString& t
     try {
         const ArchiveNote note{NewId(), entryId, Now(), text};
         if (const std::optional<QString> problem = Ready()) {
-            if (backend_ == Backend::Postgres)
+            if (Queues())
                 return QueueNote(note, *problem);
             return problem;
         }
@@ -319,7 +440,7 @@ std::optional<QString> Archive::AddNote(const QString& entryId, const QString& t
             return Failure(QStringLiteral("Заметка в архив %1 не сохранена"), e);
         if (outcome == archive::NoteWrite::NoEntry) {
             // An entry still waiting in the outbox takes its notes there.
-            if (backend_ == Backend::Postgres && outbox_) {
+            if (Queues() && outbox_) {
                 bool queued = false;
                 if (!archive::HasRow(outbox_->Db(), QStringLiteral("entries"), entryId, &queued)
                          .isValid() &&
@@ -345,14 +466,14 @@ ArchiveResult<QList<ArchiveEntry>> Archive::Select(const QString& where, const Q
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM entries e WHERE %2 ORDER BY e.time_ms DESC, e.seq "
                              "DESC LIMIT ? OFFSET ?")
-                  .arg(archive::SummaryColumns(), where));
+                  .arg(archive::SummaryColumns(version_), where));
     for (const QVariant& v : values)
         q.addBindValue(v);
     q.addBindValue(limit < 0 ? std::numeric_limits<int>::max() : limit);
     q.addBindValue(std::max(offset, 0));
     QSqlError e = q.exec() ? QSqlError() : q.lastError();
     if (!e.isValid())
-        e = archive::ReadEntries(q, false, &r.value);
+        e = archive::ReadEntries(q, false, &r.value, version_);
     if (e.isValid()) {
         if (backend_ == Backend::Postgres)
             Disconnect(); // the next call connects anew
@@ -404,6 +525,43 @@ ArchiveResult<QList<ArchiveEntry>> Archive::Search(const QString& text, int limi
                   values, limit, offset);
 }
 
+ArchiveResult<QString> Archive::SerialOfProject(const QString& fileName, const QByteArray& image) {
+    ArchiveResult<QString> r;
+    const QString term = NameTerm(fileName);
+    if (term.isEmpty())
+        return r;
+    if (const std::optional<QString> problem = Ready()) {
+        r.error = *problem;
+        return r;
+    }
+    // The settings are the bytes before the transfer checksum.
+    constexpr int kSettingsBytes = kImageChecksumOffset;
+    constexpr int kLooked = 50; // the newest of that name; older ones are history
+    QSqlQuery q(Db());
+    q.setForwardOnly(true);
+    QSqlError e = archive::Run(q,
+                               QStringLiteral("SELECT e.serial, e.image FROM entries e JOIN "
+                                              "search_terms t ON t.entry_seq = e.seq WHERE "
+                                              "t.term = ? AND t.kind = %1 AND e.project_file = ? "
+                                              "AND e.serial <> '' ORDER BY e.time_ms DESC LIMIT %2")
+                                   .arg(int(TermKind::File))
+                                   .arg(kLooked),
+                               {term, fileName});
+    while (!e.isValid() && q.next()) {
+        const QByteArray bytes = q.value(1).toByteArray();
+        if (bytes.size() >= kSettingsBytes && image.size() >= kSettingsBytes &&
+            bytes.left(kSettingsBytes) == image.left(kSettingsBytes)) {
+            r.value = q.value(0).toString();
+            return r;
+        }
+    }
+    if (!e.isValid())
+        e = q.lastError();
+    if (e.isValid())
+        r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
+    return r;
+}
+
 ArchiveResult<int> Archive::CountSerial(const QString& serial) {
     ArchiveResult<int> r;
     if (const std::optional<QString> problem = Ready()) {
@@ -426,8 +584,41 @@ ArchiveResult<std::optional<ArchiveEntry>> Archive::Get(const QString& id) {
         r.error = *problem;
         return r;
     }
-    if (const QSqlError e = archive::ReadEntry(Db(), id, &r.value); e.isValid())
+    if (const QSqlError e = archive::ReadEntry(Db(), id, &r.value, version_); e.isValid())
         r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
+    return r;
+}
+
+ArchiveResult<QStringList> Archive::IdsStartingWith(const QString& prefix, int limit) {
+    ArchiveResult<QStringList> r;
+    const QString from = prefix.toLower();
+    if (from.isEmpty())
+        return r;
+    if (const std::optional<QString> problem = Ready()) {
+        r.error = *problem;
+        return r;
+    }
+    // The ids from the prefix up to the prefix with its last character one
+    // further: a range of the id's index.
+    QString past = from;
+    past.back() = QChar(char16_t(past.back().unicode() + 1));
+    const QString column =
+        backend_ == Backend::Postgres ? QStringLiteral("id COLLATE \"C\"") : QStringLiteral("id");
+    QSqlQuery q(Db());
+    q.setForwardOnly(true);
+    QSqlError e = archive::Run(q,
+                               QStringLiteral("SELECT id FROM entries WHERE %1 >= ? AND %1 < ? "
+                                              "ORDER BY %1 LIMIT ?")
+                                   .arg(column),
+                               {from, past, std::max(limit, 1)});
+    while (!e.isValid() && q.next())
+        r.value << q.value(0).toString();
+    if (!e.isValid())
+        e = q.lastError();
+    if (e.isValid()) {
+        r.value.clear();
+        r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
+    }
     return r;
 }
 

@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,14 @@ struct ArchiveOptions {
     int busyTimeoutMs = 5000;
     // The time of entries and notes given none (UTC); the system clock when empty.
     std::function<QDateTime()> clock;
+    // Read as it is: a SQLite file opened read-only, never created, changed
+    // or upgraded, and refused unless it is an archive of this program (a
+    // source to merge from).
+    bool readOnly = false;
+    // An archive that cannot be opened opens all the same, with *warning
+    // set, and its entries wait in its outbox (a device operation's record,
+    // which must be kept somewhere). A PostgreSQL archive always does so.
+    bool queueWhenUnavailable = false;
 };
 
 // A value, or the reason there is none.
@@ -63,7 +72,24 @@ struct AppendResult {
 struct MergeCounts {
     int entries = 0; // copied; those already there are not counted
     int notes = 0;
+    // Entries not taken: an id the target holds with other contents, an id
+    // that is not one, bytes that cannot be vouched for.
+    QStringList conflicting;
+    QStringList malformed;
+    QStringList damaged;
+    bool cancelled = false; // stopped between two batches, as asked
 };
+
+// What a long copy (merge, export) asks and tells between its batches.
+struct CopyControl {
+    std::function<bool()> cancelled;                         // true: stop before the next batch
+    std::function<void(qint64 done, qint64 total)> progress; // entries and notes
+};
+
+// The files of the archive a location text names, which no output may
+// replace: a SQLite file and its journal and write-ahead log; none for a
+// server.
+QStringList ArchiveFilesOf(const QString& locationText);
 
 class Archive {
 public:
@@ -90,23 +116,39 @@ public:
     // computer's local day), else a serial, a telephone number, the start of
     // an input's, key's or fob's name, or the start of a project file's name.
     ArchiveResult<QList<ArchiveEntry>> Search(const QString& text, int limit = -1, int offset = 0);
-    // The whole entry, bytes included; nullopt value when there is none.
+    // The whole entry, bytes included, its damage told; nullopt value when
+    // there is none.
     ArchiveResult<std::optional<ArchiveEntry>> Get(const QString& id);
+    // The ids that start with prefix (letter case aside), through the id's
+    // index: at most limit of them, so a caller asking for two learns
+    // whether one is unique.
+    ArchiveResult<QStringList> IdsStartingWith(const QString& prefix, int limit);
+    // The controller a project file's configuration was read from or
+    // written to, as the archive knows it: the serial of the newest entry
+    // of that file's name whose image holds the same settings; empty when
+    // none does.
+    ArchiveResult<QString> SerialOfProject(const QString& fileName, const QByteArray& image);
     // Every note of an entry, oldest first.
     ArchiveResult<QList<ArchiveNote>> Notes(const QString& entryId);
 
-    // Copies every entry and note of source that this archive lacks.
-    ArchiveResult<MergeCounts> MergeFrom(Archive& source);
+    // Copies every entry and note of source that this archive lacks; those
+    // it cannot take are counted by why (MergeCounts).
+    ArchiveResult<MergeCounts> MergeFrom(Archive& source, const CopyControl& control = {});
     // Writes this archive into a new SQLite file (an existing one is replaced
-    // only once the new one is whole).
-    std::optional<QString> ExportTo(const QString& path);
+    // only once the new one is whole; a pipe or a device is written into, a
+    // link written through). A stop leaves nothing behind.
+    ArchiveResult<MergeCounts> ExportTo(const QString& path, const CopyControl& control = {});
 
     // Sends the outbox to the server: each entry and note once, by id.
     ArchiveResult<MergeCounts> SendPending();
     // Entries and notes waiting in the outbox.
     ArchiveResult<int> PendingCount();
+    // Where the entries wait that cannot reach this archive.
+    QString OutboxPath() const;
 
     QString Name() const { return name_; }
+    // For an archive that is a file: its path (else empty).
+    QString FilePath() const;
     archive::Backend Backend() const { return backend_; }
 
 private:
@@ -116,6 +158,7 @@ private:
                                            QString* warning);
     QSqlDatabase Db() const;
     std::optional<QString> Connect();
+    std::optional<QString> ConnectReadOnly();
     void Disconnect();
     QString Reason(const QSqlError& error) const;
     QString Failure(const QString& what, const QSqlError& error) const;
@@ -125,16 +168,18 @@ private:
                                               int limit, int offset);
     AppendResult Queue(const ArchiveEntry& entry, const QString& why);
     std::optional<QString> QueueNote(const ArchiveNote& note, const QString& why);
+    bool Queues() const;
     Archive* Outbox(QString* error);
-    QString OutboxPath() const;
+    std::optional<QString> OutboxDestinationProblem(Archive& outbox);
 
     ArchiveLocation location_;
     ArchiveOptions options_;
     archive::Backend backend_;
     QString name_;
     QString connection_;
-    bool ready_ = false;              // connected, and the schema is current
-    std::unique_ptr<Archive> outbox_; // opened when first needed
+    bool ready_ = false;                    // connected, and the schema is current
+    int version_ = archive::kSchemaVersion; // of the database (older only when read-only)
+    std::unique_ptr<Archive> outbox_;       // opened when first needed
 };
 
 } // namespace kavel

@@ -1,15 +1,18 @@
 // Copying between archives: merging one into another, exporting to a new
-// file, and sending the outbox to the server. All of them go entry by entry
-// and note by note, by id, so a copy cut off midway and started again takes
-// nothing twice.
+// file, and sending the outbox to where its entries belong. All of them go
+// by id, a batch of entries in one transaction, so a copy cut off midway
+// (or stopped between batches) and started again takes nothing twice.
 #include "Archive.h"
 #include "ArchiveRows.h"
+
+#include "common/Platform.h"
 
 #include <optional>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <exception>
@@ -21,6 +24,11 @@ namespace kavel {
 using archive::Backend;
 
 namespace {
+
+// Entries (about 2 KB each) and notes copied in one transaction: large
+// enough that the disk's sync is paid seldom, small enough that a batch's
+// rows sit in memory at once and a stop is heard soon.
+constexpr int kCopyBatch = 1000;
 
 // Which side a copy failed on, so the message names that archive.
 struct CopyFailure {
@@ -36,94 +44,196 @@ CopyFailure OnTarget(const QSqlError& e) {
     return {e, false};
 }
 
-QSqlError ReadIds(const QSqlDatabase& db, QStringList* ids) {
-    QSqlQuery q(db);
+struct Side {
+    QSqlDatabase db;
+    Backend backend;
+    int version;
+};
+
+// The next entries after the id afterId, in id order, bytes included.
+QSqlError ReadEntryBatch(const Side& from, const QString& afterId, QList<ArchiveEntry>* batch) {
+    QSqlQuery q(from.db);
     q.setForwardOnly(true);
-    const QSqlError e = archive::Run(q, QStringLiteral("SELECT id FROM entries ORDER BY seq"), {});
-    while (!e.isValid() && q.next())
-        ids->append(q.value(0).toString());
-    return e.isValid() ? e : q.lastError();
+    const QString order =
+        from.backend == Backend::Postgres ? QStringLiteral("e.id COLLATE \"C\"") : "e.id";
+    const QSqlError e =
+        archive::Run(q,
+                     QStringLiteral("SELECT %1 FROM entries e WHERE %2 > ? ORDER BY %2 LIMIT %3")
+                         .arg(archive::EntryColumns(from.version), order)
+                         .arg(kCopyBatch),
+                     {afterId});
+    if (e.isValid())
+        return e;
+    return archive::ReadEntries(q, true, batch, from.version);
 }
 
-QSqlError ReadNotes(const QSqlDatabase& db, QList<ArchiveNote>* notes) {
-    QSqlQuery q(db);
+QSqlError ReadNoteBatch(const Side& from, const QString& afterId, QList<ArchiveNote>* batch) {
+    QSqlQuery q(from.db);
     q.setForwardOnly(true);
+    const QString order =
+        from.backend == Backend::Postgres ? QStringLiteral("id COLLATE \"C\"") : "id";
     const QSqlError e = archive::Run(
-        q, QStringLiteral("SELECT id, entry_id, time_ms, text FROM notes ORDER BY time_ms, id"),
-        {});
+        q,
+        QStringLiteral("SELECT id, entry_id, time_ms, text FROM notes WHERE %1 > ? ORDER BY %1 "
+                       "LIMIT %2")
+            .arg(order)
+            .arg(kCopyBatch),
+        {afterId});
     while (!e.isValid() && q.next())
-        notes->append(ArchiveNote{q.value(0).toString(), q.value(1).toString(),
+        batch->append(ArchiveNote{q.value(0).toString(), q.value(1).toString(),
                                   archive::UtcFromMs(q.value(2).toLongLong()),
                                   q.value(3).toString()});
     return e.isValid() ? e : q.lastError();
 }
 
-// Takes a sent entry out of the outbox; its notes go their own way.
-QSqlError DropEntry(const QSqlDatabase& db, const QString& id) {
-    QSqlError e = archive::Begin(db, Backend::Sqlite);
-    QSqlQuery q(db);
-    if (!e.isValid())
-        e = archive::Run(q,
-                         QStringLiteral("DELETE FROM search_terms WHERE entry_seq IN "
-                                        "(SELECT seq FROM entries WHERE id = ?)"),
-                         {id});
-    if (!e.isValid())
-        e = archive::Run(q, QStringLiteral("DELETE FROM entries WHERE id = ?"), {id});
-    if (!e.isValid())
-        e = archive::Commit(db);
+QSqlError CountRows(const Side& side, qint64* count) {
+    QSqlQuery q(side.db);
+    const QSqlError e = archive::Run(
+        q, QStringLiteral("SELECT (SELECT count(*) FROM entries) + (SELECT count(*) FROM notes)"),
+        {});
     if (e.isValid())
-        archive::Rollback(db);
+        return e;
+    *count = q.next() ? q.value(0).toLongLong() : 0;
+    return q.lastError();
+}
+
+// Runs body inside one transaction of db.
+template <typename Body> QSqlError InTransaction(const Side& side, Body body) {
+    QSqlError e = archive::Begin(side.db, side.backend);
+    if (e.isValid())
+        return e;
+    e = body();
+    if (!e.isValid())
+        e = archive::Commit(side.db);
+    if (e.isValid())
+        archive::Rollback(side.db);
     return e;
 }
 
-QSqlError DropNote(const QSqlDatabase& db, const QString& id) {
-    QSqlQuery q(db);
-    return archive::Run(q, QStringLiteral("DELETE FROM notes WHERE id = ?"), {id});
+QSqlError DropRows(const Side& side, const QString& table, const QStringList& ids) {
+    return InTransaction(side, [&]() -> QSqlError {
+        QSqlQuery q(side.db);
+        for (const QString& id : ids) {
+            QSqlError e;
+            if (table == QLatin1String("entries"))
+                e = archive::Run(q,
+                                 QStringLiteral("DELETE FROM search_terms WHERE entry_seq IN "
+                                                "(SELECT seq FROM entries WHERE id = ?)"),
+                                 {id});
+            if (!e.isValid())
+                e = archive::Run(q, QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id});
+            if (e.isValid())
+                return e;
+        }
+        return {};
+    });
 }
 
 // Every entry, then every note, of from that to lacks. With drain, what to
 // holds afterwards leaves from (a SQLite outbox).
-CopyFailure CopyAll(const QSqlDatabase& from, const QSqlDatabase& to, Backend toBackend, bool drain,
+CopyFailure CopyAll(const Side& from, const Side& to, bool drain, const CopyControl& control,
                     MergeCounts* counts) {
-    QStringList ids;
-    if (const QSqlError e = ReadIds(from, &ids); e.isValid())
-        return OnSource(e);
-    for (const QString& id : ids) {
-        bool there = false;
-        if (const QSqlError e = archive::HasRow(to, QStringLiteral("entries"), id, &there);
-            e.isValid())
-            return OnTarget(e);
-        if (!there) {
-            std::optional<ArchiveEntry> entry;
-            if (const QSqlError e = archive::ReadEntry(from, id, &entry); e.isValid())
-                return OnSource(e);
-            if (entry) {
-                // The notes travel by themselves, each with its own id.
-                entry->note.clear();
-                bool added = false;
-                if (const QSqlError e = archive::WriteEntry(to, toBackend, *entry, &added);
+    qint64 total = 0;
+    qint64 done = 0;
+    if (control.progress)
+        if (const QSqlError e = CountRows(from, &total); e.isValid())
+            return OnSource(e);
+    auto stopped = [&] {
+        counts->cancelled = control.cancelled && control.cancelled();
+        return counts->cancelled;
+    };
+    QString after = QStringLiteral("");
+    for (;;) {
+        if (stopped())
+            return {};
+        QList<ArchiveEntry> batch;
+        if (const QSqlError e = ReadEntryBatch(from, after, &batch); e.isValid())
+            return OnSource(e);
+        if (batch.isEmpty())
+            break;
+        after = batch.back().id;
+        QStringList settled; // held by the target now, as they are here
+        const QSqlError e = InTransaction(to, [&]() -> QSqlError {
+            for (ArchiveEntry& entry : batch) {
+                if (!IsWellFormedId(entry.id)) {
+                    counts->malformed << entry.id;
+                    continue;
+                }
+                // A merge takes nothing it cannot vouch for; the outbox's own
+                // entries go to their archive as they were kept (one whose
+                // controller sent odd bytes is a record all the same), unless
+                // a byte changed on the way.
+                const bool unsound = drain ? entry.digest != EntryDigest(entry.image, entry.voice)
+                                           : !entry.damage.isEmpty();
+                if (unsound) {
+                    counts->damaged << entry.id;
+                    continue;
+                }
+                bool there = false;
+                QString digest;
+                if (const QSqlError e = archive::EntryDigestOf(to.db, entry.id, &there, &digest);
                     e.isValid())
-                    return OnTarget(e);
-                counts->entries += added ? 1 : 0;
+                    return e;
+                if (there && !digest.isEmpty() && digest != entry.digest) {
+                    counts->conflicting << entry.id;
+                    continue;
+                }
+                if (!there) {
+                    // The notes travel by themselves, each with its own id.
+                    entry.note.clear();
+                    bool added = false;
+                    if (const QSqlError e = archive::WriteEntryRows(to.db, entry, &added);
+                        e.isValid())
+                        return e;
+                    counts->entries += added ? 1 : 0;
+                }
+                settled << entry.id;
             }
-        }
-        if (drain)
-            if (const QSqlError e = DropEntry(from, id); e.isValid())
-                return OnSource(e);
-    }
-    QList<ArchiveNote> notes;
-    if (const QSqlError e = ReadNotes(from, &notes); e.isValid())
-        return OnSource(e);
-    for (const ArchiveNote& note : notes) {
-        archive::NoteWrite outcome;
-        if (const QSqlError e = archive::WriteNote(to, toBackend, note, true, &outcome);
-            e.isValid())
+            return {};
+        });
+        if (e.isValid())
             return OnTarget(e);
-        counts->notes += outcome == archive::NoteWrite::Added ? 1 : 0;
-        // A note on an entry the target does not hold waits for it.
-        if (drain && outcome != archive::NoteWrite::NoEntry)
-            if (const QSqlError e = DropNote(from, note.id); e.isValid())
+        if (drain && !settled.isEmpty())
+            if (const QSqlError e = DropRows(from, QStringLiteral("entries"), settled); e.isValid())
                 return OnSource(e);
+        done += batch.size();
+        if (control.progress)
+            control.progress(done, total);
+    }
+    after = QStringLiteral("");
+    for (;;) {
+        if (stopped())
+            return {};
+        QList<ArchiveNote> batch;
+        if (const QSqlError e = ReadNoteBatch(from, after, &batch); e.isValid())
+            return OnSource(e);
+        if (batch.isEmpty())
+            break;
+        after = batch.back().id;
+        QStringList settled;
+        const QSqlError e = InTransaction(to, [&]() -> QSqlError {
+            for (const ArchiveNote& note : batch) {
+                if (!IsWellFormedId(note.id) || !IsWellFormedId(note.entryId))
+                    continue;
+                archive::NoteWrite outcome;
+                if (const QSqlError e = archive::WriteNoteRows(to.db, note, true, &outcome);
+                    e.isValid())
+                    return e;
+                counts->notes += outcome == archive::NoteWrite::Added ? 1 : 0;
+                // A note on an entry the target does not hold waits for it.
+                if (outcome != archive::NoteWrite::NoEntry)
+                    settled << note.id;
+            }
+            return {};
+        });
+        if (e.isValid())
+            return OnTarget(e);
+        if (drain && !settled.isEmpty())
+            if (const QSqlError e = DropRows(from, QStringLiteral("notes"), settled); e.isValid())
+                return OnSource(e);
+        done += batch.size();
+        if (control.progress)
+            control.progress(done, total);
     }
     return {};
 }
@@ -132,9 +242,15 @@ std::filesystem::path FsPath(const QString& path) {
     return std::filesystem::path(reinterpret_cast<const char16_t*>(path.utf16()));
 }
 
+// A SQLite file and whatever it may leave beside it.
+void RemoveDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 } // namespace
 
-ArchiveResult<MergeCounts> Archive::MergeFrom(Archive& source) {
+ArchiveResult<MergeCounts> Archive::MergeFrom(Archive& source, const CopyControl& control) {
     ArchiveResult<MergeCounts> r;
     try {
         if (const std::optional<QString> problem = Ready()) {
@@ -145,7 +261,8 @@ ArchiveResult<MergeCounts> Archive::MergeFrom(Archive& source) {
             r.error = *problem;
             return r;
         }
-        const CopyFailure f = CopyAll(source.Db(), Db(), backend_, false, &r.value);
+        const CopyFailure f = CopyAll({source.Db(), source.backend_, source.version_},
+                                      {Db(), backend_, version_}, false, control, &r.value);
         if (f.failed())
             r.error = f.onSource
                           ? source.Failure(QStringLiteral("Архив %1 не прочитан"), f.error)
@@ -156,48 +273,77 @@ ArchiveResult<MergeCounts> Archive::MergeFrom(Archive& source) {
     return r;
 }
 
-std::optional<QString> Archive::ExportTo(const QString& path) {
+ArchiveResult<MergeCounts> Archive::ExportTo(const QString& path, const CopyControl& control) {
+    ArchiveResult<MergeCounts> r;
     const QString failed = QStringLiteral("Архив не выгружен в %1: %2");
     const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    // Made whole beside the file it is to become, then put in its place.
-    const QString part = info.absoluteDir().filePath(
+    // Written through a link, as every other output is: the link stays.
+    const QFileInfo given(path);
+    const QString target = given.isSymLink() ? given.symLinkTarget() : path;
+    const platform::NodeKind kind = platform::KindOfNode(target);
+    using platform::NodeKind;
+    const bool intoNode = kind == NodeKind::Fifo || kind == NodeKind::CharDevice;
+    if (kind != NodeKind::Missing && kind != NodeKind::Regular && !intoNode) {
+        r.error =
+            failed.arg(shown, kind == NodeKind::Directory ? QStringLiteral("это папка, а не файл")
+                                                          : QStringLiteral("это не обычный файл"));
+        return r;
+    }
+    // Made whole beside the file it is to become, then put in its place; for
+    // a pipe or a device, made in the temporary folder and then poured in.
+    const QFileInfo info(target);
+    const QString folder = intoNode ? QStandardPaths::writableLocation(QStandardPaths::TempLocation)
+                                    : info.absolutePath();
+    const QString part = QDir(folder).filePath(
         QStringLiteral(".%1.%2.part")
             .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     try {
         {
             ArchiveOptions options = options_;
             options.location = part;
+            options.readOnly = false;
+            options.queueWhenUnavailable = false;
             QString error;
-            std::unique_ptr<Archive> target =
-                OpenAt(SqliteLocation{part}, options, &error, nullptr);
-            if (target) {
-                const ArchiveResult<MergeCounts> merged = target->MergeFrom(*this);
-                error = merged.error;
+            std::unique_ptr<Archive> copy = OpenAt(SqliteLocation{part}, options, &error, nullptr);
+            if (copy) {
+                r = copy->MergeFrom(*this, control);
+                error = r.error;
             }
-            if (!error.isEmpty()) {
-                target.reset();
-                QFile::remove(part);
-                return failed.arg(shown, error);
+            copy.reset();
+            if (!error.isEmpty() || r.value.cancelled) {
+                RemoveDatabaseFiles(part);
+                r.error = error.isEmpty() ? QString() : failed.arg(shown, error);
+                return r;
             }
+        }
+        if (intoNode) {
+            QFile file(part);
+            QByteArray bytes;
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+            RemoveDatabaseFiles(part);
+            if (const auto why = platform::WriteIntoNode(target, bytes))
+                r.error = failed.arg(shown, *why);
+            return r;
         }
         std::error_code ec;
-        std::filesystem::rename(FsPath(part), FsPath(path), ec);
+        std::filesystem::rename(FsPath(part), FsPath(target), ec);
         if (ec) {
-            QFile::remove(part);
-            return failed.arg(shown, QString::fromLocal8Bit(ec.message().c_str()));
+            RemoveDatabaseFiles(part);
+            r.error = failed.arg(shown, QString::fromLocal8Bit(ec.message().c_str()));
         }
-        return std::nullopt;
+        return r;
     } catch (const std::exception& e) {
-        QFile::remove(part);
-        return failed.arg(shown, QString::fromLocal8Bit(e.what()));
+        RemoveDatabaseFiles(part);
+        r.error = failed.arg(shown, QString::fromLocal8Bit(e.what()));
+        return r;
     }
 }
 
 ArchiveResult<MergeCounts> Archive::SendPending() {
     ArchiveResult<MergeCounts> r;
     try {
-        if (backend_ != Backend::Postgres || (!outbox_ && !QFileInfo::exists(OutboxPath())))
+        if (!outbox_ && !QFileInfo::exists(OutboxPath()))
             return r;
         if (const std::optional<QString> problem = Ready()) {
             r.error = *problem;
@@ -206,11 +352,13 @@ ArchiveResult<MergeCounts> Archive::SendPending() {
         Archive* outbox = Outbox(&r.error);
         if (!outbox)
             return r;
-        const CopyFailure f = CopyAll(outbox->Db(), Db(), backend_, true, &r.value);
+        const CopyFailure f = CopyAll({outbox->Db(), Backend::Sqlite, outbox->version_},
+                                      {Db(), backend_, version_}, true, {}, &r.value);
         if (f.failed() && f.onSource) {
             r.error = outbox->Failure(QStringLiteral("Очередь %1 не прочитана"), f.error);
         } else if (f.failed()) {
-            Disconnect(); // the next call connects anew
+            if (backend_ == Backend::Postgres)
+                Disconnect(); // the next call connects anew
             r.error = Failure(QStringLiteral("Очередь не отправлена в архив %1"), f.error);
         }
     } catch (const std::exception& e) {
@@ -221,7 +369,7 @@ ArchiveResult<MergeCounts> Archive::SendPending() {
 
 ArchiveResult<int> Archive::PendingCount() {
     ArchiveResult<int> r;
-    if (backend_ != Backend::Postgres || (!outbox_ && !QFileInfo::exists(OutboxPath())))
+    if (!outbox_ && !QFileInfo::exists(OutboxPath()))
         return r;
     Archive* outbox = Outbox(&r.error);
     if (!outbox)

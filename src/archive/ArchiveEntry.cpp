@@ -2,6 +2,10 @@
 
 #include "common/Version.h"
 
+#include "image/Checksums.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <array>
@@ -17,7 +21,7 @@ struct KindNames {
     const char* caption;
 };
 
-const std::array<KindNames, 8> kKinds{{
+const std::array<KindNames, 12> kKinds{{
     {EntryKind::Read, "read", "Чтение"},
     {EntryKind::Write, "write", "Запись"},
     {EntryKind::WriteVerified, "write-verified", "Запись с проверкой"},
@@ -25,6 +29,10 @@ const std::array<KindNames, 8> kKinds{{
     {EntryKind::FobErase, "fob-erase", "Стирание брелоков"},
     {EntryKind::Restore, "restore", "Восстановление"},
     {EntryKind::Import, "import", "Импорт"},
+    {EntryKind::BackupBeforeWrite, "backup-write", "Резервная копия перед записью"},
+    {EntryKind::BackupBeforeRestore, "backup-restore", "Резервная копия перед восстановлением"},
+    {EntryKind::BackupBeforeFirmware, "backup-firmware", "Резервная копия перед обновлением ПО"},
+    {EntryKind::WriteNotKept, "write-not-kept", "Запись не прошла проверку"},
     {EntryKind::Other, "other", "Другое"},
 }};
 
@@ -54,6 +62,75 @@ QString EntryKindCaption(EntryKind kind) {
 
 QString EntryTimeText(const ArchiveEntry& entry) {
     return entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString EntryTimeTextSeconds(const ArchiveEntry& entry) {
+    return entry.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString EntryDigest(const QByteArray& image, const QByteArray& voice) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray* part : {&image, &voice}) {
+        const quint64 size = quint64(part->size());
+        char length[8];
+        for (int i = 0; i < 8; ++i)
+            length[i] = char((size >> (8 * i)) & 0xff);
+        hash.addData(QByteArrayView(length, 8));
+        hash.addData(*part);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+namespace {
+
+bool ChecksumMatches(const QByteArray& bytes, int checksumAt) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    return TransferChecksum(data, std::size_t(checksumAt)) == data[checksumAt];
+}
+
+} // namespace
+
+QString ImageBytesProblem(EntryKind kind, const QByteArray& image, const QByteArray& voice) {
+    if (!image.isEmpty() && image.size() != kImageDeviceBytes)
+        return QStringLiteral("образ конфигурации длиной %1 байт вместо %2")
+            .arg(image.size())
+            .arg(kImageDeviceBytes);
+    if (!voice.isEmpty() && voice.size() != kVoiceUsedBytes)
+        return QStringLiteral("таблица голосовых сообщений длиной %1 байт вместо %2")
+            .arg(voice.size())
+            .arg(kVoiceUsedBytes);
+    // A project file's image never carried the checksum a transfer closes with.
+    if (!image.isEmpty() && kind != EntryKind::Import &&
+        !ChecksumMatches(image, kImageChecksumOffset))
+        return QStringLiteral("контрольная сумма образа конфигурации не сходится");
+    if (!voice.isEmpty() && !ChecksumMatches(voice, kVoiceCheckByteOffset))
+        return QStringLiteral("контрольная сумма таблицы голосовых сообщений не сходится");
+    return {};
+}
+
+QString EntryDamage(const ArchiveEntry& entry) {
+    if (entry.digest.isEmpty())
+        return QStringLiteral("запись без проверочной суммы: её байты не прошли проверку, когда "
+                              "архив обновлялся");
+    if (entry.digest != EntryDigest(entry.image, entry.voice))
+        return QStringLiteral("байты записи изменены после её сохранения (проверочная сумма не "
+                              "сходится)");
+    return ImageBytesProblem(entry.kind, entry.image, entry.voice);
+}
+
+bool HoldsConfiguration(const ArchiveEntry& entry) {
+    return entry.imageSize > 0 || !entry.image.isEmpty();
+}
+
+bool IsWellFormedId(const QString& id) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return pattern.match(id).hasMatch();
+}
+
+bool IsBackup(EntryKind kind) {
+    return kind == EntryKind::BackupBeforeWrite || kind == EntryKind::BackupBeforeRestore ||
+           kind == EntryKind::BackupBeforeFirmware;
 }
 
 QByteArray WireImageBytes(const ConfigImage& image) {

@@ -14,6 +14,10 @@
 
 namespace kavel {
 
+// How many characters of an id listings and log lines show: unique in any
+// archive of a size people keep, and a longer start may always be typed.
+inline constexpr int kShortIdLength = 8;
+
 // What the program did when the configuration passed.
 enum class EntryKind {
     Read,          // read from the controller
@@ -24,6 +28,13 @@ enum class EntryKind {
     Restore, // an archived configuration put back
     Import,  // taken from a project file, no controller
     Other,   // a kind a later version of the program wrote; this one never writes it
+    // The controller's configuration as it stood before the program changed
+    // it: read and kept before a write, a restore or a firmware update.
+    BackupBeforeWrite,
+    BackupBeforeRestore,
+    BackupBeforeFirmware,
+    // A write whose read-back differed: what the controller holds after it.
+    WriteNotKept,
 };
 
 // The word stored in the database ("read", "write-verified" ...), which
@@ -45,7 +56,18 @@ struct ArchiveEntry {
     QString computer;
     QString login;
     QString note; // the newest note; given to Append, the first one
-    // Listings leave image and voice empty (Archive::Get gives them).
+    // A restore's: the id of the entry it put back.
+    QString restoredFrom;
+    // Listings leave image and voice empty (Archive::Get gives them), but
+    // say how long the image is.
+    qsizetype imageSize = 0;
+    // A digest of image and voice (EntryDigest), made when the entry was
+    // written and checked whenever its bytes are read.
+    QString digest;
+    // Set when the bytes were read: why they cannot be vouched for (a
+    // changed byte, a wrong size, an image failing its own checks); empty
+    // when they are sound.
+    QString damage;
 };
 
 // A note the installer added to an entry; a later one stands for it.
@@ -58,6 +80,28 @@ struct ArchiveNote {
 
 // The entry's time as the window shows it, local: "14.12.2026 10:30".
 QString EntryTimeText(const ArchiveEntry& entry);
+// The same to the second, where two entries of one minute stand side by side.
+QString EntryTimeTextSeconds(const ArchiveEntry& entry);
+
+// The digest an entry keeps of its bytes: SHA-256 of the image and the
+// voice table, each after its length, in hexadecimal.
+QString EntryDigest(const QByteArray& image, const QByteArray& voice);
+// Why these bytes are no configuration a controller can be given: an image
+// of the wrong size, or an image or voice table whose transfer checksum
+// does not match its bytes (a project file's image carries none). Empty
+// when they pass; an empty image is no fault here (HoldsConfiguration).
+QString ImageBytesProblem(EntryKind kind, const QByteArray& image, const QByteArray& voice);
+// Why an entry read with its bytes cannot be vouched for (its digest and
+// ImageBytesProblem), empty when it is sound. Sets nothing.
+QString EntryDamage(const ArchiveEntry& entry);
+// Whether the entry holds a configuration at all (a firmware update made
+// without a backup holds none), as listings know it too.
+bool HoldsConfiguration(const ArchiveEntry& entry);
+// Whether a text is an entry id as this program makes them: a UUID without
+// braces, in lower case.
+bool IsWellFormedId(const QString& id);
+// Whether the kind is one of the backups made before a change.
+bool IsBackup(EntryKind kind);
 
 // The bytes of the image and of the voice table that travel to and from the
 // controller, as an entry keeps them.

@@ -102,10 +102,63 @@ QSqlError StepSearchTerms(const QSqlDatabase& db, Backend backend) {
     }
 }
 
+// Version 3: a digest of every entry's bytes, and a restore's source. An
+// entry already there gets its digest only when its bytes pass the image's
+// own checks; one that does not stays without and reads as damaged.
+QSqlError StepDigests(const QSqlDatabase& db, Backend backend) {
+    QSqlError e = ExecAll(
+        db,
+        {QStringLiteral("ALTER TABLE entries ADD COLUMN digest TEXT NOT NULL DEFAULT ''"),
+         QStringLiteral("ALTER TABLE entries ADD COLUMN restored_from TEXT NOT NULL DEFAULT ''")});
+    // An id's start is a range of byte-ordered ids, which PostgreSQL's
+    // unique index (in the database's collation) is not.
+    if (!e.isValid() && backend == Backend::Postgres)
+        e = Exec(db, QStringLiteral("CREATE INDEX entries_id_bytes ON entries (id COLLATE \"C\")"));
+    if (e.isValid())
+        return e;
+    constexpr int kBatch = 500;
+    qint64 last = -1;
+    for (;;) {
+        QList<std::pair<qint64, QString>> digests;
+        qint64 seen = last;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            e = Run(q,
+                    QStringLiteral("SELECT seq, kind, image, voice FROM entries WHERE seq > ? "
+                                   "ORDER BY seq LIMIT %1")
+                        .arg(kBatch),
+                    {last});
+            while (!e.isValid() && q.next()) {
+                seen = q.value(0).toLongLong();
+                const QByteArray image = q.value(2).toByteArray();
+                const QByteArray voice = q.value(3).toByteArray();
+                if (ImageBytesProblem(EntryKindFromWord(q.value(1).toString()), image, voice)
+                        .isEmpty())
+                    digests.append({seen, EntryDigest(image, voice)});
+            }
+            if (!e.isValid())
+                e = q.lastError();
+        }
+        if (e.isValid() || seen == last)
+            return e;
+        QSqlQuery update(db);
+        if (!update.prepare(QStringLiteral("UPDATE entries SET digest = ? WHERE seq = ?")))
+            return update.lastError();
+        for (const auto& [seq, digest] : digests) {
+            update.bindValue(0, digest);
+            update.bindValue(1, seq);
+            if (!update.exec())
+                return update.lastError();
+        }
+        last = seen;
+    }
+}
+
 using Step = std::function<QSqlError(const QSqlDatabase&, Backend)>;
 // Step i makes version i + 1; a step once released never changes.
 const std::vector<Step>& Steps() {
-    static const std::vector<Step> steps{StepEntries, StepSearchTerms};
+    static const std::vector<Step> steps{StepEntries, StepSearchTerms, StepDigests};
     return steps;
 }
 

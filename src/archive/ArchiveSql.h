@@ -17,8 +17,12 @@ enum class Backend { Sqlite, Postgres };
 
 // The version this program writes. Version 1 is the first: entries and
 // notes. Version 2 adds the search terms, filled for the entries already
-// there.
-inline constexpr int kSchemaVersion = 2;
+// there. Version 3 adds each entry's digest of its bytes (given to the
+// entries already there whose bytes pass the image's own checks) and the
+// entry a restore put back.
+inline constexpr int kSchemaVersion = 3;
+// The first version whose entries carry a digest.
+inline constexpr int kDigestVersion = 3;
 
 // The SQLite page an archive is made with: an entry's row (about 2 KB of
 // image and voice table) leaves most of a 4 KB page unused, while seven of

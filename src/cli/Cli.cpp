@@ -10,7 +10,7 @@
 #include "monitor/Monitor.h"
 #include "sim/DemoFramePort.h"
 
-#include "archive/ArchiveLocation.h"
+#include "archive/Archive.h"
 
 #include <QCommandLineParser>
 
@@ -73,10 +73,11 @@ constexpr std::array kCommands{
             "Read the controller's whole configuration into a project file (written only when "
             "all of it arrived).",
             "port output voice-out image-key verbose", RunRead, AlwaysNeedsPort},
-    Command{"write", "write --port PORT FILE.kvd [--voice FILE.txt] [--verify]",
+    Command{"write", "write --port PORT FILE.kvd [--voice FILE.txt] [--verify] [--other-device]",
             "Write a project file to the controller; without --voice its own voice table is "
             "kept.",
-            "port voice verify no-backup image-key verbose", RunWrite, AlwaysNeedsPort},
+            "port voice verify no-backup other-device image-key verbose", RunWrite,
+            AlwaysNeedsPort},
     Command{"diff", "diff A B [--port PORT] [--voice FILE.txt] [--json]",
             "Compare two configurations setting by setting; A and B are project files or "
             "\"device\" (the controller on --port). One line a difference (page / caption "
@@ -117,10 +118,10 @@ constexpr std::array kCommands{
             "unless --show-secrets.",
             "port output voice show-secrets image-key verbose", RunReport, NeedsPortForDevice},
     Command{"archive",
-            "archive ls [--serial N] [--search TEXT] [--json] | show ID [-o FILE.kvd] "
-            "[--voice-out FILE.txt] | diff ID ID|FILE.kvd|device [--port PORT] | restore ID "
-            "--port PORT | note ID TEXT | import FILE.kvd... [--serial N] | export -o FILE | "
-            "merge FILE",
+            "archive ls [--serial N] [--search TEXT] [--limit N] [--json] | show ID [-o "
+            "FILE.kvd] [--voice-out FILE.txt] | diff ID ID|FILE.kvd|device [--port PORT] | "
+            "restore ID --port PORT [--other-device] | note ID TEXT | import FILE.kvd... "
+            "[--serial N] | export -o FILE | merge FILE",
             "The archive of configurations (--archive): list or search its entries, newest "
             "first; show one (its fields and notes, or written as a project file and voice "
             "table); compare it with another entry, a project file or the controller, as diff "
@@ -128,8 +129,9 @@ constexpr std::array kCommands{
             "back and compared); add a note; take project files in; copy the archive into a new "
             "SQLite file, or take in another archive's entries. An ID may be shortened to any "
             "unique start of it (ls shows the first 8 characters).",
-            "port output voice-out json serial search no-backup image-key verbose", RunArchive,
-            ArchiveNeedsPort},
+            "port output voice-out json serial search limit no-backup other-device image-key "
+            "verbose",
+            RunArchive, ArchiveNeedsPort},
 };
 
 bool OptionListed(const char* names, const char* name) {
@@ -252,6 +254,12 @@ std::optional<QString> FileClash(const Invocation& call) {
             if (OneFile(outputs[i], input))
                 return QStringLiteral("the output %1 is the input file %2; choose another")
                     .arg(QuoteInput(outputs[i]), QuoteInput(input));
+        }
+        // The archive would be lost under a project, a PDF or a copy of itself.
+        for (const QString& file : ArchiveFilesOf(call.archiveLocation)) {
+            if (OneFile(outputs[i], file))
+                return QStringLiteral("the output %1 is the archive %2; choose another")
+                    .arg(QuoteInput(outputs[i]), QuoteInput(file));
         }
     }
     return std::nullopt;
@@ -388,6 +396,8 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     call.noBackup = parser.isSet(QStringLiteral("no-backup"));
     call.serial = optional("serial");
     call.search = optional("search");
+    call.otherDevice = parser.isSet(QStringLiteral("other-device"));
+    call.limit = optional("limit");
     call.archiveLocation = ArchiveLocationOf(parser.value(QStringLiteral("archive")));
     if (call.noArchive && parser.isSet(QStringLiteral("archive")))
         return UsageError(call, io,
@@ -395,6 +405,7 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     if (call.noArchive && call.command == QLatin1String("archive"))
         return UsageError(call, io, QStringLiteral("--no-archive leaves no archive to work on"));
     call.archive = DeviceArchiveOf(call);
+    ProtectFromOutputs(ArchiveFilesOf(call.archiveLocation));
     if (const auto clash = FileClash(call))
         return UsageError(call, io, *clash);
     if (command->needsPort && command->needsPort(call) && call.port.isEmpty())

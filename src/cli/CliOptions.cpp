@@ -84,6 +84,12 @@ const std::array<OptionSpec, kOptionCount>& Options() {
          nullptr,
          "Do not read and archive the controller's configuration before writing to it (write, "
          "firmware, archive restore)."},
+        {"other-device",
+         {QStringLiteral("other-device")},
+         nullptr,
+         "Write to a controller other than the one the configuration came from (write: a "
+         "project read from another controller; archive restore: another controller's entry)."},
+        {"limit", {QStringLiteral("limit")}, "N", "archive ls: at most N entries, the newest."},
         {"serial",
          {QStringLiteral("serial")},
          "N",

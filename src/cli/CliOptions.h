@@ -17,7 +17,7 @@ struct OptionSpec {
     QString description;
 };
 
-inline constexpr std::size_t kOptionCount = 23;
+inline constexpr std::size_t kOptionCount = 25;
 const std::array<OptionSpec, kOptionCount>& Options();
 
 } // namespace kavel::cli

@@ -7,6 +7,7 @@
 #include "files/LocalFile.h"
 #include "image/Encoding.h"
 #include "project/Project.h"
+#include "session/DeviceArchive.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,9 +17,6 @@
 namespace kavel::cli {
 
 namespace {
-
-// How many characters of an id the listing shows.
-constexpr int kShortId = 8;
 
 void PrintError(const Invocation& call, Streams io, const QString& message) {
     io.err << "kavelctl " << call.command << ": " << message << "\n";
@@ -40,12 +38,14 @@ QJsonObject EntryJson(const ArchiveEntry& e) {
         {QStringLiteral("computer"), e.computer},
         {QStringLiteral("login"), e.login},
         {QStringLiteral("note"), e.note},
+        {QStringLiteral("holdsConfiguration"), HoldsConfiguration(e)},
+        {QStringLiteral("restoredFrom"), e.restoredFrom},
     };
 }
 
 // One line an entry: short id, local time, serial, kind, project file, note.
 QString EntryLine(const ArchiveEntry& e) {
-    QStringList fields{e.id.left(kShortId), LocalTime(e.time),
+    QStringList fields{QuoteInput(e.id.left(kShortIdLength)), LocalTime(e.time),
                        e.serial.isEmpty() ? QStringLiteral("-") : QuoteInput(e.serial),
                        EntryKindCaption(e.kind)};
     if (!e.projectFile.isEmpty() || !e.note.isEmpty())
@@ -60,9 +60,17 @@ int List(const Invocation& call, Streams io, Archive& archive) {
         return UsageError(call, io, QStringLiteral("archive ls takes no arguments"));
     if (call.serial && call.search)
         return UsageError(call, io, QStringLiteral("--serial and --search do not go together"));
-    const auto found = call.serial   ? archive.ListSerial(*call.serial)
-                       : call.search ? archive.Search(*call.search)
-                                     : archive.ListAll();
+    int limit = -1;
+    if (call.limit) {
+        bool ok = false;
+        limit = call.limit->toInt(&ok);
+        if (!ok || limit < 1)
+            return UsageError(call, io,
+                              QStringLiteral("--limit takes a number of entries, 1 or more"));
+    }
+    const auto found = call.serial   ? archive.ListSerial(*call.serial, limit)
+                       : call.search ? archive.Search(*call.search, limit)
+                                     : archive.ListAll(limit);
     if (!found.ok()) {
         PrintError(call, io, found.error);
         return kExitFailed;
@@ -80,10 +88,17 @@ int List(const Invocation& call, Streams io, Archive& archive) {
 }
 
 int Describe(const Invocation& call, Streams io, Archive& archive, const ArchiveEntry& e) {
-    io.out << "id: " << e.id << "\n"
+    io.out << "id: " << QuoteInput(e.id) << "\n"
            << "time: " << LocalTime(e.time) << "\n"
            << "serial: " << QuoteInput(e.serial) << "\n"
-           << "kind: " << EntryKindWord(e.kind) << " (" << EntryKindCaption(e.kind) << ")\n"
+           << "kind: " << EntryKindWord(e.kind) << " (" << EntryKindCaption(e.kind) << ")\n";
+    if (!e.restoredFrom.isEmpty())
+        io.out << "restored from: " << QuoteInput(e.restoredFrom) << "\n";
+    io.out << "configuration: "
+           << (!HoldsConfiguration(e) ? QStringLiteral("none")
+               : e.damage.isEmpty()   ? QStringLiteral("sound")
+                                      : QStringLiteral("damaged (%1)").arg(e.damage))
+           << "\n"
            << "project: " << QuoteInput(e.projectFile) << "\n"
            << "program: " << QuoteInput(e.programVersion) << "\n"
            << "computer: " << QuoteInput(e.computer) << "\n"
@@ -119,6 +134,13 @@ int Show(const Invocation& call, Streams io, Archive& archive) {
         return kExitFailed;
     if (!call.output)
         return Describe(call, io, archive, *e);
+    // A project file is a configuration to write: never made of bytes that
+    // cannot be vouched for.
+    if (const std::optional<QString> problem = RestoreProblem(*e)) {
+        PrintError(call, io,
+                   *problem + QStringLiteral(" Файл %1 не записан.").arg(QuoteInput(*call.output)));
+        return kExitFailed;
+    }
     if (call.voiceOut && e->voice.isEmpty()) {
         PrintError(call, io,
                    QStringLiteral("в записи %1 нет таблицы голосовых сообщений").arg(e->id));
@@ -143,10 +165,18 @@ int Show(const Invocation& call, Streams io, Archive& archive) {
 int Note(const Invocation& call, Streams io, Archive& archive) {
     if (call.args.size() != 3)
         return UsageError(call, io, QStringLiteral("archive note needs an entry's ID and a text"));
+    const QString text = call.args[2];
+    if (text.trimmed().isEmpty())
+        return UsageError(call, io, QStringLiteral("an empty note says nothing; give its text"));
+    // Bytes that are not UTF-8 reach here as replacement characters.
+    if (text.contains(QChar::ReplacementCharacter))
+        return UsageError(call, io,
+                          QStringLiteral("the note's text is not UTF-8 (see the terminal's "
+                                         "encoding)"));
     const std::optional<ArchiveEntry> e = FindEntry(archive, call.args[1], io);
     if (!e)
         return kExitFailed;
-    if (const auto error = archive.AddNote(e->id, call.args[2])) {
+    if (const auto error = archive.AddNote(e->id, text)) {
         PrintError(call, io, *error);
         return kExitFailed;
     }
@@ -172,7 +202,8 @@ int Import(const Invocation& call, Streams io, Archive& archive) {
         ArchiveEntry e;
         e.kind = EntryKind::Import;
         e.serial = call.serial.value_or(QString());
-        e.image = WireImageBytes(image);
+        // As a write would send it, closed by its transfer checksum.
+        e.image = SentImageBytes(image);
         e.voice = QByteArray("", 0); // a project file holds no voice table
         e.projectFile = QFileInfo(path).fileName();
         StampOrigin(e);
@@ -190,6 +221,45 @@ int Import(const Invocation& call, Streams io, Archive& archive) {
     return kExitOk;
 }
 
+// Between the batches of a long copy: a signal stops it, and a terminal
+// shows how far it is.
+CopyControl CopyControlOf(const Invocation& call, Streams io, bool* progressShown) {
+    CopyControl control;
+    control.cancelled = [interrupted = call.env.interrupted] {
+        return interrupted && interrupted() != 0;
+    };
+    if (call.env.showProgress)
+        control.progress = [io, progressShown](qint64 done, qint64 total) {
+            io.err << "\r\033[K" << done << " / " << total;
+            io.err.flush();
+            *progressShown = true;
+        };
+    return control;
+}
+
+// The entries a copy did not take, each kind on a line of its own.
+void SayNotTaken(const Invocation& call, Streams io, const MergeCounts& counts,
+                 const QString& source) {
+    auto say = [&](const QStringList& ids, const QString& why) {
+        if (ids.isEmpty())
+            return;
+        QStringList shown;
+        for (const QString& id : ids.mid(0, 10))
+            shown << QuoteInput(id);
+        PrintError(call, io,
+                   QStringLiteral("%1: %2 (%3): %4%5")
+                       .arg(source, why)
+                       .arg(ids.size())
+                       .arg(shown.join(QStringLiteral(", ")),
+                            ids.size() > 10 ? QStringLiteral(", …") : QString()));
+    };
+    say(counts.conflicting,
+        QStringLiteral("не взяты записи, которые есть здесь с тем же номером, но другим "
+                       "содержимым"));
+    say(counts.malformed, QStringLiteral("не взяты записи с неправильным номером"));
+    say(counts.damaged, QStringLiteral("не взяты повреждённые записи"));
+}
+
 int Export(const Invocation& call, Streams io, Archive& archive) {
     if (call.args.size() != 1 || !call.output)
         return UsageError(call, io,
@@ -200,47 +270,55 @@ int Export(const Invocation& call, Streams io, Archive& archive) {
         io.err << *problem << "\n";
         return kExitFailed;
     }
-    if (const auto error = archive.ExportTo(*call.output)) {
-        PrintError(call, io, *error);
+    bool progressShown = false;
+    const auto exported = archive.ExportTo(*call.output, CopyControlOf(call, io, &progressShown));
+    if (progressShown)
+        io.err << "\n";
+    if (!exported.ok()) {
+        PrintError(call, io, exported.error);
         return kExitFailed;
     }
-    return kExitOk;
+    SayNotTaken(call, io, exported.value, archive.Name());
+    return exported.value.cancelled || !exported.value.damaged.isEmpty() ||
+                   !exported.value.malformed.isEmpty()
+               ? kExitFailed
+               : kExitOk;
 }
 
 int Merge(const Invocation& call, Streams io, Archive& archive) {
     if (call.args.size() != 2)
         return UsageError(call, io, QStringLiteral("archive merge needs one archive to take in"));
-    QString error;
-    const auto location = ParseArchiveLocation(call.args[1], &error);
-    if (!location) {
-        PrintError(call, io, error);
-        return kExitFailed;
-    }
-    // A file that is not there would be made, empty: nothing to take in.
-    if (const auto* file = std::get_if<SqliteLocation>(&*location);
-        file && !QFileInfo(file->path).isFile()) {
-        PrintError(call, io, QStringLiteral("архив %1 не найден").arg(DescribeLocation(*location)));
-        return kExitFailed;
-    }
     ArchiveOptions options;
     options.location = call.args[1];
+    // The source is read, never changed: not upgraded, not given tables.
+    options.readOnly = true;
+    QString error;
     std::unique_ptr<Archive> source = Archive::Open(options, &error);
     if (!source) {
         PrintError(call, io, error);
         return kExitFailed;
     }
-    const auto merged = archive.MergeFrom(*source);
+    if (!archive.FilePath().isEmpty() && OneFile(archive.FilePath(), source->FilePath()))
+        return UsageError(call, io, QStringLiteral("an archive cannot take in itself"));
+    bool progressShown = false;
+    const auto merged = archive.MergeFrom(*source, CopyControlOf(call, io, &progressShown));
+    if (progressShown)
+        io.err << "\n";
     if (!merged.ok()) {
         PrintError(call, io, merged.error);
         return kExitFailed;
     }
+    SayNotTaken(call, io, merged.value, source->Name());
     if (call.verbose)
         io.err << QStringLiteral("Из архива %1 взято записей: %2, заметок: %3")
                       .arg(source->Name())
                       .arg(merged.value.entries)
                       .arg(merged.value.notes)
                << "\n";
-    return kExitOk;
+    const MergeCounts& c = merged.value;
+    return c.cancelled || !c.conflicting.isEmpty() || !c.malformed.isEmpty() || !c.damaged.isEmpty()
+               ? kExitFailed
+               : kExitOk;
 }
 
 } // namespace
@@ -259,29 +337,29 @@ std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io) {
 }
 
 std::optional<ArchiveEntry> FindEntry(Archive& archive, const QString& id, Streams io) {
-    const auto all = archive.ListAll();
-    if (!all.ok()) {
-        io.err << "kavelctl archive: " << all.error << "\n";
+    // Enough to tell a unique start, and to name a few of an ambiguous one.
+    constexpr int kNamed = 10;
+    const auto found = archive.IdsStartingWith(id, kNamed + 1);
+    if (!found.ok()) {
+        io.err << "kavelctl archive: " << found.error << "\n";
         return std::nullopt;
     }
-    QStringList matches;
-    for (const ArchiveEntry& e : all.value) {
-        if (e.id.compare(id, Qt::CaseInsensitive) == 0) {
-            matches = QStringList{e.id};
-            break;
-        }
-        if (e.id.startsWith(id, Qt::CaseInsensitive))
-            matches << e.id;
-    }
+    QStringList matches = found.value;
+    if (matches.contains(id.toLower()))
+        matches = QStringList{id.toLower()};
     if (matches.size() != 1) {
+        QStringList shown;
+        for (const QString& m : matches.mid(0, kNamed))
+            shown << QuoteInput(m);
         io.err << "kavelctl archive: "
                << (matches.isEmpty()
                        ? QStringLiteral("в архиве %1 нет записи %2")
                              .arg(archive.Name(), QuoteInput(id))
                        : QStringLiteral("запись %2 в архиве %1 неоднозначна: так начинаются "
-                                        "записи %3; укажите больше знаков")
-                             .arg(archive.Name(), QuoteInput(id),
-                                  matches.join(QStringLiteral(", "))))
+                                        "записи %3%4; укажите больше знаков")
+                             .arg(archive.Name(), QuoteInput(id), shown.join(QStringLiteral(", ")),
+                                  matches.size() > kNamed ? QStringLiteral(" и другие")
+                                                          : QString()))
                << "\n";
         return std::nullopt;
     }
@@ -289,7 +367,7 @@ std::optional<ArchiveEntry> FindEntry(Archive& archive, const QString& id, Strea
     if (!got.ok() || !got.value) {
         io.err << "kavelctl archive: "
                << (got.ok() ? QStringLiteral("в архиве %1 нет записи %2")
-                                  .arg(archive.Name(), matches.first())
+                                  .arg(archive.Name(), QuoteInput(matches.first()))
                             : got.error)
                << "\n";
         return std::nullopt;
@@ -311,6 +389,8 @@ int RunArchive(const Invocation& call, Streams io) {
     for (const auto& [name, run] : subs) {
         if (sub != QLatin1String(name))
             continue;
+        if (call.limit && sub != QLatin1String("ls"))
+            return UsageError(call, io, QStringLiteral("--limit goes with archive ls"));
         if (call.json && sub != QLatin1String("ls"))
             return UsageError(call, io, QStringLiteral("--json goes with archive ls and diff"));
         std::unique_ptr<Archive> archive = OpenArchiveOf(call, io);

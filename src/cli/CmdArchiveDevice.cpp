@@ -8,6 +8,8 @@
 #include "project/Project.h"
 #include "session/Operations.h"
 
+#include "image/Encoding.h"
+
 #include <QFileInfo>
 
 namespace kavel::cli {
@@ -25,6 +27,16 @@ struct Side {
 
 Side EntrySide(const ArchiveEntry& e) {
     return {ImageFromEntry(e.image), VoiceFromEntry(e.voice), !e.voice.isEmpty()};
+}
+
+// A comparison with bytes that cannot be vouched for would show settings
+// nobody had: such an entry is named, not compared.
+bool Comparable(const ArchiveEntry& e, Streams io) {
+    if (const std::optional<QString> problem = RestoreProblem(e)) {
+        io.err << "kavelctl archive: " << *problem << "\n";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -46,7 +58,7 @@ int ArchiveDiff(const Invocation& call, Streams io) {
     if (!archive)
         return kDiffTrouble;
     const std::optional<ArchiveEntry> first = FindEntry(*archive, call.args[1], io);
-    if (!first)
+    if (!first || !Comparable(*first, io))
         return kDiffTrouble;
     Side sides[2] = {EntrySide(*first), {}};
     if (device) {
@@ -66,7 +78,7 @@ int ArchiveDiff(const Invocation& call, Streams io) {
             return kDiffTrouble;
     } else {
         const std::optional<ArchiveEntry> second = FindEntry(*archive, other, io);
-        if (!second)
+        if (!second || !Comparable(*second, io))
             return kDiffTrouble;
         sides[1] = EntrySide(*second);
     }
@@ -88,14 +100,23 @@ int ArchiveRestore(const Invocation& call, Streams io) {
     const std::optional<ArchiveEntry> entry = FindEntry(*archive, call.args[1], io);
     if (!entry)
         return kExitFailed;
+    // Nothing unvouched goes to a controller: said before the port is opened.
+    if (const std::optional<QString> problem = RestoreProblem(*entry)) {
+        io.err << "kavelctl archive: " << *problem << "\n";
+        return kExitFailed;
+    }
     // The reading connection is let go: the operation archives through its own.
     archive.reset();
-    call.archive->SetProjectFile(entry->projectFile);
+    // What is written comes from the archive, not from a project file.
+    call.archive->SetProjectFile({});
     WriteCheck check;
-    return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
-        return RestoreConfiguration(exchange, host, entry->image, entry->voice, check,
-                                    call.archive.get());
-    });
+    const LinkedStep step = [&](Exchange& exchange, Host& host, const LinkState& link) {
+        if (!OtherControllerAllowed(call, host, entry->serial, link.serial,
+                                    entry->id.left(kShortIdLength), kMsgRestoreOtherController))
+            return false;
+        return RestoreConfiguration(exchange, host, *entry, check, call.archive.get());
+    };
+    return RunOnDevice(call, io, false, step);
 }
 
 } // namespace kavel::cli

@@ -72,8 +72,7 @@ int RunDiff(const Invocation& call, Streams io) {
     if (deviceA || deviceB) {
         Side& device = sides[deviceA ? 0 : 1];
         device.hasVoice = true;
-        if (call.archive)
-            call.archive->SetProjectFile(QFileInfo(call.args[deviceA ? 1 : 0]).fileName());
+        // What the controller sent is no project file's: the entry names none.
         ProjectRead read;
         read.archive = call.archive.get();
         const int status = RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "DeviceRun.h"
 
+#include "archive/Archive.h"
 #include "files/LocalFile.h"
 #include "image/Encoding.h"
 #include "project/Project.h"
@@ -21,6 +22,21 @@ bool WriteVoiceText(const QString& path, const VoiceTableBlock& voice, Streams i
         return false;
     }
     return true;
+}
+
+// The controller the project file was read from (or last written to), as
+// the archive remembers it; empty when it does not (or there is none).
+QString ProjectSerialInArchive(const Invocation& call, const QString& fileName,
+                               const QByteArray& image) {
+    if (!call.archive)
+        return {};
+    ArchiveOptions options;
+    options.location = call.archiveLocation;
+    QString error;
+    std::unique_ptr<Archive> archive = Archive::Open(options, &error);
+    if (!archive)
+        return {}; // the write's own record says what is wrong with it
+    return archive->SerialOfProject(fileName, image).value;
 }
 
 } // namespace
@@ -67,6 +83,8 @@ int RunWrite(const Invocation& call, Streams io) {
     DeviceSettings settings;
     if (!OpenProject(call.args[0], *key, image, settings, host))
         return kExitFailed;
+    const QString readFrom =
+        ProjectSerialInArchive(call, QFileInfo(call.args[0]).fileName(), WireImageBytes(image));
     if (const auto error = BuildImage(settings, image)) {
         io.err << call.args[0] << ": " << error->message << "\n";
         return kExitFailed;
@@ -83,10 +101,15 @@ int RunWrite(const Invocation& call, Streams io) {
     WriteCheck check;
     if (call.archive)
         call.archive->SetProjectFile(QFileInfo(call.args[0]).fileName());
-    return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
+    const LinkedStep step = [&](Exchange& exchange, Host& host, const LinkState& link) {
+        if (!OtherControllerAllowed(call, host, readFrom, link.serial,
+                                    QuoteInput(QFileInfo(call.args[0]).fileName()),
+                                    kMsgWriteOtherController))
+            return false;
         return WriteProject(exchange, host, image, table, call.verify ? &check : nullptr,
                             call.archive.get());
-    });
+    };
+    return RunOnDevice(call, io, false, step);
 }
 
 } // namespace kavel::cli

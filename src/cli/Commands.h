@@ -88,6 +88,8 @@ struct Invocation {
     bool noBackup = false;         // --no-backup
     std::optional<QString> serial; // --serial, when given
     std::optional<QString> search; // --search, when given
+    bool otherDevice = false;      // --other-device
+    std::optional<QString> limit;  // --limit, when given
     // What the device operations archive through (null with --no-archive, or
     // in a build without the archive); RunOnDevice tells it the serial.
     std::shared_ptr<DeviceArchive> archive;

@@ -42,4 +42,12 @@ int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const Linked
     return end == Outcome::Done && host.Messages().size() == shown ? kExitOk : kExitFailed;
 }
 
+bool OtherControllerAllowed(const Invocation& call, Host& host, const QString& from,
+                            const QString& to, const QString& what, const QString& message) {
+    if (from.isEmpty() || to.isEmpty() || from == to || call.otherDevice)
+        return true;
+    host.ShowMessage(message.arg(from, to, what));
+    return false;
+}
+
 } // namespace kavel::cli

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStorageInfo>
 
@@ -66,13 +67,49 @@ std::optional<QString> Problem(const QString& path, platform::NodeKind kind) {
 
 } // namespace
 
-std::optional<QString> OutputProblem(const QString& path) {
-    if (const auto why = Problem(path, platform::KindOfNode(path)))
-        return SaveFailed(path, *why);
+namespace {
+
+QMutex protectedLock;
+QStringList& ProtectedFiles() {
+    static QStringList files;
+    return files;
+}
+
+std::optional<QString> ProtectedProblem(const QString& path) {
+    if (const auto file = ProtectedFileAt(path))
+        return SaveFailed(path, QStringLiteral("это файл архива (%1); выберите другое имя")
+                                    .arg(QuoteInput(QDir::toNativeSeparators(*file))));
     return std::nullopt;
 }
 
+} // namespace
+
+void ProtectFromOutputs(const QStringList& paths) {
+    const QMutexLocker lock(&protectedLock);
+    ProtectedFiles() = paths;
+}
+
+std::optional<QString> ProtectedFileAt(const QString& output) {
+    QStringList files;
+    {
+        const QMutexLocker lock(&protectedLock);
+        files = ProtectedFiles();
+    }
+    for (const QString& file : files)
+        if (OneFile(output, file))
+            return file;
+    return std::nullopt;
+}
+
+std::optional<QString> OutputProblem(const QString& path) {
+    if (const auto why = Problem(path, platform::KindOfNode(path)))
+        return SaveFailed(path, *why);
+    return ProtectedProblem(path);
+}
+
 std::optional<QString> SaveFileWhole(const QString& path, const QByteArray& bytes) {
+    if (const auto problem = ProtectedProblem(path))
+        return problem;
     const platform::NodeKind kind = platform::KindOfNode(path);
     if (const auto why = Problem(path, kind))
         return SaveFailed(path, *why);

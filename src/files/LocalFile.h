@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +31,13 @@ std::optional<QString> OutputProblem(const QString& path);
 // FIFO, a device or a folder is refused before it is opened. Returns the
 // message, naming the path, on failure.
 std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes);
+
+// Files no output may replace, such as the archive and the files SQLite
+// keeps beside it: SaveFileWhole and OutputProblem refuse them, whatever
+// name (a link, "./x") reaches them. Set by the front end, from any thread.
+void ProtectFromOutputs(const QStringList& paths);
+// The protected file an output would replace, if any.
+std::optional<QString> ProtectedFileAt(const QString& output);
 
 // True when both paths name the same existing file (through links too).
 bool SameFile(const QString& a, const QString& b);

@@ -1,6 +1,7 @@
 #include "DeviceArchive.h"
 
 #include "image/Checksums.h"
+#include "image/Encoding.h"
 
 #include "archive/Archive.h"
 
@@ -29,6 +30,9 @@ Archive* DeviceArchive::Open(Host& host) {
     options.location = options_.location;
     options.outboxPath = options_.outboxPath;
     options.clock = options_.clock;
+    // A record of what the controller went through is kept somewhere: an
+    // archive that does not open hands it to its outbox.
+    options.queueWhenUnavailable = true;
     QString error;
     QString warning;
     archive_ = Archive::Open(options, &error, &warning);
@@ -48,7 +52,7 @@ void DeviceArchive::Report(const QString& trouble) const {
 }
 
 QString DeviceArchive::Record(Host& host, EntryKind kind, const QByteArray& image,
-                              const QByteArray& voice) {
+                              const QByteArray& voice, const QString& restoredFrom) {
     Archive* archive = Open(host);
     if (!archive)
         return {};
@@ -59,23 +63,26 @@ QString DeviceArchive::Record(Host& host, EntryKind kind, const QByteArray& imag
     entry.image = image.isNull() ? QByteArray("", 0) : image;
     entry.voice = voice.isNull() ? QByteArray("", 0) : voice;
     entry.projectFile = projectFile_;
+    entry.restoredFrom = restoredFrom;
     StampOrigin(entry);
     const AppendResult r = archive->Append(entry);
     switch (r.status) {
-    case AppendStatus::Stored:
-        // A server that is back takes what waited for it.
-        if (archive->Backend() == archive::Backend::Postgres) {
-            const auto pending = archive->PendingCount();
-            if (pending.ok() && pending.value > 0) {
-                const auto sent = archive->SendPending();
-                if (!sent.ok())
-                    host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(sent.error));
-            }
+    case AppendStatus::Stored: {
+        host.AddLogLine(QStringLiteral("Архив: сохранена запись %1 (%2)")
+                            .arg(r.id.left(kShortIdLength), EntryKindCaption(kind)));
+        // An archive that is back takes what waited for it.
+        const auto pending = archive->PendingCount();
+        if (pending.ok() && pending.value > 0) {
+            const auto sent = archive->SendPending();
+            if (!sent.ok())
+                host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(sent.error));
         }
         Report(QString());
         return r.id;
+    }
     case AppendStatus::Queued:
-        host.AddLogLine(QStringLiteral("запись архива отложена: %1").arg(r.message));
+        host.AddLogLine(QStringLiteral("запись архива отложена (%1, %2): %3")
+                            .arg(r.id.left(kShortIdLength), EntryKindCaption(kind), r.message));
         Report(QStringLiteral("запись архива отложена: %1").arg(r.message));
         return r.id;
     case AppendStatus::Failed:
@@ -94,8 +101,20 @@ QString DeviceArchive::RecordRead(Host& host, EntryKind kind, const ConfigImage&
 }
 
 QString DeviceArchive::RecordWritten(Host& host, EntryKind kind, const ConfigImage& image,
-                                     const VoiceTableBlock& voice) {
-    return Record(host, kind, SentImageBytes(image), SentVoiceBytes(voice));
+                                     const VoiceTableBlock& voice, const QString& restoredFrom) {
+    return Record(host, kind, SentImageBytes(image), SentVoiceBytes(voice), restoredFrom);
+}
+
+std::optional<QString> RestoreProblem(const ArchiveEntry& entry) {
+    if (!HoldsConfiguration(entry))
+        return QStringLiteral("Запись архива %1 (%2) не содержит конфигурации устройства: "
+                              "восстанавливать нечего")
+            .arg(QuoteInput(entry.id.left(kShortIdLength)), EntryKindCaption(entry.kind));
+    if (!entry.damage.isEmpty())
+        return QStringLiteral("Запись архива %1 повреждена: %2. Она не будет записана в "
+                              "устройство.")
+            .arg(QuoteInput(entry.id.left(kShortIdLength)), entry.damage);
+    return std::nullopt;
 }
 
 QByteArray SentImageBytes(const ConfigImage& image) {

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kavel {
 
@@ -57,16 +58,19 @@ public:
     const QString& ProjectFile() const { return projectFile_; }
     bool BackupBeforeWrite() const { return options_.backupBeforeWrite; }
 
-    // Keeps one entry: the bytes as they travelled (WireImageBytes ...).
-    // The entry's id, or empty when it was kept nowhere (said why).
-    QString Record(Host& host, EntryKind kind, const QByteArray& image, const QByteArray& voice);
+    // Keeps one entry: the bytes as they travelled (WireImageBytes ...),
+    // in the archive or, when it cannot take it, in its outbox; a log line
+    // names it. The entry's id, or empty when it was kept nowhere (said
+    // why). A restore names the entry it put back.
+    QString Record(Host& host, EntryKind kind, const QByteArray& image, const QByteArray& voice,
+                   const QString& restoredFrom = {});
     // The same for a configuration read from the controller.
     QString RecordRead(Host& host, EntryKind kind, const ConfigImage& image,
                        const VoiceTableBlock& voice);
     // The same for one written: the bytes as they were sent, each block
     // closed by its transfer checksum.
     QString RecordWritten(Host& host, EntryKind kind, const ConfigImage& image,
-                          const VoiceTableBlock& voice);
+                          const VoiceTableBlock& voice, const QString& restoredFrom = {});
 
     // How messages name the archive (never with a password).
     QString Name() const;
@@ -85,6 +89,10 @@ private:
 // configuration, the last one of each replaced by its transfer checksum.
 QByteArray SentImageBytes(const ConfigImage& image);
 QByteArray SentVoiceBytes(const VoiceTableBlock& voice);
+
+// Why an archived entry must not be written to a controller (it holds no
+// configuration, or its bytes cannot be vouched for), or nothing.
+std::optional<QString> RestoreProblem(const ArchiveEntry& entry);
 
 // An archived entry's bytes as an image and a voice table to write back
 // (bytes that never travel stay zero).

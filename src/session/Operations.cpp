@@ -87,22 +87,25 @@ public:
 };
 
 // The controller's configuration read and archived before a write; what
-// stops it is said with what it stops (its own message, then the note).
+// stops it is said with what it stops (its own message, then the note). A
+// backup kept nowhere, neither in the archive nor in its outbox, stops it
+// too unless the installer says to go on without one.
 bool Backup(Exchange& exchange, Host& host, DeviceArchive& archive, const QString& what,
-            ConfigImage& image, VoiceTableBlock& voice) {
-    ProjectRead read;
-    read.unchangedNote = kMsgBackupFailed.arg(what);
-    read.archive = &archive;
+            EntryKind kind, ConfigImage& image, VoiceTableBlock& voice) {
+    UnchangedNoteHost noted(host, kMsgBackupFailed.arg(what));
+    if (!ReadProjectFromDevice(exchange, noted, image, voice))
+        return false;
     // What the controller held is no project file's.
     const QString projectFile = archive.ProjectFile();
     archive.SetProjectFile({});
-    const bool arrived = ReadProject(exchange, host, read);
+    const QString id = archive.RecordRead(host, kind, image, voice);
     archive.SetProjectFile(projectFile);
-    if (!arrived)
-        return false;
-    image = read.image;
-    voice = read.voice;
-    return true;
+    if (!id.isEmpty())
+        return true;
+    if (host.AskYesNo(kMsgBackupNotKept.arg(what)))
+        return true;
+    host.ShowMessage(kMsgBackupNotKeptStopped.arg(what));
+    return false;
 }
 
 bool BackupWanted(const DeviceArchive* archive) {
@@ -113,12 +116,15 @@ bool BackupWanted(const DeviceArchive* archive) {
 // kind a write that went through (and passed its check) is archived as.
 bool WriteAndRecord(Exchange& exchange, Host& host, const ConfigImage& image,
                     const std::optional<VoiceTableBlock>& voice, WriteCheck* check,
-                    DeviceArchive* archive, const QString& what, EntryKind written) {
+                    DeviceArchive* archive, const QString& what, EntryKind written,
+                    const QString& restoredFrom = {}) {
     VoiceTableBlock sent{};
     bool haveSent = false;
     if (BackupWanted(archive)) {
         ConfigImage held{}; // archived by the backup; the write needs only its voice table
-        if (!Backup(exchange, host, *archive, what, held, sent))
+        const EntryKind backup = written == EntryKind::Restore ? EntryKind::BackupBeforeRestore
+                                                               : EntryKind::BackupBeforeWrite;
+        if (!Backup(exchange, host, *archive, what, backup, held, sent))
             return false;
         haveSent = true; // the controller's table, kept unless one is given
     }
@@ -130,7 +136,7 @@ bool WriteAndRecord(Exchange& exchange, Host& host, const ConfigImage& image,
         return false;
     if (!check) {
         if (archive)
-            archive->RecordWritten(host, written, image, sent);
+            archive->RecordWritten(host, written, image, sent, restoredFrom);
         return true;
     }
     host.AddLogLine(kMsgVerifyingWrite);
@@ -145,12 +151,13 @@ bool WriteAndRecord(Exchange& exchange, Host& host, const ConfigImage& image,
         if (archive)
             archive->RecordWritten(host,
                                    written == EntryKind::Write ? EntryKind::WriteVerified : written,
-                                   image, sent);
+                                   image, sent, restoredFrom);
         return true;
     }
-    // What the controller holds now, read whole: the one thing known for sure.
+    // What the controller holds now, read whole: the one thing known for
+    // sure, kept as the write that it did not keep.
     if (archive)
-        archive->RecordRead(host, EntryKind::Read, back, backVoice);
+        archive->RecordRead(host, EntryKind::WriteNotKept, back, backVoice);
     for (const Difference& d : check->differences)
         host.AddLogLine(DifferenceLine(d));
     if (check->shownByFrontEnd)
@@ -169,12 +176,20 @@ bool WriteProject(Exchange& exchange, Host& host, const ConfigImage& image,
                           QStringLiteral("Запись проекта"), EntryKind::Write);
 }
 
-bool RestoreConfiguration(Exchange& exchange, Host& host, const QByteArray& image,
-                          const QByteArray& voice, WriteCheck& check, DeviceArchive* archive) {
+bool RestoreConfiguration(Exchange& exchange, Host& host, const ArchiveEntry& entry,
+                          WriteCheck& check, DeviceArchive* archive) {
+    // Looked at again here, whoever asked: nothing unvouched reaches a controller.
+    if (const std::optional<QString> problem = RestoreProblem(entry)) {
+        host.ShowMessage(*problem);
+        return false;
+    }
+    host.AddLogLine(
+        kMsgRestoring.arg(entry.id.left(kShortIdLength), EntryTimeTextSeconds(entry),
+                          entry.serial.isEmpty() ? QStringLiteral("не известно") : entry.serial));
     const std::optional<VoiceTableBlock> table =
-        voice.isEmpty() ? std::nullopt : std::optional(VoiceFromEntry(voice));
-    return WriteAndRecord(exchange, host, ImageFromEntry(image), table, &check, archive,
-                          QStringLiteral("Восстановление"), EntryKind::Restore);
+        entry.voice.isEmpty() ? std::nullopt : std::optional(VoiceFromEntry(entry.voice));
+    return WriteAndRecord(exchange, host, ImageFromEntry(entry.image), table, &check, archive,
+                          QStringLiteral("Восстановление"), EntryKind::Restore, entry.id);
 }
 
 bool RunFirmwareUpdate(Exchange& exchange, Host& host, const FirmwareJob& job,
@@ -182,7 +197,8 @@ bool RunFirmwareUpdate(Exchange& exchange, Host& host, const FirmwareJob& job,
     ConfigImage image{};
     VoiceTableBlock voice{};
     const bool backup = BackupWanted(archive);
-    if (backup && !Backup(exchange, host, *archive, QStringLiteral("Обновление ПО"), image, voice))
+    if (backup && !Backup(exchange, host, *archive, QStringLiteral("Обновление ПО"),
+                          EntryKind::BackupBeforeFirmware, image, voice))
         return false;
     const bool updated = resume ? ResumeFirmware(exchange, host, job, journal)
                                 : UpdateFirmware(exchange, host, job, journal);

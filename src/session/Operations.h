@@ -21,6 +21,7 @@
 namespace kavel {
 
 class DeviceArchive;
+struct ArchiveEntry;
 struct DeviceSettings;
 
 // A controller answers a status request within a tick or two.
@@ -80,11 +81,25 @@ inline const QString kMsgBackupFailed = QStringLiteral(
     "%1: операция не начата, текущая конфигурация устройства не прочитана для архива. "
     "Резервную копию перед записью можно отключить.");
 
+// Asked when the backup before a change could be kept nowhere (the reason
+// was said just before), and said when the answer was no.
+inline const QString kMsgBackupNotKept =
+    QStringLiteral("%1: резервную копию конфигурации устройства не удалось сохранить ни в "
+                   "архиве, ни в очереди на этом компьютере. Продолжить без резервной копии?");
+inline const QString kMsgBackupNotKeptStopped =
+    QStringLiteral("%1: операция не начата, резервная копия конфигурации устройства не "
+                   "сохранена. Устройство не изменено.");
+// The log line of a restore: the entry's short id, time and serial.
+inline const QString kMsgRestoring =
+    QStringLiteral("Восстановление из записи архива %1 от %2 (устройство %3)");
+
 // Puts an archived configuration back: the backup as for a write, then the
 // image and voice table (an entry without a voice table keeps the
-// controller's), read back and compared; archived as "restore" once equal.
-bool RestoreConfiguration(Exchange& exchange, Host& host, const QByteArray& image,
-                          const QByteArray& voice, WriteCheck& check, DeviceArchive* archive);
+// controller's), read back and compared; archived as "restore", naming the
+// entry, once equal. An entry that holds no configuration or whose bytes
+// cannot be vouched for (RestoreProblem) is refused before anything is read.
+bool RestoreConfiguration(Exchange& exchange, Host& host, const ArchiveEntry& entry,
+                          WriteCheck& check, DeviceArchive* archive);
 
 // A firmware update (resume: going on with one that was cut off), with the
 // backup before it as for a write. Once it succeeded, an entry "firmware

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -100,6 +101,13 @@ ArchiveDialog::ArchiveDialog(ArchiveService& archive, QWidget* parent)
     box->addLayout(where);
     connect(apply, &QPushButton::clicked, this, [this] {
         const QString location = eLocation_->text().trimmed();
+        // A text refused (a password in it, above all) is neither used nor remembered.
+        QString refused;
+        if (!location.isEmpty() && !ParseArchiveLocation(location, &refused)) {
+            lState_->setText(refused);
+            eLocation_->setText(MaskedLocation(location));
+            return;
+        }
         archive_.SetLocation(location.isEmpty() ? DefaultArchivePath() : location);
         emit LocationChanged(location);
         List();
@@ -123,6 +131,8 @@ ArchiveDialog::ArchiveDialog(ArchiveService& archive, QWidget* parent)
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(false);
+    // By pixels, so a listing that grows above the chosen row keeps it in place.
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Tab leaves the table for the buttons; the arrows move between rows.
     table_->setTabKeyNavigation(false);
     box->addWidget(table_, 1);
@@ -233,8 +243,9 @@ void ArchiveDialog::Refresh() {
 void ArchiveDialog::List() {
     const int listing = ++listing_;
     if (!eLocation_->hasFocus())
-        eLocation_->setText(archive_.Location() == DefaultArchivePath() ? QString()
-                                                                        : archive_.Location());
+        eLocation_->setText(archive_.Location() == DefaultArchivePath()
+                                ? QString()
+                                : MaskedLocation(archive_.Location()));
     archive_.List(serial_, serial_.isEmpty() ? eSearch_->text() : QString(),
                   [this, listing](ArchiveService::Entries entries) {
                       if (listing != listing_)
@@ -251,8 +262,7 @@ void ArchiveDialog::List() {
                                   : QStringLiteral("Показаны %1 последних записей; более "
                                                    "старые найдёт поиск")
                                         .arg(n));
-                          model_.SetEntries(std::move(entries.value));
-                          table_->resizeColumnsToContents();
+                          SetEntriesKeepingSelection(std::move(entries.value));
                       }
                       UpdateButtons();
                       ShowPending();
@@ -284,11 +294,43 @@ void ArchiveDialog::Select(const QList<int>& rows) {
                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+void ArchiveDialog::SetEntriesKeepingSelection(QList<ArchiveEntry> entries) {
+    // The entries chosen stay chosen, and the first of them where it stood
+    // on the screen: a new entry arriving at the top must not slide another
+    // one under the mouse.
+    QStringList chosen;
+    const QList<int> rows = SelectedRows();
+    for (int row : rows)
+        chosen << model_.Entry(row).id;
+    const int anchorRow = rows.isEmpty() ? -1 : *std::min_element(rows.begin(), rows.end());
+    const int anchorY = anchorRow < 0 ? 0 : table_->rowViewportPosition(anchorRow);
+    const bool firstLayout = model_.rowCount() == 0;
+    model_.SetEntries(std::move(entries));
+    if (firstLayout)
+        table_->resizeColumnsToContents();
+    QList<int> again;
+    for (int row = 0; row < model_.rowCount(); ++row)
+        if (chosen.contains(model_.Entry(row).id))
+            again << row;
+    Select(again);
+    if (anchorRow >= 0 && !again.isEmpty()) {
+        const int newAnchor = *std::min_element(again.begin(), again.end());
+        QScrollBar* bar = table_->verticalScrollBar();
+        bar->setValue(bar->value() + table_->rowViewportPosition(newAnchor) - anchorY);
+    }
+}
+
 void ArchiveDialog::UpdateButtons() {
-    const qsizetype n = SelectedRows().size();
-    for (QPushButton* b : {bShow_, bCompareProject_, bCompareDevice_, bSave_, bRestore_, bNote_})
-        b->setEnabled(n == 1);
-    bCompareTwo_->setEnabled(n == 2);
+    const QList<int> rows = SelectedRows();
+    const qsizetype n = rows.size();
+    bNote_->setEnabled(n == 1);
+    // An entry that holds no configuration has nothing to show, save,
+    // compare or put back.
+    const bool holds = n == 1 && HoldsConfiguration(model_.Entry(rows[0]));
+    for (QPushButton* b : {bShow_, bCompareProject_, bCompareDevice_, bSave_, bRestore_})
+        b->setEnabled(holds);
+    bCompareTwo_->setEnabled(n == 2 && HoldsConfiguration(model_.Entry(rows[0])) &&
+                             HoldsConfiguration(model_.Entry(rows[1])));
 }
 
 void ArchiveDialog::WithSelected(std::function<void(const ArchiveEntry&)> use) {

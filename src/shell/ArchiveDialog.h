@@ -71,6 +71,7 @@ Q_SIGNALS:
 
 private:
     void List();
+    void SetEntriesKeepingSelection(QList<ArchiveEntry> entries);
     QList<int> SelectedRows() const;
     void UpdateButtons();
     void ShowPending();

@@ -1,5 +1,7 @@
 #include "ArchiveService.h"
 
+#include "files/LocalFile.h"
+
 #include <QPointer>
 #include <QThread>
 
@@ -34,6 +36,7 @@ ArchiveService::ArchiveService(QObject* parent)
     thread_->setObjectName(QStringLiteral("archive"));
     worker_->moveToThread(thread_);
     thread_->start();
+    ProtectFromOutputs(ArchiveFilesOf(location_));
 }
 
 ArchiveService::~ArchiveService() {
@@ -47,6 +50,8 @@ ArchiveService::~ArchiveService() {
 
 void ArchiveService::SetLocation(const QString& location) {
     location_ = location;
+    // No save dialog's file may replace the archive.
+    ProtectFromOutputs(ArchiveFilesOf(location_));
 }
 
 template <typename R>

@@ -197,6 +197,8 @@ private:
     void BuildArchive();
     void ShowArchiveEntry(const ArchiveEntry& entry);
     void SaveArchiveEntry(const ArchiveEntry& entry);
+    // Whether an entry may become a project or a write; else said why.
+    bool EntryUsable(const ArchiveEntry& entry);
     // How the last entry fared, on the status bar: nothing once it was kept.
     void ShowArchiveTrouble(const QString& trouble);
     // What a read of the project and a write of it end with.
@@ -204,7 +206,10 @@ private:
     void ProjectWritten(const WriteCheck* check, int writtenAt, Outcome end);
     // A device step given the archive the window keeps (made on the
     // session's thread), the backup choice, the controller and the project file.
-    DeviceStep ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step);
+    // With fromProjectFile, the entries name the project's file: the
+    // configuration written is that file's (opened or saved, not edited since).
+    DeviceStep ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step,
+                            bool fromProjectFile = false);
     // A read of the project, archived.
     DeviceStep ArchivedRead(std::shared_ptr<ProjectRead> read);
     // The controller's configuration read (and archived) and compared with

@@ -11,6 +11,7 @@
 #include "WindowMemory.h"
 #include "pages/ConfigPages.h"
 #include "project/Project.h"
+#include "session/DeviceArchive.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -19,14 +20,26 @@ namespace kavel {
 
 namespace {
 
-// "запись 4660 от 14.12.2026 10:30", as titles and questions name an entry.
+// "Чтение 4660, 14.12.2026 10:30:15", as titles and comparisons name an
+// entry: its kind and its time to the second tell two of one minute apart.
 QString EntryName(const ArchiveEntry& entry) {
     return entry.serial.isEmpty()
-               ? QStringLiteral("запись от %1").arg(EntryTimeText(entry))
-               : QStringLiteral("запись %1 от %2").arg(entry.serial, EntryTimeText(entry));
+               ? QStringLiteral("%1, %2").arg(EntryKindCaption(entry.kind),
+                                              EntryTimeTextSeconds(entry))
+               : QStringLiteral("%1 %2, %3")
+                     .arg(EntryKindCaption(entry.kind), entry.serial, EntryTimeTextSeconds(entry));
 }
 
 } // namespace
+
+bool MainWindow::EntryUsable(const ArchiveEntry& entry) {
+    // Nothing is made of bytes that cannot be vouched for, without saying so.
+    if (const std::optional<QString> problem = RestoreProblem(entry)) {
+        host_->ShowMessage(*problem);
+        return false;
+    }
+    return true;
+}
 
 void MainWindow::BuildArchive() {
     // The archive chosen in its window, else the one KAVEL_ARCHIVE names (as
@@ -42,6 +55,8 @@ void MainWindow::BuildArchive() {
     connect(archiveDialog_, &ArchiveDialog::ShowRequested, this, &MainWindow::ShowArchiveEntry);
     connect(archiveDialog_, &ArchiveDialog::CompareWithProjectRequested, this,
             [this](const ArchiveEntry& entry) {
+                if (!EntryUsable(entry))
+                    return;
                 const std::optional<ConfigImage> mine = document_->BuiltImage();
                 if (!mine)
                     return;
@@ -52,6 +67,8 @@ void MainWindow::BuildArchive() {
             });
     connect(archiveDialog_, &ArchiveDialog::CompareEntriesRequested, this,
             [this](const ArchiveEntry& older, const ArchiveEntry& newer) {
+                if (!EntryUsable(older) || !EntryUsable(newer))
+                    return;
                 ProjectDocument::Snapshot a = ProjectDocument::OfEntry(older);
                 ProjectDocument::Snapshot b = ProjectDocument::OfEntry(newer);
                 ShowDifferences(QStringLiteral("Сравнение записей архива"),
@@ -60,6 +77,8 @@ void MainWindow::BuildArchive() {
             });
     connect(archiveDialog_, &ArchiveDialog::CompareWithDeviceRequested, this,
             [this](const ArchiveEntry& entry) {
+                if (!EntryUsable(entry))
+                    return;
                 archiveEntry_ = entry;
                 actions_->Run(QStringLiteral("compare-archive"));
             });
@@ -100,13 +119,15 @@ void MainWindow::onDeviceHistory() {
 }
 
 void MainWindow::ShowArchiveEntry(const ArchiveEntry& entry) {
-    if (!ProjectHandlersFree() ||
+    if (!EntryUsable(entry) || !ProjectHandlersFree() ||
         !UnsavedEditsSettled(QStringLiteral("показать запись архива на страницах")))
         return;
     document_->FromArchive(entry);
 }
 
 void MainWindow::SaveArchiveEntry(const ArchiveEntry& entry) {
+    if (!EntryUsable(entry))
+        return;
     const QString path = ChooseFile(true, memory::ProjectStartDir(),
                                     QStringLiteral("Сохранить запись архива как проект"));
     if (path.isEmpty())

@@ -44,7 +44,8 @@ using Overwrites = DeviceActions::Overwrites;
 // The recorder is made on the session's thread, where the step runs, with
 // what the window had chosen when the operation started.
 DeviceStep
-MainWindow::ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step) {
+MainWindow::ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchive&)> step,
+                         bool fromProjectFile) {
     DeviceArchiveOptions options;
     options.location = archive_->Location();
     options.backupBeforeWrite = connectionPage_->cbBackupFirst->isChecked();
@@ -54,8 +55,11 @@ MainWindow::ArchivedStep(std::function<bool(Exchange&, kavel::Host&, DeviceArchi
         QMetaObject::invokeMethod(
             this, [this, trouble] { ShowArchiveTrouble(trouble); }, Qt::QueuedConnection);
     };
+    // An entry names a project file only when what it keeps is that file's.
     const QString project =
-        document_->Path().isEmpty() ? QString() : QFileInfo(document_->Path()).fileName();
+        fromProjectFile && !document_->Path().isEmpty() && !document_->Modified()
+            ? QFileInfo(document_->Path()).fileName()
+            : QString();
     return [options, serial = session_->Link().serial, project,
             step = std::move(step)](Exchange& exchange, kavel::Host& host) {
         DeviceArchive archive(options);
@@ -143,10 +147,12 @@ void MainWindow::AddDeviceOperations() {
                if (check)
                    check->shownByFrontEnd = true;
                return Prepared{
-                   ArchivedStep([image = state_.image, voice = state_.voice, check](
-                                    Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
-                       return WriteProject(exchange, host, image, voice, check.get(), &archive);
-                   }),
+                   ArchivedStep(
+                       [image = state_.image, voice = state_.voice,
+                        check](Exchange& exchange, kavel::Host& host, DeviceArchive& archive) {
+                           return WriteProject(exchange, host, image, voice, check.get(), &archive);
+                       },
+                       true),
                    [this, check, written = document_->Undo()->index()](Outcome end) {
                        ProjectWritten(check.get(), written, end);
                    }};
@@ -185,8 +191,13 @@ void MainWindow::AddDeviceOperations() {
            Overwrites::Nothing,
            [this]() -> std::optional<Prepared> {
                const ArchiveEntry entry = archiveEntry_;
+               // An entry whose bytes cannot be vouched for is not even asked about.
+               if (const std::optional<QString> problem = RestoreProblem(entry)) {
+                   host_->ShowMessage(*problem);
+                   return std::nullopt;
+               }
                const QString target = session_->Link().serial;
-               const QString date = EntryTimeText(entry);
+               const QString date = EntryTimeTextSeconds(entry);
                const QString question =
                    entry.serial.isEmpty() || entry.serial == target
                        ? QStringLiteral("Записать в устройство %1 конфигурацию из архива от %2?")
@@ -200,8 +211,8 @@ void MainWindow::AddDeviceOperations() {
                check->shownByFrontEnd = true;
                return Prepared{ArchivedStep([entry, check](Exchange& exchange, kavel::Host& host,
                                                            DeviceArchive& archive) {
-                                   return RestoreConfiguration(exchange, host, entry.image,
-                                                               entry.voice, *check, &archive);
+                                   return RestoreConfiguration(exchange, host, entry, *check,
+                                                               &archive);
                                }),
                                [this, check](Outcome end) {
                                    if (end == Outcome::Done)

@@ -9,6 +9,7 @@
 // when scripts/test.sh runs them: then they fail.
 
 #include "archive/Archive.h"
+#include "image/Checksums.h"
 #include "project/Project.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 QT_END_NAMESPACE
 
 namespace kavel::test {
+
+inline QByteArray Sent(QByteArray bytes);
 
 // The image (the bytes that travel) of a default configuration with these
 // telephone numbers and input, key and fob names (the controller keeps 14
@@ -53,13 +56,20 @@ inline QByteArray ImageWith(const QStringList& phones, const QStringList& inputN
         s.fobs[i] = {fobNames[i], true};
     const auto error = BuildImage(s, image);
     EXPECT_FALSE(error) << (error ? error->message.toStdString() : std::string());
-    return WireImageBytes(image);
+    return Sent(WireImageBytes(image));
+}
+
+// Bytes as a transfer sends them: the last one the checksum of the others.
+inline QByteArray Sent(QByteArray bytes) {
+    bytes.back() = char(TransferChecksum(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                         std::size_t(bytes.size() - 1)));
+    return bytes;
 }
 
 inline QByteArray DefaultVoice() {
     VoiceTableBlock voice{};
     LoadDefaultVoiceTable(voice);
-    return WireVoiceBytes(voice);
+    return Sent(WireVoiceBytes(voice));
 }
 
 inline ArchiveEntry EntryFor(const QString& serial, const QDateTime& time,

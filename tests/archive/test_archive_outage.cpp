@@ -135,7 +135,7 @@ TEST(ArchiveOnPostgres, EntriesWrittenWhileTheServerIsDownReachItOnceWhenItIsBac
     // A send cut off after the server took an entry, before the outbox let
     // it go: the next send finds it there and skips it.
     ArchiveEntry cut = EntryFor(QStringLiteral("KV-1"), Utc(2024, 5, 9));
-    cut.id = QStringLiteral("cut-off-entry");
+    cut.id = QStringLiteral("c0770ff0-0000-4000-8000-000000000001");
     {
         ArchiveOptions outboxOptions;
         outboxOptions.location = o.outboxPath;

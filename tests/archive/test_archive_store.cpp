@@ -204,8 +204,8 @@ TEST_P(ArchiveTest, AnExportIsASqliteArchiveWithEveryEntryAndNote) {
     const QString id = Append(e);
     const QString path = dir_.filePath(QStringLiteral("export.sqlite"));
     ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)); // an old file is replaced
-    const auto error = archive_->ExportTo(path);
-    ASSERT_FALSE(error) << error->toStdString();
+    const auto written = archive_->ExportTo(path);
+    ASSERT_TRUE(written.ok()) << written.error.toStdString();
 
     auto exported = OpenFile(QStringLiteral("export.sqlite"));
     ASSERT_TRUE(exported);

@@ -78,7 +78,7 @@ TEST_F(CliArchive, AReadThenAWriteLeaveTheirEntries) {
     const struct {
         const char* kind;
         const char* projectFile;
-    } expected[] = {{"write-verified", "changed.kvd"}, {"read", ""}, {"read", "site.kvd"}};
+    } expected[] = {{"write-verified", "changed.kvd"}, {"backup-write", ""}, {"read", "site.kvd"}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(entries[i][QStringLiteral("kind")].toString(), expected[i].kind);
@@ -171,8 +171,11 @@ TEST_F(CliArchive, RestorePutsAnEntryBack) {
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_EQ(Ctl({"diff", site, "device", "--port", "demo"}).status, 0);
-    EXPECT_EQ(Kinds(), (QStringList{"write", "read", "read", "write", "read", "restore"}));
-    EXPECT_EQ(Listed()[0][QStringLiteral("projectFile")].toString(), QStringLiteral("site.kvd"));
+    EXPECT_EQ(Kinds(),
+              (QStringList{"write", "read", "backup-write", "write", "backup-restore", "restore"}));
+    // It names the entry it put back, and no project file: none was read or written.
+    EXPECT_EQ(Listed()[0][QStringLiteral("restoredFrom")].toString(), read);
+    EXPECT_EQ(Listed()[0][QStringLiteral("projectFile")].toString(), QString());
 }
 
 TEST_F(CliArchive, NotesImportExportAndMerge) {

@@ -32,6 +32,17 @@ public:
     void Warn(const QString& text) override { warnings.append(text); }
 };
 
+// An entry as the archive would give it, sound.
+ArchiveEntry EntryOf(const QByteArray& image, const QByteArray& voice) {
+    ArchiveEntry e;
+    e.id = QStringLiteral("44444444-0000-4000-8000-000000000001");
+    e.serial = QStringLiteral("2587");
+    e.image = image;
+    e.voice = voice;
+    e.digest = EntryDigest(image, voice);
+    return e;
+}
+
 QByteArray Head(const auto& block, int size) {
     return QByteArray(reinterpret_cast<const char*>(block.data()), size);
 }
@@ -158,7 +169,7 @@ TEST_F(DeviceArchiveTest, EachOperationLeavesItsEntries) {
              return WriteProject(ex, h, t.newImage, std::nullopt, nullptr, t.recorder.get());
          },
          Outcome::Done,
-         {"read", "write"}},
+         {"backup-write", "write"}},
         {"write verified",
          {},
          [](DeviceArchiveTest& t, Exchange& ex, Host& h) {
@@ -166,7 +177,7 @@ TEST_F(DeviceArchiveTest, EachOperationLeavesItsEntries) {
              return WriteProject(ex, h, t.newImage, std::nullopt, &check, t.recorder.get());
          },
          Outcome::Done,
-         {"read", "write-verified"}},
+         {"backup-write", "write-verified"}},
         // The link fails in the middle of the write: only the backup is known.
         {"failed write",
          [](Simulator& s, test::RecordingHost&) { s.Failures().noReplyTo = {cmd::kWriteSection}; },
@@ -174,7 +185,7 @@ TEST_F(DeviceArchiveTest, EachOperationLeavesItsEntries) {
              return WriteProject(ex, h, t.newImage, std::nullopt, nullptr, t.recorder.get());
          },
          Outcome::Failed,
-         {"read"}},
+         {"backup-write"}},
         // The controller did not keep input 3's name: what it holds is read back.
         {"write the controller did not keep",
          [](Simulator& s, test::RecordingHost&) {
@@ -185,7 +196,7 @@ TEST_F(DeviceArchiveTest, EachOperationLeavesItsEntries) {
              return WriteProject(ex, h, t.newImage, std::nullopt, &check, t.recorder.get());
          },
          Outcome::Failed,
-         {"read", "read"}},
+         {"backup-write", "write-not-kept"}},
         {"firmware update",
          {},
          [&](DeviceArchiveTest& t, Exchange& ex, Host& h) {
@@ -194,16 +205,17 @@ TEST_F(DeviceArchiveTest, EachOperationLeavesItsEntries) {
              return RunFirmwareUpdate(ex, h, job, journal, false, t.recorder.get());
          },
          Outcome::Done,
-         {"read", "firmware-update"}},
+         {"backup-firmware", "firmware-update"}},
         {"restore",
          {},
          [](DeviceArchiveTest& t, Exchange& ex, Host& h) {
              WriteCheck check;
-             return RestoreConfiguration(ex, h, SentImageBytes(t.newImage),
-                                         SentVoiceBytes(t.siteVoice), check, t.recorder.get());
+             return RestoreConfiguration(
+                 ex, h, EntryOf(SentImageBytes(t.newImage), SentVoiceBytes(t.siteVoice)), check,
+                 t.recorder.get());
          },
          Outcome::Done,
-         {"read", "restore"}},
+         {"backup-restore", "restore"}},
         {"fob erase",
          [](Simulator&, test::RecordingHost& h) { h.answers = {true}; },
          [](DeviceArchiveTest& t, Exchange& ex, Host& h) {
@@ -247,7 +259,7 @@ TEST_F(DeviceArchiveTest, TheEntriesHoldTheBytesOnTheWire) {
               Outcome::Done);
     const QList<ArchiveEntry> entries = Entries();
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries[0].kind, EntryKind::Read);
+    EXPECT_EQ(entries[0].kind, EntryKind::BackupBeforeWrite);
     EXPECT_EQ(entries[0].image, before);
     EXPECT_EQ(entries[0].voice, voiceBefore);
     EXPECT_EQ(entries[1].kind, EntryKind::WriteVerified);
@@ -256,12 +268,12 @@ TEST_F(DeviceArchiveTest, TheEntriesHoldTheBytesOnTheWire) {
     EXPECT_EQ(entries[1].voice, SimVoice());
     // The write is what a restore of the backup undoes.
     ASSERT_EQ(Run([&](Exchange& ex, Host& h) {
-                  return RestoreConfiguration(ex, h, entries[0].image, entries[0].voice, check,
-                                              recorder.get());
+                  return RestoreConfiguration(ex, h, entries[0], check, recorder.get());
               }),
               Outcome::Done);
     EXPECT_EQ(SimImage(), before);
     EXPECT_EQ(Entries().last().image, before);
+    EXPECT_EQ(Entries().last().restoredFrom, entries[0].id);
 }
 
 TEST_F(DeviceArchiveTest, ABackupThatCannotBeReadStopsTheWrite) {
@@ -288,21 +300,23 @@ TEST_F(DeviceArchiveTest, ABackupThatCannotBeReadStopsTheWrite) {
 }
 
 // An archive that does not open or does not take the entry: the operation
-// ends as it would without one, and a warning names the archive.
+// ends as it would without one, its entries wait in the archive's outbox,
+// and the log names the archive.
 TEST_F(DeviceArchiveTest, ABrokenArchiveLeavesTheOperationAlone) {
-    const QString folder = dir.filePath(QStringLiteral("folder"));
-    ASSERT_TRUE(QDir().mkpath(folder));
+    // A folder that is a file, and a file that is no database.
+    const QString file = dir.filePath(QStringLiteral("file"));
     const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
-    {
-        QFile f(damaged);
+    for (const QString& path : {file, damaged}) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(8192, 'x'));
     }
-    for (const QString& location : {folder, damaged}) {
+    for (const QString& location : {file + QStringLiteral("/archive.sqlite"), damaged}) {
         SCOPED_TRACE(location.toStdString());
         DeviceArchive broken(At(location));
         host.warnings.clear();
         host.messages.clear();
+        host.logLines.clear();
         WriteCheck check;
         EXPECT_EQ(Run([&](Exchange& ex, Host& h) {
                       return WriteProject(ex, h, newImage, std::nullopt, &check, &broken);
@@ -310,10 +324,77 @@ TEST_F(DeviceArchiveTest, ABrokenArchiveLeavesTheOperationAlone) {
                   Outcome::Done);
         EXPECT_EQ(SimImage(), SentImageBytes(newImage));
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
-        ASSERT_FALSE(host.warnings.isEmpty());
-        for (const QString& w : host.warnings)
-            EXPECT_TRUE(w.contains(QDir::toNativeSeparators(location))) << w.toStdString();
+        EXPECT_TRUE(host.logLines.join('\n').contains(QDir::toNativeSeparators(location)))
+            << host.logLines.join('\n').toStdString();
+        // The backup and the write wait for the archive.
+        ArchiveOptions options;
+        options.location = location;
+        options.queueWhenUnavailable = true;
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::Open(options, &error);
+        ASSERT_TRUE(archive);
+        EXPECT_EQ(archive->PendingCount().value, 2);
     }
+}
+
+// A backup kept nowhere, neither in the archive nor in its outbox, stops the
+// write before anything is sent, unless the installer says to go on.
+TEST_F(DeviceArchiveTest, ABackupKeptNowhereStopsTheWrite) {
+    const QString file = dir.filePath(QStringLiteral("a-file"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    DeviceArchiveOptions options = At(dir.filePath(QStringLiteral("folder/archive.sqlite")));
+    // Both places lie under a file: no folder can be made there.
+    options.location = file + QStringLiteral("/archive.sqlite");
+    options.outboxPath = file + QStringLiteral("/outbox.sqlite");
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn);
+        DeviceArchive nowhere(options);
+        host.messages.clear();
+        host.questions.clear();
+        host.answers = {goOn};
+        HoldSite();
+        const int writesBefore = sim->ReceivedCount(cmd::kWriteSection);
+        EXPECT_EQ(Run([&](Exchange& ex, Host& h) {
+                      return WriteProject(ex, h, newImage, std::nullopt, nullptr, &nowhere);
+                  }),
+                  goOn ? Outcome::Done : Outcome::Failed);
+        ASSERT_EQ(host.questions.size(), 1);
+        EXPECT_EQ(host.questions[0], kMsgBackupNotKept.arg(QStringLiteral("Запись проекта")));
+        if (!goOn) {
+            EXPECT_EQ(sim->ReceivedCount(cmd::kWriteSection), writesBefore);
+            EXPECT_EQ(SimImage(), SentImageBytes(siteImage));
+            ASSERT_FALSE(host.messages.isEmpty());
+            EXPECT_EQ(host.messages.last(),
+                      kMsgBackupNotKeptStopped.arg(QStringLiteral("Запись проекта")));
+        } else {
+            EXPECT_EQ(SimImage(), SentImageBytes(newImage));
+        }
+    }
+}
+
+// Bytes that cannot be vouched for never reach the controller.
+TEST_F(DeviceArchiveTest, ARestoreRefusesWhatItCannotVouchFor) {
+    ArchiveEntry sound = EntryOf(SentImageBytes(newImage), SentVoiceBytes(siteVoice));
+    ArchiveEntry damaged = sound;
+    damaged.damage = QStringLiteral("байты записи изменены");
+    ArchiveEntry empty = sound;
+    empty.image.clear();
+    for (const ArchiveEntry* e : {&damaged, &empty}) {
+        host.messages.clear();
+        WriteCheck check;
+        EXPECT_EQ(Run([&](Exchange& ex, Host& h) {
+                      return RestoreConfiguration(ex, h, *e, check, recorder.get());
+                  }),
+                  Outcome::Failed);
+        EXPECT_EQ(sim->ReceivedCount(cmd::kWriteSection), 0);
+        EXPECT_EQ(sim->ReceivedCount(cmd::kReadSection), 0);
+        ASSERT_EQ(host.messages.size(), 1);
+        EXPECT_EQ(host.messages[0], *RestoreProblem(*e));
+    }
+    EXPECT_EQ(Kinds(), QStringList{});
 }
 
 } // namespace

@@ -11,12 +11,18 @@
 #include "image/Encoding.h"
 #include "project/Project.h"
 #include "project/Transfer.h"
+#include "session/DeviceArchive.h"
 #include "session/Operations.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QUndoStack>
 
@@ -38,7 +44,7 @@ QByteArray ImageOf(const QString& pin, const QString& phone = {}, const QString&
     if (!input.isEmpty())
         s.inputs[0].eInpName = input;
     EXPECT_FALSE(BuildImage(s, image));
-    return WireImageBytes(image);
+    return SentImageBytes(image);
 }
 
 QDateTime Utc(int y, int mo, int d) {
@@ -65,7 +71,7 @@ protected:
         e.image = image;
         VoiceTableBlock voice{};
         LoadDefaultVoiceTable(voice);
-        e.voice = WireVoiceBytes(voice);
+        e.voice = SentVoiceBytes(voice);
         ASSERT_EQ(store->Append(e).status, AppendStatus::Stored);
     }
     ArchiveDialog& Dialog() { return *form->ArchiveWindow(); }
@@ -234,7 +240,7 @@ TEST_F(MainWindowArchive, ReadsAndWritesFromTheWindowAreArchivedWithABackupBefor
     EXPECT_EQ(kinds(), QStringList{"read"});
     ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("4321")));
     Click("bLoadProj"); // checked by reading back: write verified, after its backup
-    EXPECT_EQ(kinds(), (QStringList{"write-verified", "read", "read"}));
+    EXPECT_EQ(kinds(), (QStringList{"write-verified", "backup-write", "read"}));
     const ArchiveEntry written = store->ListSerial(QStringLiteral("4660")).value.first();
     const auto whole = store->Get(written.id).value;
     ASSERT_TRUE(whole);
@@ -270,6 +276,105 @@ TEST_F(MainWindowArchive, AnArchiveThatCannotOpenSaysWhyOnTheWindow) {
     form->ArchiveStore().SetLocation(ArchivePath());
     Click("bReadProj");
     Settle([status] { return !status->isVisibleTo(status->window()); });
+}
+
+// A backup that can be kept nowhere (here: no archive to keep it in, so no
+// outbox either) stops a write unless the installer says to go on, default No.
+TEST_F(MainWindowArchive, AWriteWhoseBackupCannotBeKeptAsksFirst) {
+    const QString folder = settingsDir.filePath(QStringLiteral("a-folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    form->ArchiveStore().SetLocation(folder);
+    Connect();
+    const QString pinBefore = SimPin();
+    ASSERT_TRUE(form->Binder().Edit(QStringLiteral("ePIN"), QStringLiteral("4321")));
+    QStringList questions;
+    bool goOn = false;
+    form->Host().SetQuestionFn([&](const QString& q) {
+        questions << q;
+        return goOn;
+    });
+    Click("bLoadProj");
+    WaitIdle();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], kMsgBackupNotKept.arg(QStringLiteral("Запись проекта")));
+    EXPECT_EQ(SimPin(), pinBefore);
+    goOn = true;
+    Click("bLoadProj");
+    WaitIdle();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(SimPin(), QStringLiteral("4321"));
+}
+
+// An entry whose bytes were changed after it was kept is shown, compared,
+// saved and restored by nobody; one without a configuration is not offered.
+TEST_F(MainWindowArchive, DamagedAndEmptyEntriesAreRefusedByName) {
+    ArchiveEntry update;
+    update.serial = QStringLiteral("4660");
+    update.time = Utc(2026, 1, 1);
+    update.kind = EntryKind::FirmwareUpdate;
+    ASSERT_EQ(store->Append(update).status, AppendStatus::Stored);
+    // The newest entry (PIN 3333) gets a changed byte behind the archive's back.
+    const QString damagedId = store->ListAll().value.first().id;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "tamper");
+        db.setDatabaseName(ArchivePath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(QStringLiteral("UPDATE entries SET image = ? WHERE id = ?")));
+        QByteArray image = store->Get(damagedId).value->image;
+        image[40] = char(image[40] ^ 0x11);
+        q.addBindValue(image);
+        q.addBindValue(damagedId);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+    Connect();
+    WaitListed([this] { Trigger("NArchive"); });
+    ASSERT_EQ(Dialog().Model().rowCount(), 4);
+    // The update, oldest, is last: nothing to show, compare, save or put back.
+    Dialog().Select({3});
+    for (const char* button : {"bArchiveShow", "bArchiveSave", "bArchiveRestore",
+                               "bArchiveCompareProject", "bArchiveCompareDevice"})
+        EXPECT_FALSE(Find<QPushButton>(button)->isEnabled()) << button;
+    EXPECT_TRUE(Find<QPushButton>("bArchiveNote")->isEnabled());
+
+    const QString pinBefore = SimPin();
+    Dialog().Select({0});
+    for (const char* button : {"bArchiveShow", "bArchiveRestore", "bArchiveCompareProject"}) {
+        SCOPED_TRACE(button);
+        messages.clear();
+        Click(button);
+        Settle([this] { return !messages.isEmpty(); });
+        EXPECT_TRUE(messages.last().contains(QStringLiteral("повреждена")))
+            << messages.last().toStdString();
+        EXPECT_TRUE(messages.last().contains(damagedId.left(8)));
+    }
+    WaitIdle();
+    EXPECT_EQ(SimPin(), pinBefore);
+    EXPECT_NE(form->Binder().Settings().gsm.ePIN, QStringLiteral("3333"));
+}
+
+// A new entry arriving at the top leaves the chosen entry chosen, where it
+// stood under the mouse.
+TEST_F(MainWindowArchive, TheChosenEntryStaysChosenAndInPlace) {
+    // More than the table shows at once, so that it scrolls.
+    for (int day = 1; day <= 28; ++day)
+        Add("4660", Utc(2026, 2, day), ImageOf(QString::number(4000 + day)));
+    WaitListed([this] { Trigger("NArchive"); });
+    QTableView* table = Dialog().Table();
+    table->scrollTo(Dialog().Model().index(20, 0), QAbstractItemView::PositionAtCenter);
+    Dialog().Select({20});
+    const QString chosen = Dialog().Model().Entry(20).id;
+    const int y = table->rowViewportPosition(20);
+    ASSERT_GT(table->verticalScrollBar()->value(), 0);
+    Add("4660", Utc(2026, 12, 1), ImageOf("5555"));
+    WaitListed([this] { Dialog().Refresh(); });
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].row(), 21);
+    EXPECT_EQ(Dialog().Model().Entry(rows[0].row()).id, chosen);
+    EXPECT_EQ(table->rowViewportPosition(rows[0].row()), y);
 }
 
 } // namespace
