@@ -52,6 +52,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -521,8 +522,33 @@ void Evict(const QString& path) {
     ::close(fd);
 }
 
+// The launcher of one timed command: this program started anew, small, so
+// the child it forks does not carry the bench's memory into its peak (a
+// child's max RSS counts what it inherited from its parent). It times the
+// child itself and writes "wall maxrss status" to fd 3.
+constexpr char kSpawn[] = "--spawn";
+QByteArray selfPath;
+
+int Spawn(char** command) {
+    const double start = Now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(3);
+        execv(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    const double wall = Now() - start;
+    dprintf(3, "%.9f %ld %d\n", wall, usage.ru_maxrss,
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 0;
+}
+
 Run RunOnce(const QStringList& argv) {
-    std::vector<QByteArray> args;
+    std::vector<QByteArray> args{selfPath, QByteArray(kSpawn)};
     for (const QString& a : argv)
         args.push_back(a.toLocal8Bit());
     std::vector<char*> raw;
@@ -531,21 +557,24 @@ Run RunOnce(const QStringList& argv) {
     raw.push_back(nullptr);
     const QByteArray errPath = QFile::encodeName(options.errFile);
     int out[2];
-    if (pipe(out) != 0)
+    int result[2];
+    if (pipe(out) != 0 || pipe(result) != 0)
         return {};
-    Run run;
-    const double start = Now();
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], 1);
+        // Out of the way of 1, 2 and 3 first.
+        const int o = fcntl(out[1], F_DUPFD, 10);
+        const int r = fcntl(result[1], F_DUPFD, 10);
         const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
         dup2(err, 2);
-        ::close(out[0]);
-        ::close(out[1]);
+        dup2(r, 3);
         execv(raw[0], raw.data());
         _exit(127);
     }
     ::close(out[1]);
+    ::close(result[1]);
+    Run run;
     char buffer[65536];
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR)
@@ -555,12 +584,19 @@ Run RunOnce(const QStringList& argv) {
         run.lines += std::count(buffer, buffer + n, '\n');
     }
     ::close(out[0]);
+    QByteArray reply;
+    for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, n);
+    ::close(result[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.wall = Now() - start;
-    run.maxRssKb = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const QList<QByteArray> fields = reply.trimmed().split(' ');
+    if (fields.size() == 3) {
+        run.wall = fields[0].toDouble();
+        run.maxRssKb = fields[1].toLong();
+        run.status = fields[2].toInt();
+    }
     return run;
 }
 
@@ -880,7 +916,10 @@ bool ParseOptions(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], kSpawn) == 0)
+        return Spawn(argv + 2);
     QCoreApplication app(argc, argv);
+    selfPath = QFile::encodeName(QCoreApplication::applicationFilePath());
     if (!ParseOptions(app.arguments())) {
         std::fprintf(stderr,
                      "usage: bench_archive [--dir FOLDER] [--sizes 10000,100000,1000000] "
@@ -925,8 +964,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    const Run shellVersion = RunOnce({options.sqlite, QStringLiteral("-version")});
-    Q_UNUSED(shellVersion);
+    // What every peak memory figure holds of the launcher's own.
+    const Run launcher = RunOnce({QStringLiteral("/bin/true")});
     std::printf("\nkavelctl: %s\nfloor: %s (SQLite in kavelctl: %s)\n", qPrintable(options.ctl),
                 qPrintable(options.sqlite), qPrintable(probes.first().sqliteVersion));
     std::printf("%s cache: %s; %d runs a figure (%d for the whole-archive ones at 10^6 and "
@@ -936,7 +975,9 @@ int main(int argc, char** argv) {
                              : "every command ran once before its counted runs",
                 options.runs, options.heavyRuns);
     std::printf("ratio: kavelctl median / floor median; net: the same, each less its own "
-                "start-up median\n\n");
+                "start-up median\npeak memory: max RSS of the child, %.1f MB of it inherited "
+                "from the launcher (as /bin/true shows), on both sides\n\n",
+                double(launcher.maxRssKb) / 1024);
     PrintHeader();
 
     {
