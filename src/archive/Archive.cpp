@@ -4,10 +4,14 @@
 #include "SearchTerms.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 #include <QStorageInfo>
+#include <QUrl>
 #include <QUuid>
 
 #include <atomic>
@@ -34,6 +38,10 @@ enum SqliteCode {
     kNotADatabase = 26,
 };
 
+// The longest a statement or a silent connection may keep the program
+// waiting on the server.
+constexpr int kServerWaitMs = 15000;
+
 QString NewId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -50,9 +58,15 @@ QStringList ArchiveFilesOf(const QString& locationText) {
     const auto* file = location ? std::get_if<SqliteLocation>(&*location) : nullptr;
     if (!file)
         return {};
+    // SQLite keeps its journal beside the file a link leads to.
+    QStringList bases{file->path};
+    const QString canonical = QFileInfo(file->path).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical != file->path)
+        bases << canonical;
     QStringList files;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        files << file->path + QLatin1String(suffix);
+    for (const QString& base : bases)
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            files << base + QLatin1String(suffix);
     return files;
 }
 
@@ -99,7 +113,7 @@ std::unique_ptr<Archive> Archive::OpenAt(const ArchiveLocation& location,
                      .arg(archive->name_, archive->Db().driverName());
         return nullptr;
     }
-    if (const std::optional<QString> problem = archive->Connect()) {
+    if (const std::optional<QString> problem = archive->Ready()) {
         // A server out of reach (or, when asked, a file) leaves the outbox to
         // keep the entries.
         if (!archive->Queues()) {
@@ -162,10 +176,20 @@ std::optional<QString> Archive::Connect() {
         if (!options_.readOnly &&
             info.absolutePath() == QFileInfo(DefaultArchivePath()).absolutePath())
             QDir().mkpath(info.absolutePath());
-        db.setDatabaseName(file->path);
+        // A file read as it is that nobody is writing (no write-ahead log
+        // beside it) is read as unchanging: SQLite then makes no files
+        // beside it either.
+        const bool still =
+            options_.readOnly && !QFileInfo::exists(file->path + QStringLiteral("-wal"));
+        db.setDatabaseName(
+            still ? QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                        QStringLiteral("?immutable=1")
+                  : file->path);
         db.setConnectOptions(
             QStringLiteral("%1QSQLITE_BUSY_TIMEOUT=%2")
-                .arg(options_.readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") : QString())
+                .arg(still               ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;")
+                     : options_.readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;")
+                                         : QString())
                 .arg(options_.busyTimeoutMs));
     } else {
         const auto& pg = std::get<PostgresLocation>(location_);
@@ -173,7 +197,16 @@ std::optional<QString> Archive::Connect() {
         db.setPort(pg.port);
         db.setUserName(pg.user);
         db.setDatabaseName(pg.database);
-        QString connectOptions = QStringLiteral("connect_timeout=%1").arg(pg.connectTimeoutSeconds);
+        // Bounds on every wait that the server can end: the connect, a
+        // statement, a lock another client holds, and a connection whose
+        // peer went away (keepalives, unacknowledged data).
+        QString connectOptions =
+            QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=10;"
+                           "keepalives_interval=3;keepalives_count=3;tcp_user_timeout=%2;"
+                           "options='-c statement_timeout=%3 -c lock_timeout=%3'")
+                .arg(pg.connectTimeoutSeconds)
+                .arg(kServerWaitMs)
+                .arg(kServerWaitMs);
         if (!pg.passfile.isEmpty()) {
             QString quoted = pg.passfile;
             quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
@@ -188,12 +221,19 @@ std::optional<QString> Archive::Connect() {
     if (options_.readOnly)
         return ConnectReadOnly();
     if (backend_ == Backend::Sqlite) {
-        // Takes effect only while the file is empty, before the first table.
-        const QSqlError e = archive::Exec(
-            db, QStringLiteral("PRAGMA page_size = %1").arg(archive::kSqlitePageSize));
-        if (e.isValid()) {
-            db.close();
-            return Failure(unavailable, e);
+        // The page size takes effect only while the file is empty, before the
+        // first table. The window, its archive thread and kavelctl share the
+        // file: with the write-ahead log, readers never wait for a writer.
+        for (const QString& pragma :
+             {QStringLiteral("PRAGMA page_size = %1").arg(archive::kSqlitePageSize),
+              QStringLiteral("PRAGMA journal_mode = WAL"),
+              QStringLiteral("PRAGMA foreign_keys = %1")
+                  .arg(options_.isOutbox ? QStringLiteral("OFF") : QStringLiteral("ON"))}) {
+            const QSqlError e = archive::Exec(db, pragma);
+            if (e.isValid()) {
+                db.close();
+                return Failure(unavailable, e);
+            }
         }
     }
     int version = 0;
@@ -247,10 +287,42 @@ void Archive::Disconnect() {
     ready_ = false;
 }
 
-std::optional<QString> Archive::Ready() {
+namespace {
+
+// Servers that did not answer lately, by name, with when they failed and
+// why: every archive of the process asks them again only after a pause, so
+// a run that keeps ten entries pays one connect timeout, not ten.
+struct Unreachable {
+    QDeadlineTimer retry;
+    QString why;
+};
+QMutex unreachableLock;
+QHash<QString, Unreachable>& UnreachableServers() {
+    static QHash<QString, Unreachable> servers;
+    return servers;
+}
+
+} // namespace
+
+std::optional<QString> Archive::Ready(bool askAgain) {
     if (ready_)
         return std::nullopt;
-    return Connect();
+    if (backend_ == Backend::Postgres && !askAgain) {
+        const QMutexLocker lock(&unreachableLock);
+        const auto it = UnreachableServers().constFind(name_);
+        if (it != UnreachableServers().cend() && !it->retry.hasExpired())
+            return it->why;
+    }
+    std::optional<QString> problem = Connect();
+    if (backend_ == Backend::Postgres) {
+        const QMutexLocker lock(&unreachableLock);
+        if (problem)
+            UnreachableServers().insert(name_,
+                                        {QDeadlineTimer(options_.unreachableRetryMs), *problem});
+        else
+            UnreachableServers().remove(name_);
+    }
+    return problem;
 }
 
 QString Archive::Failure(const QString& what, const QSqlError& error) const {
@@ -260,6 +332,18 @@ QString Archive::Failure(const QString& what, const QSqlError& error) const {
 QString Archive::Reason(const QSqlError& error) const {
     if (backend_ == Backend::Postgres) {
         const QString text = error.databaseText().trimmed();
+        const QString code = error.nativeErrorCode();
+        // The server answered and said no: not a server out of reach.
+        if (code == QLatin1String("28P01") || code == QLatin1String("28000") ||
+            text.contains(QLatin1String("password authentication failed")) ||
+            text.contains(QLatin1String("no password supplied")))
+            return QStringLiteral("сервер не принял пароль пользователя (проверьте файл паролей) "
+                                  "(%1)")
+                .arg(text);
+        if (code == QLatin1String("42501") || text.contains(QLatin1String("permission denied")))
+            return QStringLiteral("у пользователя нет прав на архив (%1)").arg(text);
+        if (code == QLatin1String("3D000") || text.contains(QLatin1String("does not exist")))
+            return QStringLiteral("на сервере нет такой базы данных (%1)").arg(text);
         if (error.type() == QSqlError::ConnectionError)
             return QStringLiteral("сервер не отвечает (%1)").arg(text);
         return QStringLiteral("ошибка базы данных (%1)").arg(text);
@@ -297,6 +381,7 @@ Archive* Archive::Outbox(QString* error) {
         options.location = OutboxPath();
         options.readOnly = false;
         options.queueWhenUnavailable = false;
+        options.isOutbox = true;
         // The data folder is made for it, wherever the archive is.
         QDir().mkpath(QFileInfo(OutboxPath()).absolutePath());
         std::unique_ptr<Archive> outbox =
@@ -392,7 +477,7 @@ AppendResult Archive::Append(ArchiveEntry entry) {
         // The server may have gone since the last call: once more on a new
         // connection, which finds the entry there when only the reply was lost.
         Disconnect();
-        if (const std::optional<QString> problem = Ready())
+        if (const std::optional<QString> problem = Ready(true))
             return Queue(entry, *problem);
         e = archive::WriteEntry(Db(), backend_, entry, &added);
         if (!e.isValid()) {
@@ -432,7 +517,7 @@ std::optional<QString> Archive::AddNote(const QString& entryId, const QString& t
         QSqlError e = archive::WriteNote(Db(), backend_, note, true, &outcome);
         if (e.isValid() && backend_ == Backend::Postgres) {
             Disconnect();
-            if (const std::optional<QString> problem = Ready())
+            if (const std::optional<QString> problem = Ready(true))
                 return QueueNote(note, *problem);
             e = archive::WriteNote(Db(), backend_, note, true, &outcome);
         }
@@ -455,13 +540,10 @@ std::optional<QString> Archive::AddNote(const QString& entryId, const QString& t
     }
 }
 
-ArchiveResult<QList<ArchiveEntry>> Archive::Select(const QString& where, const QVariantList& values,
-                                                   int limit, int offset) {
-    ArchiveResult<QList<ArchiveEntry>> r;
-    if (const std::optional<QString> problem = Ready()) {
-        r.error = *problem;
-        return r;
-    }
+std::optional<QString> Archive::Walk(const QString& where, const QVariantList& values, int limit,
+                                     int offset, const EntrySink& sink) {
+    if (const std::optional<QString> problem = Ready())
+        return problem;
     QSqlQuery q(Db());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM entries e WHERE %2 ORDER BY e.time_ms DESC, e.seq "
@@ -472,13 +554,30 @@ ArchiveResult<QList<ArchiveEntry>> Archive::Select(const QString& where, const Q
     q.addBindValue(limit < 0 ? std::numeric_limits<int>::max() : limit);
     q.addBindValue(std::max(offset, 0));
     QSqlError e = q.exec() ? QSqlError() : q.lastError();
+    // Row by row: a listing of a million entries never sits in memory.
+    while (!e.isValid() && q.next())
+        if (!sink(archive::EntryOfRow(q, false, version_)))
+            return std::nullopt;
     if (!e.isValid())
-        e = archive::ReadEntries(q, false, &r.value, version_);
-    if (e.isValid()) {
-        if (backend_ == Backend::Postgres)
-            Disconnect(); // the next call connects anew
+        e = q.lastError();
+    if (!e.isValid())
+        return std::nullopt;
+    if (backend_ == Backend::Postgres)
+        Disconnect(); // the next call connects anew
+    return Failure(QStringLiteral("Архив %1 не прочитан"), e);
+}
+
+ArchiveResult<QList<ArchiveEntry>> Archive::Select(const QString& where, const QVariantList& values,
+                                                   int limit, int offset) {
+    ArchiveResult<QList<ArchiveEntry>> r;
+    const std::optional<QString> problem =
+        Walk(where, values, limit, offset, [&r](const ArchiveEntry& e) {
+            r.value.append(e);
+            return true;
+        });
+    if (problem) {
         r.value.clear();
-        r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
+        r.error = *problem;
     }
     return r;
 }
@@ -493,36 +592,101 @@ ArchiveResult<QList<ArchiveEntry>> Archive::ListAll(int limit, int offset) {
 }
 
 ArchiveResult<QList<ArchiveEntry>> Archive::Search(const QString& text, int limit, int offset) {
+    ArchiveResult<QList<ArchiveEntry>> r;
+    QString where;
+    QVariantList values;
+    if (const std::optional<QString> problem = SearchCondition(text, limit, &where, &values)) {
+        r.error = *problem;
+        return r;
+    }
+    if (where.isEmpty())
+        return r;
+    return Select(where, values, limit, offset);
+}
+
+std::optional<QString> Archive::WalkListing(const QString& serial, const QString& search, int limit,
+                                            const EntrySink& sink) {
+    if (!serial.isEmpty())
+        return Walk(QStringLiteral("e.serial = ?"), {serial}, limit, 0, sink);
+    if (search.isNull())
+        return Walk(QStringLiteral("1 = 1"), {}, limit, 0, sink);
+    QString where;
+    QVariantList values;
+    if (const std::optional<QString> problem = SearchCondition(search, limit, &where, &values))
+        return problem;
+    if (where.isEmpty())
+        return std::nullopt;
+    return Walk(where, values, limit, 0, sink);
+}
+
+std::optional<QString> Archive::SearchCondition(const QString& text, int limit, QString* where,
+                                                QVariantList* values) {
     if (const std::optional<QDate> day = SearchDay(text)) {
-        const qint64 from = day->startOfDay().toMSecsSinceEpoch();
-        const qint64 to = day->addDays(1).startOfDay().toMSecsSinceEpoch();
-        return Select(QStringLiteral("e.time_ms >= ? AND e.time_ms < ?"), {from, to}, limit,
-                      offset);
+        *where = QStringLiteral("e.time_ms >= ? AND e.time_ms < ?");
+        *values = {day->startOfDay().toMSecsSinceEpoch(),
+                   day->addDays(1).startOfDay().toMSecsSinceEpoch()};
+        return std::nullopt;
     }
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return {};
+        return std::nullopt;
+    const QString phone = LooksLikePhone(t) ? PhoneTerm(t) : QString();
+    const QString name = NameTerm(t);
+    // The names that start with it: a range of the index, up to the text
+    // with its last character one further.
+    QString past = name;
+    if (!past.isEmpty())
+        past.back() = QChar(char16_t(past.back().unicode() + 1));
+    const QString nameKinds =
+        QStringLiteral("%1, %2").arg(int(TermKind::Name)).arg(int(TermKind::File));
+
+    // A start that many names share ("К") is best found walking the entries
+    // newest first and stopping at the limit; a rare one, by its terms.
+    bool common = false;
+    if (!name.isEmpty() && limit > 0) {
+        if (const std::optional<QString> problem = Ready())
+            return problem;
+        constexpr int kCommon = 2000;
+        QSqlQuery q(Db());
+        const QSqlError e = archive::Run(
+            q,
+            QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM search_terms WHERE term >= ? AND "
+                           "term < ? AND kind IN (%1) LIMIT %2) AS found")
+                .arg(nameKinds)
+                .arg(std::max(kCommon, limit)),
+            {name, past});
+        if (e.isValid())
+            return Failure(QStringLiteral("Архив %1 не прочитан"), e);
+        common = q.next() && q.value(0).toInt() >= std::max(kCommon, limit);
+    }
+    if (common) {
+        QString terms =
+            QStringLiteral("(t.kind IN (%1) AND t.term >= ? AND t.term < ?)").arg(nameKinds);
+        *values = {t, name, past};
+        if (!phone.isEmpty()) {
+            terms += QStringLiteral(" OR (t.kind = %1 AND t.term = ?)").arg(int(TermKind::Phone));
+            *values << phone;
+        }
+        *where = QStringLiteral("e.serial = ? OR EXISTS (SELECT 1 FROM search_terms t WHERE "
+                                "t.entry_seq = e.seq AND (%1))")
+                     .arg(terms);
+        return std::nullopt;
+    }
     QStringList parts{QStringLiteral("SELECT seq FROM entries WHERE serial = ?")};
-    QVariantList values{t};
-    if (LooksLikePhone(t) && !PhoneTerm(t).isEmpty()) {
+    *values = {t};
+    if (!phone.isEmpty()) {
         parts << QStringLiteral("SELECT entry_seq FROM search_terms WHERE term = ? AND kind = %1")
                      .arg(int(TermKind::Phone));
-        values << PhoneTerm(t);
+        *values << phone;
     }
-    const QString name = NameTerm(t);
     if (!name.isEmpty()) {
-        // The names that start with it: a range of the index, up to the
-        // text with its last character one further.
-        QString past = name;
-        past.back() = QChar(char16_t(past.back().unicode() + 1));
         parts << QStringLiteral("SELECT entry_seq FROM search_terms WHERE term >= ? AND term < ? "
-                                "AND kind IN (%1, %2)")
-                     .arg(int(TermKind::Name))
-                     .arg(int(TermKind::File));
-        values << name << past;
+                                "AND kind IN (%1)")
+                     .arg(nameKinds);
+        *values << name << past;
     }
-    return Select(QStringLiteral("e.seq IN (%1)").arg(parts.join(QStringLiteral(" UNION "))),
-                  values, limit, offset);
+    *where = QStringLiteral("e.seq IN (%1)").arg(parts.join(QStringLiteral(" UNION ")));
+    return std::nullopt;
 }
 
 ArchiveResult<QString> Archive::SerialOfProject(const QString& fileName, const QByteArray& image) {

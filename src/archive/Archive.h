@@ -48,6 +48,13 @@ struct ArchiveOptions {
     // set, and its entries wait in its outbox (a device operation's record,
     // which must be kept somewhere). A PostgreSQL archive always does so.
     bool queueWhenUnavailable = false;
+    // After a server did not answer, every archive of the process takes it
+    // as out of reach for this long without asking again (their entries go
+    // to the outbox at once); SendPending asks at once.
+    int unreachableRetryMs = 30000;
+    // An outbox: it holds notes on entries kept elsewhere, so its notes are
+    // not bound to its own entries.
+    bool isOutbox = false;
 };
 
 // A value, or the reason there is none.
@@ -116,6 +123,13 @@ public:
     // computer's local day), else a serial, a telephone number, the start of
     // an input's, key's or fob's name, or the start of a project file's name.
     ArchiveResult<QList<ArchiveEntry>> Search(const QString& text, int limit = -1, int offset = 0);
+    // A listing entry by entry as it is read, so that memory stays flat
+    // however many there are: one controller's (serial not empty), those a
+    // search finds (search not null), else all; newest first, at most limit
+    // (< 0: all). sink returns false to stop. The reason when it failed.
+    using EntrySink = std::function<bool(const ArchiveEntry&)>;
+    std::optional<QString> WalkListing(const QString& serial, const QString& search, int limit,
+                                       const EntrySink& sink);
     // The whole entry, bytes included, its damage told; nullopt value when
     // there is none.
     ArchiveResult<std::optional<ArchiveEntry>> Get(const QString& id);
@@ -162,10 +176,18 @@ private:
     void Disconnect();
     QString Reason(const QSqlError& error) const;
     QString Failure(const QString& what, const QSqlError& error) const;
-    std::optional<QString> Ready();
+    // Connected, or why not; a server that failed lately is not asked again
+    // unless askAgain.
+    std::optional<QString> Ready(bool askAgain = false);
     QDateTime Now() const;
     ArchiveResult<QList<ArchiveEntry>> Select(const QString& where, const QVariantList& values,
                                               int limit, int offset);
+    std::optional<QString> Walk(const QString& where, const QVariantList& values, int limit,
+                                int offset, const EntrySink& sink);
+    // The condition on entries e that a search text names; empty when it
+    // names none.
+    std::optional<QString> SearchCondition(const QString& text, int limit, QString* where,
+                                           QVariantList* values);
     AppendResult Queue(const ArchiveEntry& entry, const QString& why);
     std::optional<QString> QueueNote(const ArchiveNote& note, const QString& why);
     bool Queues() const;

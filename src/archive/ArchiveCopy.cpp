@@ -142,6 +142,15 @@ CopyFailure CopyAll(const Side& from, const Side& to, bool drain, const CopyCont
         counts->cancelled = control.cancelled && control.cancelled();
         return counts->cancelled;
     };
+    // With drain, the entries the target holds leave the outbox after their
+    // notes did (a note refers to its entry).
+    QStringList sent;
+    auto dropSent = [&]() -> CopyFailure {
+        if (drain && !sent.isEmpty())
+            if (const QSqlError e = DropRows(from, QStringLiteral("entries"), sent); e.isValid())
+                return OnSource(e);
+        return {};
+    };
     QString after = QStringLiteral("");
     for (;;) {
         if (stopped())
@@ -193,9 +202,7 @@ CopyFailure CopyAll(const Side& from, const Side& to, bool drain, const CopyCont
         });
         if (e.isValid())
             return OnTarget(e);
-        if (drain && !settled.isEmpty())
-            if (const QSqlError e = DropRows(from, QStringLiteral("entries"), settled); e.isValid())
-                return OnSource(e);
+        sent << settled;
         done += batch.size();
         if (control.progress)
             control.progress(done, total);
@@ -203,7 +210,7 @@ CopyFailure CopyAll(const Side& from, const Side& to, bool drain, const CopyCont
     after = QStringLiteral("");
     for (;;) {
         if (stopped())
-            return {};
+            return dropSent();
         QList<ArchiveNote> batch;
         if (const QSqlError e = ReadNoteBatch(from, after, &batch); e.isValid())
             return OnSource(e);
@@ -235,7 +242,7 @@ CopyFailure CopyAll(const Side& from, const Side& to, bool drain, const CopyCont
         if (control.progress)
             control.progress(done, total);
     }
-    return {};
+    return dropSent();
 }
 
 std::filesystem::path FsPath(const QString& path) {
@@ -279,7 +286,10 @@ ArchiveResult<MergeCounts> Archive::ExportTo(const QString& path, const CopyCont
     const QString shown = QDir::toNativeSeparators(path);
     // Written through a link, as every other output is: the link stays.
     const QFileInfo given(path);
-    const QString target = given.isSymLink() ? given.symLinkTarget() : path;
+    // Through every link of a chain to the file at its end.
+    const QString target = !given.isSymLink()                     ? path
+                           : !given.canonicalFilePath().isEmpty() ? given.canonicalFilePath()
+                                                                  : given.symLinkTarget();
     const platform::NodeKind kind = platform::KindOfNode(target);
     using platform::NodeKind;
     const bool intoNode = kind == NodeKind::Fifo || kind == NodeKind::CharDevice;
@@ -308,6 +318,12 @@ ArchiveResult<MergeCounts> Archive::ExportTo(const QString& path, const CopyCont
             if (copy) {
                 r = copy->MergeFrom(*this, control);
                 error = r.error;
+                // A copy travels as one file: no write-ahead log beside it.
+                if (error.isEmpty() && !r.value.cancelled)
+                    if (const QSqlError e = archive::Exec(
+                            copy->Db(), QStringLiteral("PRAGMA journal_mode = DELETE"));
+                        e.isValid())
+                        error = copy->Failure(QStringLiteral("Архив %1 не закрыт"), e);
             }
             copy.reset();
             if (!error.isEmpty() || r.value.cancelled) {
@@ -345,7 +361,7 @@ ArchiveResult<MergeCounts> Archive::SendPending() {
     try {
         if (!outbox_ && !QFileInfo::exists(OutboxPath()))
             return r;
-        if (const std::optional<QString> problem = Ready()) {
+        if (const std::optional<QString> problem = Ready(true)) {
             r.error = *problem;
             return r;
         }

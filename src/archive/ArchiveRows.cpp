@@ -176,31 +176,34 @@ QString EntryColumns(int version) {
                .arg(version >= kDigestVersion ? QStringLiteral("e.digest") : QStringLiteral("''"));
 }
 
-QSqlError ReadEntries(QSqlQuery& q, bool withBytes, QList<ArchiveEntry>* out, int version) {
-    while (q.next()) {
-        ArchiveEntry e;
-        e.id = q.value(0).toString();
-        e.serial = q.value(1).toString();
-        e.time = UtcFromMs(q.value(2).toLongLong());
-        e.kind = EntryKindFromWord(q.value(3).toString());
-        e.projectFile = q.value(4).toString();
-        e.programVersion = q.value(5).toString();
-        e.computer = q.value(6).toString();
-        e.login = q.value(7).toString();
-        e.note = q.value(8).toString();
-        e.imageSize = q.value(9).toLongLong();
-        e.restoredFrom = q.value(10).toString();
-        if (withBytes) {
-            e.image = q.value(11).toByteArray();
-            e.voice = q.value(12).toByteArray();
-            e.digest = q.value(13).toString();
-            // As the upgrade to digests would have it.
-            if (version < kDigestVersion && ImageBytesProblem(e.kind, e.image, e.voice).isEmpty())
-                e.digest = EntryDigest(e.image, e.voice);
-            e.damage = EntryDamage(e);
-        }
-        out->append(e);
+ArchiveEntry EntryOfRow(const QSqlQuery& q, bool withBytes, int version) {
+    ArchiveEntry e;
+    e.id = q.value(0).toString();
+    e.serial = q.value(1).toString();
+    e.time = UtcFromMs(q.value(2).toLongLong());
+    e.kind = EntryKindFromWord(q.value(3).toString());
+    e.projectFile = q.value(4).toString();
+    e.programVersion = q.value(5).toString();
+    e.computer = q.value(6).toString();
+    e.login = q.value(7).toString();
+    e.note = q.value(8).toString();
+    e.imageSize = q.value(9).toLongLong();
+    e.restoredFrom = q.value(10).toString();
+    if (withBytes) {
+        e.image = q.value(11).toByteArray();
+        e.voice = q.value(12).toByteArray();
+        e.digest = q.value(13).toString();
+        // As the upgrade to digests would have it.
+        if (version < kDigestVersion && ImageBytesProblem(e.kind, e.image, e.voice).isEmpty())
+            e.digest = EntryDigest(e.image, e.voice);
+        e.damage = EntryDamage(e);
     }
+    return e;
+}
+
+QSqlError ReadEntries(QSqlQuery& q, bool withBytes, QList<ArchiveEntry>* out, int version) {
+    while (q.next())
+        out->append(EntryOfRow(q, withBytes, version));
     return q.lastError();
 }
 

@@ -37,6 +37,8 @@ QSqlError WriteNoteRows(const QSqlDatabase& db, const ArchiveNote& note, bool ne
 // version (an archive read as it is, never upgraded, may be older).
 QString SummaryColumns(int version = kSchemaVersion);
 QString EntryColumns(int version = kSchemaVersion);
+// The entry of the row a query over those columns stands on.
+ArchiveEntry EntryOfRow(const QSqlQuery& query, bool withBytes, int version = kSchemaVersion);
 // Reads every row of a query over those columns. With the bytes, each
 // entry's damage is told (EntryDamage); an entry of a schema before digests
 // is given one when its bytes pass the image's own checks, as an upgrade does.

@@ -114,6 +114,11 @@ QSqlError StepDigests(const QSqlDatabase& db, Backend backend) {
     // unique index (in the database's collation) is not.
     if (!e.isValid() && backend == Backend::Postgres)
         e = Exec(db, QStringLiteral("CREATE INDEX entries_id_bytes ON entries (id COLLATE \"C\")"));
+    // An entry's terms by the entry: a search that walks the entries newest
+    // first asks each whether it matches, and an entry leaving an outbox
+    // takes its terms along.
+    if (!e.isValid())
+        e = Exec(db, QStringLiteral("CREATE INDEX search_terms_entry ON search_terms (entry_seq)"));
     if (e.isValid())
         return e;
     constexpr int kBatch = 500;

@@ -18,8 +18,8 @@ enum class Backend { Sqlite, Postgres };
 // The version this program writes. Version 1 is the first: entries and
 // notes. Version 2 adds the search terms, filled for the entries already
 // there. Version 3 adds each entry's digest of its bytes (given to the
-// entries already there whose bytes pass the image's own checks) and the
-// entry a restore put back.
+// entries already there whose bytes pass the image's own checks), the
+// entry a restore put back, and the index of the terms by entry.
 inline constexpr int kSchemaVersion = 3;
 // The first version whose entries carry a digest.
 inline constexpr int kDigestVersion = 3;

@@ -127,7 +127,8 @@ constexpr std::array kCommands{
             "table); compare it with another entry, a project file or the controller, as diff "
             "does; write it back to the controller (its configuration archived first, then read "
             "back and compared); add a note; take project files in; copy the archive into a new "
-            "SQLite file, or take in another archive's entries. An ID may be shortened to any "
+            "SQLite file, or take in another archive's entries; send the entries that wait for "
+            "the archive (sync). An ID may be shortened to any "
             "unique start of it (ls shows the first 8 characters).",
             "port output voice-out json serial search limit no-backup other-device image-key "
             "verbose",
@@ -411,6 +412,15 @@ int RunCli(const QStringList& arguments, Streams io, const DeviceEnvironment& en
     if (command->needsPort && command->needsPort(call) && call.port.isEmpty())
         return UsageError(call, io, QStringLiteral("--port is required (see: kavelctl ports)"));
     const int status = command->run(call, io);
+    // Entries that could not reach the archive are safe in its outbox: said
+    // once, with why, so that a script's log shows it.
+    if (call.archive && call.archive->QueuedCount() > 0)
+        io.err << "kavelctl " << call.command << ": "
+               << QStringLiteral("записей архива отложено: %1. %2. Отправить их: kavelctl "
+                                 "archive sync")
+                      .arg(call.archive->QueuedCount())
+                      .arg(call.archive->QueueReason())
+               << "\n";
     // Stopped by a signal: whatever the command made of the cancel, the
     // caller learns it did not run to its end.
     if (const int signal = env.interrupted ? env.interrupted() : 0) {

@@ -68,21 +68,27 @@ int List(const Invocation& call, Streams io, Archive& archive) {
             return UsageError(call, io,
                               QStringLiteral("--limit takes a number of entries, 1 or more"));
     }
-    const auto found = call.serial   ? archive.ListSerial(*call.serial, limit)
-                       : call.search ? archive.Search(*call.search, limit)
-                                     : archive.ListAll(limit);
-    if (!found.ok()) {
-        PrintError(call, io, found.error);
+    // Printed as it is read: a large archive's listing never sits in memory.
+    bool first = true;
+    if (call.json)
+        io.out << "[";
+    const std::optional<QString> problem = archive.WalkListing(
+        call.serial.value_or(QString()), call.search.value_or(QString()), limit,
+        [&](const ArchiveEntry& e) {
+            if (call.json)
+                io.out << (first ? "\n    " : ",\n    ")
+                       << QString::fromUtf8(
+                              QJsonDocument(EntryJson(e)).toJson(QJsonDocument::Compact));
+            else
+                io.out << EntryLine(e) << "\n";
+            first = false;
+            return true;
+        });
+    if (call.json)
+        io.out << (first ? "]\n" : "\n]\n");
+    if (problem) {
+        PrintError(call, io, *problem);
         return kExitFailed;
-    }
-    if (call.json) {
-        QJsonArray entries;
-        for (const ArchiveEntry& e : found.value)
-            entries.append(EntryJson(e));
-        io.out << QString::fromUtf8(QJsonDocument(entries).toJson());
-    } else {
-        for (const ArchiveEntry& e : found.value)
-            io.out << EntryLine(e) << "\n";
     }
     return kExitOk;
 }
@@ -321,6 +327,37 @@ int Merge(const Invocation& call, Streams io, Archive& archive) {
                : kExitOk;
 }
 
+// Sends what waits in the archive's outbox; quiet when nothing waits.
+int Sync(const Invocation& call, Streams io, Archive& archive) {
+    if (call.args.size() != 1)
+        return UsageError(call, io, QStringLiteral("archive sync takes no arguments"));
+    const auto waiting = archive.PendingCount();
+    if (!waiting.ok()) {
+        PrintError(call, io, waiting.error);
+        return kExitFailed;
+    }
+    if (waiting.value == 0)
+        return kExitOk;
+    const auto sent = archive.SendPending();
+    const auto left = archive.PendingCount();
+    SayNotTaken(call, io, sent.value, archive.Name());
+    if (!sent.ok() || !left.ok() || left.value > 0) {
+        PrintError(call, io,
+                   QStringLiteral("в очереди архива %1 ждут записей и заметок: %2. %3")
+                       .arg(archive.Name())
+                       .arg(left.ok() ? left.value : waiting.value)
+                       .arg(!sent.ok() ? sent.error : left.error));
+        return kExitFailed;
+    }
+    if (call.verbose)
+        io.err << QStringLiteral("В архив %1 отправлено записей: %2, заметок: %3")
+                      .arg(archive.Name())
+                      .arg(sent.value.entries)
+                      .arg(sent.value.notes)
+               << "\n";
+    return kExitOk;
+}
+
 } // namespace
 
 std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io) {
@@ -379,8 +416,8 @@ int RunArchive(const Invocation& call, Streams io) {
     const QString sub = call.args.value(0);
     using Sub = int (*)(const Invocation&, Streams, Archive&);
     const std::pair<const char*, Sub> subs[] = {
-        {"ls", &List},       {"show", &Show},     {"note", &Note},
-        {"import", &Import}, {"export", &Export}, {"merge", &Merge},
+        {"ls", &List},       {"show", &Show},   {"note", &Note}, {"import", &Import},
+        {"export", &Export}, {"merge", &Merge}, {"sync", &Sync},
     };
     if (sub == QLatin1String("diff"))
         return ArchiveDiff(call, io);
@@ -399,7 +436,7 @@ int RunArchive(const Invocation& call, Streams io) {
     return UsageError(call, io,
                       sub.isEmpty()
                           ? QStringLiteral("needs ls, show, diff, restore, note, "
-                                           "import, export or merge")
+                                           "import, export, merge or sync")
                           : QStringLiteral("unknown archive command '%1'").arg(QuoteInput(sub)));
 }
 

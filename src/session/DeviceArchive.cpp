@@ -81,6 +81,8 @@ QString DeviceArchive::Record(Host& host, EntryKind kind, const QByteArray& imag
         return r.id;
     }
     case AppendStatus::Queued:
+        ++queued_;
+        queueReason_ = r.message;
         host.AddLogLine(QStringLiteral("запись архива отложена (%1, %2): %3")
                             .arg(r.id.left(kShortIdLength), EntryKindCaption(kind), r.message));
         Report(QStringLiteral("запись архива отложена: %1").arg(r.message));

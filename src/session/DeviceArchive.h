@@ -74,6 +74,10 @@ public:
 
     // How messages name the archive (never with a password).
     QString Name() const;
+    // Entries of this recorder that wait in the outbox, and why the last one
+    // does: a front end says so once, at its end.
+    int QueuedCount() const { return queued_; }
+    const QString& QueueReason() const { return queueReason_; }
 
 private:
     Archive* Open(Host& host);
@@ -83,6 +87,8 @@ private:
     QString serial_;
     QString projectFile_;
     std::unique_ptr<Archive> archive_;
+    int queued_ = 0;
+    QString queueReason_;
 };
 
 // The image and voice block bytes as a write sends them: those of the

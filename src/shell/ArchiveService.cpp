@@ -3,7 +3,9 @@
 #include "files/LocalFile.h"
 
 #include <QPointer>
+
 #include <QThread>
+#include <atomic>
 
 namespace kavel {
 
@@ -75,8 +77,14 @@ void ArchiveService::Post(std::function<R(Archive*, const QString&)> work,
 
 void ArchiveService::List(const QString& serial, const QString& search,
                           std::function<void(Entries)> done) {
+    // Only the newest listing is worth its work: one typed over by the next
+    // key is dropped before it starts, so the list settles on the last key.
+    const int mine = ++*listing_;
     Post<Entries>(
-        [serial, search](Archive* archive, const QString& error) -> Entries {
+        [serial, search, mine, newest = listing_](Archive* archive,
+                                                  const QString& error) -> Entries {
+            if (mine != newest->load())
+                return {{}, QStringLiteral("(отменено)")};
             if (!archive)
                 return {{}, error};
             if (!serial.isEmpty())

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,8 @@ private:
     QThread* thread_ = nullptr;
     Worker* worker_ = nullptr;
     QString location_;
+    // The newest listing asked for; older ones not yet started are skipped.
+    std::shared_ptr<std::atomic<int>> listing_ = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace kavel

@@ -139,6 +139,7 @@ TEST(ArchiveOnPostgres, EntriesWrittenWhileTheServerIsDownReachItOnceWhenItIsBac
     {
         ArchiveOptions outboxOptions;
         outboxOptions.location = o.outboxPath;
+        outboxOptions.isOutbox = true;
         auto outbox = Archive::Open(outboxOptions, &error);
         ASSERT_TRUE(outbox) << error.toStdString();
         EXPECT_EQ(outbox->Append(cut).status, AppendStatus::Stored);
