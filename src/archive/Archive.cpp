@@ -9,14 +9,24 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QUrl>
 #include <QUuid>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#include <sys/socket.h>
+#endif
 
 namespace kavel {
 
@@ -46,11 +56,178 @@ QString NewId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// Servers that did not answer lately, by name, with when they failed and
+// why: every archive of the process asks them again only after a pause, so
+// a run that keeps ten entries pays one connect timeout, not ten.
+struct Unreachable {
+    QDeadlineTimer retry;
+    QString why;
+};
+QMutex unreachableLock;
+QHash<QString, Unreachable>& UnreachableServers() {
+    static QHash<QString, Unreachable> servers;
+    return servers;
+}
+
 QString Unexpected(const std::exception& e) {
     return QStringLiteral("Внутренняя ошибка архива: %1").arg(QString::fromLocal8Bit(e.what()));
 }
 
+// The socket of a PostgreSQL connection, asked of the client library the
+// driver loaded (none is linked here): -1 where it cannot be had.
+int SocketOf(const QSqlDatabase& db) {
+#ifdef Q_OS_UNIX
+    if (!db.isOpen() || !db.driver())
+        return -1;
+    const QVariant handle = db.driver()->handle();
+    // The driver hands out libpq's PGconn, whose type is named pg_conn.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return -1;
+    void* connection = *static_cast<void* const*>(handle.constData());
+    using SocketFn = int (*)(const void*);
+    static const SocketFn socketOf = []() -> SocketFn {
+        void* library = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        return library ? reinterpret_cast<SocketFn>(::dlsym(library, "PQsocket")) : nullptr;
+    }();
+    return connection && socketOf ? socketOf(connection) : -1;
+#else
+    Q_UNUSED(db);
+    return -1;
+#endif
+}
+
+// What stops a SQLite connection's statement from another thread
+// (sqlite3_interrupt of the library the driver loaded); empty where it
+// cannot be had (a SQLite built into the driver).
+std::function<void()> InterruptOf(const QSqlDatabase& db) {
+#ifdef Q_OS_UNIX
+    if (!db.isOpen() || !db.driver())
+        return {};
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    void* connection = *static_cast<void* const*>(handle.constData());
+    using InterruptFn = void (*)(void*);
+    static const InterruptFn interrupt = []() -> InterruptFn {
+        void* library = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        return library ? reinterpret_cast<InterruptFn>(::dlsym(library, "sqlite3_interrupt"))
+                       : nullptr;
+    }();
+    if (!connection || !interrupt)
+        return {};
+    return [connection] { interrupt(connection); };
+#else
+    Q_UNUSED(db);
+    return {};
+#endif
+}
+
 } // namespace
+
+// Keeps a wait on the server within its limit and within the installer's
+// patience: a server that stopped (a frozen machine, a process stopped)
+// leaves its connection open and its kernel acknowledging, so only the
+// program itself can end the wait. It does so by shutting the connection's
+// socket, which ends the statement with an error at once.
+class Archive::ServerWatch {
+public:
+    // cut ends the wait (from this watch's thread); limitMs < 0: no limit.
+    ServerWatch(std::function<void()> cut, int limitMs, std::function<bool()> cancelled)
+        : cutAction_(std::move(cut)), limitMs_(limitMs), cancelled_(std::move(cancelled)),
+          thread_([this] { Watch(); }) {}
+    ~ServerWatch() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    ServerWatch(const ServerWatch&) = delete;
+    ServerWatch& operator=(const ServerWatch&) = delete;
+
+    // Why the wait was ended, or empty when it was not.
+    QString Cut() const {
+        const std::lock_guard lock(mutex_);
+        return cut_;
+    }
+
+private:
+    void Watch() {
+        using namespace std::chrono;
+        std::unique_lock lock(mutex_);
+        const auto end = limitMs_ < 0 ? steady_clock::time_point::max()
+                                      : steady_clock::now() + milliseconds(limitMs_);
+        // The installer's stop is looked at often; the limit is waited out.
+        constexpr auto kLook = milliseconds(50);
+        while (!done_) {
+            if (cancelled_ && cancelled_()) {
+                End(QStringLiteral("ожидание сервера прервано"));
+                return;
+            }
+            const auto now = steady_clock::now();
+            if (now >= end) {
+                End(QStringLiteral("сервер не ответил за %1 с").arg((limitMs_ + 999) / 1000));
+                return;
+            }
+            wake_.wait_for(lock, std::min<steady_clock::duration>(kLook, end - now));
+        }
+    }
+    void End(const QString& why) {
+        cut_ = why;
+        cutAction_();
+    }
+
+    std::function<void()> cutAction_;
+    int limitMs_;
+    std::function<bool()> cancelled_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    QString cut_;
+    std::thread thread_;
+};
+
+std::unique_ptr<Archive::ServerWatch> Archive::Watch() {
+    if (backend_ != Backend::Postgres || !ready_)
+        return nullptr;
+    const int socket = SocketOf(Db());
+    if (socket < 0)
+        return nullptr;
+    return std::make_unique<ServerWatch>(
+        [socket] {
+#ifdef Q_OS_UNIX
+            ::shutdown(socket, SHUT_RDWR);
+#endif
+        },
+        options_.serverWaitMs, options_.cancelled);
+}
+
+std::unique_ptr<Archive::ServerWatch> Archive::WatchLongStatement() {
+    if (backend_ == Backend::Postgres)
+        return Watch();
+    if (!ready_ || !options_.cancelled)
+        return nullptr;
+    std::function<void()> interrupt = InterruptOf(Db());
+    if (!interrupt)
+        return nullptr;
+    return std::make_unique<ServerWatch>(std::move(interrupt), -1, options_.cancelled);
+}
+
+std::optional<QString> Archive::CutOff(const ServerWatch* watch) {
+    if (!watch)
+        return std::nullopt;
+    const QString why = watch->Cut();
+    if (why.isEmpty())
+        return std::nullopt;
+    // The connection is gone; the server is not asked again for a while.
+    Disconnect();
+    const QString said = QStringLiteral("Архив %1 недоступен: %2").arg(name_, why);
+    const QMutexLocker lock(&unreachableLock);
+    UnreachableServers().insert(name_, {QDeadlineTimer(options_.unreachableRetryMs), said});
+    return said;
+}
 
 QStringList ArchiveFilesOf(const QString& locationText) {
     QString error;
@@ -287,23 +464,6 @@ void Archive::Disconnect() {
     ready_ = false;
 }
 
-namespace {
-
-// Servers that did not answer lately, by name, with when they failed and
-// why: every archive of the process asks them again only after a pause, so
-// a run that keeps ten entries pays one connect timeout, not ten.
-struct Unreachable {
-    QDeadlineTimer retry;
-    QString why;
-};
-QMutex unreachableLock;
-QHash<QString, Unreachable>& UnreachableServers() {
-    static QHash<QString, Unreachable> servers;
-    return servers;
-}
-
-} // namespace
-
 std::optional<QString> Archive::Ready(bool askAgain) {
     if (ready_)
         return std::nullopt;
@@ -463,7 +623,14 @@ AppendResult Archive::Append(ArchiveEntry entry) {
             return r;
         }
         bool added = false;
-        QSqlError e = archive::WriteEntry(Db(), backend_, entry, &added);
+        QSqlError e;
+        {
+            const auto watch = Watch();
+            e = archive::WriteEntry(Db(), backend_, entry, &added);
+            if (e.isValid())
+                if (const std::optional<QString> cut = CutOff(watch.get()))
+                    return Queue(entry, *cut);
+        }
         if (!e.isValid()) {
             r.status = AppendStatus::Stored;
             return r;
@@ -479,7 +646,13 @@ AppendResult Archive::Append(ArchiveEntry entry) {
         Disconnect();
         if (const std::optional<QString> problem = Ready(true))
             return Queue(entry, *problem);
-        e = archive::WriteEntry(Db(), backend_, entry, &added);
+        {
+            const auto watch = Watch();
+            e = archive::WriteEntry(Db(), backend_, entry, &added);
+            if (e.isValid())
+                if (const std::optional<QString> cut = CutOff(watch.get()))
+                    return Queue(entry, *cut);
+        }
         if (!e.isValid()) {
             r.status = AppendStatus::Stored;
             return r;
@@ -514,7 +687,14 @@ std::optional<QString> Archive::AddNote(const QString& entryId, const QString& t
             return problem;
         }
         archive::NoteWrite outcome;
-        QSqlError e = archive::WriteNote(Db(), backend_, note, true, &outcome);
+        QSqlError e;
+        {
+            const auto watch = Watch();
+            e = archive::WriteNote(Db(), backend_, note, true, &outcome);
+            if (e.isValid())
+                if (const std::optional<QString> cut = CutOff(watch.get()))
+                    return QueueNote(note, *cut);
+        }
         if (e.isValid() && backend_ == Backend::Postgres) {
             Disconnect();
             if (const std::optional<QString> problem = Ready(true))
@@ -553,6 +733,7 @@ std::optional<QString> Archive::Walk(const QString& where, const QVariantList& v
         q.addBindValue(v);
     q.addBindValue(limit < 0 ? std::numeric_limits<int>::max() : limit);
     q.addBindValue(std::max(offset, 0));
+    const auto watch = Watch();
     QSqlError e = q.exec() ? QSqlError() : q.lastError();
     // Row by row: a listing of a million entries never sits in memory.
     while (!e.isValid() && q.next())
@@ -562,6 +743,8 @@ std::optional<QString> Archive::Walk(const QString& where, const QVariantList& v
         e = q.lastError();
     if (!e.isValid())
         return std::nullopt;
+    if (const std::optional<QString> cut = CutOff(watch.get()))
+        return cut;
     if (backend_ == Backend::Postgres)
         Disconnect(); // the next call connects anew
     return Failure(QStringLiteral("Архив %1 не прочитан"), e);
@@ -748,8 +931,9 @@ ArchiveResult<std::optional<ArchiveEntry>> Archive::Get(const QString& id) {
         r.error = *problem;
         return r;
     }
+    const auto watch = Watch();
     if (const QSqlError e = archive::ReadEntry(Db(), id, &r.value, version_); e.isValid())
-        r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
+        r.error = CutOff(watch.get()).value_or(Failure(QStringLiteral("Архив %1 не прочитан"), e));
     return r;
 }
 
@@ -806,6 +990,86 @@ ArchiveResult<QList<ArchiveNote>> Archive::Notes(const QString& entryId) {
     if (e.isValid())
         r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
     return r;
+}
+
+QString Archive::CopyFileTo(const QString& part, const CopyControl& control, MergeCounts* counts) {
+    if (const std::optional<QString> problem = Ready())
+        return *problem;
+    // SQLite copies its own file whole, page by page: every entry as it is
+    // kept, a damaged one with the digest that tells it.
+    QSqlError e;
+    {
+        const auto watch = WatchLongStatement();
+        QSqlQuery q(Db());
+        if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
+            e = q.lastError();
+        } else {
+            q.addBindValue(part);
+            if (!q.exec())
+                e = q.lastError();
+        }
+        counts->cancelled =
+            (watch && !watch->Cut().isEmpty()) || (control.cancelled && control.cancelled());
+    }
+    if (counts->cancelled)
+        return {};
+    if (e.isValid())
+        return Failure(QStringLiteral("Архив %1 не скопирован"), e);
+    // A copy travels as one file: no write-ahead log beside it.
+    {
+        const QString name = QStringLiteral("kavel-copy-%1").arg(QUuid::createUuid().toString());
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            copy.setDatabaseName(part);
+            if (!copy.open())
+                e = copy.lastError();
+            else
+                e = archive::Exec(copy, QStringLiteral("PRAGMA journal_mode = DELETE"));
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (e.isValid())
+            return Failure(QStringLiteral("Копия архива %1 не закрыта"), e);
+    }
+    // Every entry's bytes looked at as they are read, so the damaged ones are named.
+    qint64 total = 0;
+    if (control.progress) {
+        QSqlQuery count(Db());
+        if (!archive::Run(count, QStringLiteral("SELECT count(*) FROM entries"), {}).isValid() &&
+            count.next())
+            total = count.value(0).toLongLong();
+    }
+    QSqlQuery q(Db());
+    q.setForwardOnly(true);
+    e = archive::Run(q, QStringLiteral("SELECT id, kind, image, voice, digest FROM entries"), {});
+    constexpr int kLookEvery = 1000; // entries between two looks at a stop
+    qint64 done = 0;
+    while (!e.isValid() && q.next()) {
+        ArchiveEntry entry;
+        entry.id = q.value(0).toString();
+        entry.kind = EntryKindFromWord(q.value(1).toString());
+        entry.image = q.value(2).toByteArray();
+        entry.voice = q.value(3).toByteArray();
+        entry.digest = q.value(4).toString();
+        if (!EntryDamage(entry).isEmpty())
+            counts->damaged << entry.id;
+        ++counts->entries;
+        if (++done % kLookEvery == 0) {
+            if (control.progress)
+                control.progress(done, total);
+            if (control.cancelled && control.cancelled()) {
+                counts->cancelled = true;
+                return {};
+            }
+        }
+    }
+    if (!e.isValid())
+        e = q.lastError();
+    if (e.isValid())
+        return Failure(QStringLiteral("Архив %1 не прочитан"), e);
+    if (control.progress)
+        control.progress(total, total);
+    return {};
 }
 
 } // namespace kavel

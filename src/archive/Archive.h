@@ -55,6 +55,12 @@ struct ArchiveOptions {
     // An outbox: it holds notes on entries kept elsewhere, so its notes are
     // not bound to its own entries.
     bool isOutbox = false;
+    // The longest one call waits on a server, whatever the server does (a
+    // stopped server keeps its connections open and silent); and what ends
+    // the wait at once (the installer's Ctrl+C). An entry whose write was
+    // ended so waits in the outbox.
+    int serverWaitMs = 20000;
+    std::function<bool()> cancelled;
 };
 
 // A value, or the reason there is none.
@@ -193,6 +199,19 @@ private:
     bool Queues() const;
     Archive* Outbox(QString* error);
     std::optional<QString> OutboxDestinationProblem(Archive& outbox);
+
+    class ServerWatch;
+    // A watch over the next wait on the server (none for a file).
+    std::unique_ptr<ServerWatch> Watch();
+    // The same for a statement that may rightly take long on a file too (a
+    // whole copy): it is ended only by the installer's stop.
+    std::unique_ptr<ServerWatch> WatchLongStatement();
+    // This SQLite archive copied whole into a new file (an export); what a
+    // copy did not take is named in counts. The reason when it failed.
+    QString CopyFileTo(const QString& part, const CopyControl& control, MergeCounts* counts);
+    // Why the watch ended the wait, the connection then dropped and the
+    // server taken as out of reach; nothing when it did not.
+    std::optional<QString> CutOff(const ServerWatch* watch);
 
     ArchiveLocation location_;
     ArchiveOptions options_;

@@ -308,7 +308,14 @@ ArchiveResult<MergeCounts> Archive::ExportTo(const QString& path, const CopyCont
         QStringLiteral(".%1.%2.part")
             .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     try {
-        {
+        if (backend_ == Backend::Sqlite) {
+            const QString error = CopyFileTo(part, control, &r.value);
+            if (!error.isEmpty() || r.value.cancelled) {
+                RemoveDatabaseFiles(part);
+                r.error = error.isEmpty() ? QString() : failed.arg(shown, error);
+                return r;
+            }
+        } else {
             ArchiveOptions options = options_;
             options.location = part;
             options.readOnly = false;

@@ -298,10 +298,15 @@ std::shared_ptr<DeviceArchive> DeviceArchiveOf(const Invocation& call) {
     DeviceArchiveOptions options;
     options.location = call.archiveLocation;
     options.backupBeforeWrite = !call.noBackup;
+    options.cancelled = StopAsked(call);
     return std::make_shared<DeviceArchive>(options);
 }
 
 } // namespace
+
+std::function<bool()> StopAsked(const Invocation& call) {
+    return [interrupted = call.env.interrupted] { return interrupted && interrupted() != 0; };
+}
 
 int UsageError(const Invocation& call, Streams io, const QString& message) {
     const Command* c = FindCommand(call.command);

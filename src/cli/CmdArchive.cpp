@@ -231,9 +231,7 @@ int Import(const Invocation& call, Streams io, Archive& archive) {
 // shows how far it is.
 CopyControl CopyControlOf(const Invocation& call, Streams io, bool* progressShown) {
     CopyControl control;
-    control.cancelled = [interrupted = call.env.interrupted] {
-        return interrupted && interrupted() != 0;
-    };
+    control.cancelled = StopAsked(call);
     if (call.env.showProgress)
         control.progress = [io, progressShown](qint64 done, qint64 total) {
             io.err << "\r\033[K" << done << " / " << total;
@@ -284,11 +282,22 @@ int Export(const Invocation& call, Streams io, Archive& archive) {
         PrintError(call, io, exported.error);
         return kExitFailed;
     }
-    SayNotTaken(call, io, exported.value, archive.Name());
-    return exported.value.cancelled || !exported.value.damaged.isEmpty() ||
-                   !exported.value.malformed.isEmpty()
-               ? kExitFailed
-               : kExitOk;
+    // The copy is whole; the entries whose bytes cannot be vouched for are
+    // in it as they are (their digests tell them there too), and named.
+    const QStringList& damaged = exported.value.damaged;
+    if (!damaged.isEmpty()) {
+        QStringList shown;
+        for (const QString& id : damaged.mid(0, 10))
+            shown << QuoteInput(id.left(kShortIdLength));
+        PrintError(call, io,
+                   QStringLiteral("в архиве %1 повреждённых записей: %2 (скопированы как есть): "
+                                  "%3%4")
+                       .arg(archive.Name())
+                       .arg(damaged.size())
+                       .arg(shown.join(QStringLiteral(", ")),
+                            damaged.size() > 10 ? QStringLiteral(", …") : QString()));
+    }
+    return exported.value.cancelled ? kExitFailed : kExitOk;
 }
 
 int Merge(const Invocation& call, Streams io, Archive& archive) {
@@ -298,6 +307,7 @@ int Merge(const Invocation& call, Streams io, Archive& archive) {
     options.location = call.args[1];
     // The source is read, never changed: not upgraded, not given tables.
     options.readOnly = true;
+    options.cancelled = StopAsked(call);
     QString error;
     std::unique_ptr<Archive> source = Archive::Open(options, &error);
     if (!source) {
@@ -363,6 +373,7 @@ int Sync(const Invocation& call, Streams io, Archive& archive) {
 std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io) {
     ArchiveOptions options;
     options.location = call.archiveLocation;
+    options.cancelled = StopAsked(call);
     QString error;
     QString warning;
     std::unique_ptr<Archive> archive = Archive::Open(options, &error, &warning);

@@ -32,6 +32,7 @@ QString ProjectSerialInArchive(const Invocation& call, const QString& fileName,
         return {};
     ArchiveOptions options;
     options.location = call.archiveLocation;
+    options.cancelled = StopAsked(call);
     QString error;
     std::unique_ptr<Archive> archive = Archive::Open(options, &error);
     if (!archive)

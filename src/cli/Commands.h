@@ -108,6 +108,10 @@ struct Command {
     PortNeedFn needsPort = nullptr; // nullptr: never
 };
 
+// Whether a signal asked the run to stop: what ends a wait on the archive's
+// server at once.
+std::function<bool()> StopAsked(const Invocation& call);
+
 // A usage error of a command: the message and the command's usage line on
 // stderr; returns kExitUsage.
 int UsageError(const Invocation& call, Streams io, const QString& message);

@@ -37,6 +37,13 @@ int RunOnDevice(const Invocation& call, Streams io, bool assumeYes, const Linked
     const Outcome end = session.Run(
         host, [&](Exchange& exchange, Host& device) { return step(exchange, device, link); });
     host.EndProgress();
+    // Stopped after the controller's part was done (while the archive kept
+    // it): the controller's result is said as it was.
+    if (end == Outcome::Done && call.env.interrupted && call.env.interrupted() != 0)
+        io.err << call.port << ": "
+               << QStringLiteral("операция с устройством выполнена; прервано только сохранение в "
+                                 "архив (запись ждёт в очереди архива)")
+               << "\n";
     const qsizetype shown = host.Messages().size();
     session.Disconnect(host);
     return end == Outcome::Done && host.Messages().size() == shown ? kExitOk : kExitFailed;

@@ -30,6 +30,7 @@ Archive* DeviceArchive::Open(Host& host) {
     options.location = options_.location;
     options.outboxPath = options_.outboxPath;
     options.clock = options_.clock;
+    options.cancelled = options_.cancelled;
     // A record of what the controller went through is kept somewhere: an
     // archive that does not open hands it to its outbox.
     options.queueWhenUnavailable = true;

@@ -42,6 +42,8 @@ struct DeviceArchiveOptions {
     // is kept, else why it is not (yet) in the archive. A front end shows
     // it where the installer looks (the window's status bar).
     std::function<void(const QString& trouble)> report;
+    // What ends a wait on the archive's server at once (ArchiveOptions).
+    std::function<bool()> cancelled;
 };
 
 class DeviceArchive {

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QProcess>
 
+#include <atomic>
+#include <csignal>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -57,6 +60,31 @@ public:
         return Run(QStringLiteral("pg_ctl"),
                    {QStringLiteral("-D"), Data(), QStringLiteral("-w"), QStringLiteral("-m"),
                     QStringLiteral("fast"), QStringLiteral("stop")});
+    }
+    // Every process of the server stopped (SIGSTOP) or let go on
+    // (SIGCONT): a frozen server keeps its connections open and silent.
+    bool Signal(int signal) {
+        QFile pidFile(Data() + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return false;
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toLong());
+        if (postmaster <= 0)
+            return false;
+        QList<pid_t> pids{postmaster};
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && pid_t(rest[1].toLong()) == postmaster)
+                pids << pid_t(entry.toLong());
+        }
+        for (pid_t pid : pids)
+            if (::kill(pid, signal) != 0)
+                return false;
+        return true;
     }
     QString Location() const {
         return QStringLiteral("postgresql://%1@localhost/postgres?host=%2").arg(user_, dir_.path());
@@ -157,6 +185,66 @@ TEST(ArchiveOnPostgres, EntriesWrittenWhileTheServerIsDownReachItOnceWhenItIsBac
     EXPECT_EQ(archive->Get(before).value->note, QStringLiteral("заметка без сети"));
     EXPECT_EQ(archive->Get(during[0]).value->note, QStringLiteral("к записи в очереди"));
     EXPECT_EQ(archive->Search(QStringLiteral("+7 900 555-00-00")).value.size(), 3);
+}
+
+// A server that stops answering (every process of it stopped) holds no
+// call up past its bound, and the installer's stop ends a wait at once; the
+// entries wait in the outbox and reach the server once it goes on.
+TEST(ArchiveOnPostgres, AFrozenServerHoldsNothingUp) {
+    if (!TestServer()) {
+        if (PostgresRequired())
+            FAIL() << "KAVEL_TEST_POSTGRES names no PostgreSQL server";
+        GTEST_SKIP() << "no PostgreSQL server: set KAVEL_TEST_POSTGRES (scripts/pg-tests.sh)";
+    }
+    LocalServer server;
+    ASSERT_TRUE(server.Made());
+    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    QTemporaryDir dir;
+    std::atomic<bool> stop{false};
+    auto open = [&](int waitMs, const QString& outbox) {
+        ArchiveOptions o;
+        o.location = server.Location();
+        o.outboxPath = dir.filePath(outbox);
+        o.serverWaitMs = waitMs;
+        o.unreachableRetryMs = 0; // each call asks the server again
+        o.cancelled = [&stop] { return stop.load(); };
+        QString error;
+        auto archive = Archive::Open(o, &error);
+        EXPECT_TRUE(archive) << error.toStdString();
+        return archive;
+    };
+    // One waits a fraction of a second, the other ten minutes unless stopped.
+    auto bounded = open(300, QStringLiteral("a.sqlite"));
+    auto patient = open(600000, QStringLiteral("b.sqlite"));
+    ASSERT_TRUE(bounded && patient);
+    ASSERT_EQ(bounded->Append(EntryFor(QStringLiteral("KV-F"), Utc(2024, 7, 1))).status,
+              AppendStatus::Stored);
+    ASSERT_EQ(patient->Append(EntryFor(QStringLiteral("KV-F"), Utc(2024, 7, 2))).status,
+              AppendStatus::Stored);
+
+    ASSERT_TRUE(server.Signal(SIGSTOP));
+    // Whatever fails below, the server goes on, so that it can be stopped.
+    struct GoOn {
+        LocalServer& server;
+        ~GoOn() { server.Signal(SIGCONT); }
+    } goOn{server};
+    const AppendResult late = bounded->Append(EntryFor(QStringLiteral("KV-F"), Utc(2024, 7, 3)));
+    EXPECT_EQ(late.status, AppendStatus::Queued) << late.message.toStdString();
+    EXPECT_TRUE(late.message.contains(QStringLiteral("не ответил"))) << late.message.toStdString();
+    stop = true;
+    const AppendResult stopped = patient->Append(EntryFor(QStringLiteral("KV-F"), Utc(2024, 7, 4)));
+    EXPECT_EQ(stopped.status, AppendStatus::Queued) << stopped.message.toStdString();
+    EXPECT_TRUE(stopped.message.contains(QStringLiteral("прервано")))
+        << stopped.message.toStdString();
+    stop = false;
+    ASSERT_TRUE(server.Signal(SIGCONT));
+
+    for (Archive* a : {bounded.get(), patient.get()}) {
+        const auto sent = a->SendPending();
+        ASSERT_TRUE(sent.ok()) << sent.error.toStdString();
+        EXPECT_EQ(sent.value.entries, 1);
+    }
+    EXPECT_EQ(bounded->CountSerial(QStringLiteral("KV-F")).value, 4);
 }
 
 } // namespace
