@@ -2,6 +2,7 @@
 
 #include "ArchiveRows.h"
 #include "SearchTerms.h"
+#include "ServerWatch.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -124,70 +125,6 @@ std::function<void()> InterruptOf(const QSqlDatabase& db) {
 }
 
 } // namespace
-
-// Keeps a wait on the server within its limit and within the installer's
-// patience: a server that stopped (a frozen machine, a process stopped)
-// leaves its connection open and its kernel acknowledging, so only the
-// program itself can end the wait. It does so by shutting the connection's
-// socket, which ends the statement with an error at once.
-class Archive::ServerWatch {
-public:
-    // cut ends the wait (from this watch's thread); limitMs < 0: no limit.
-    ServerWatch(std::function<void()> cut, int limitMs, std::function<bool()> cancelled)
-        : cutAction_(std::move(cut)), limitMs_(limitMs), cancelled_(std::move(cancelled)),
-          thread_([this] { Watch(); }) {}
-    ~ServerWatch() {
-        {
-            const std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-    ServerWatch(const ServerWatch&) = delete;
-    ServerWatch& operator=(const ServerWatch&) = delete;
-
-    // Why the wait was ended, or empty when it was not.
-    QString Cut() const {
-        const std::lock_guard lock(mutex_);
-        return cut_;
-    }
-
-private:
-    void Watch() {
-        using namespace std::chrono;
-        std::unique_lock lock(mutex_);
-        const auto end = limitMs_ < 0 ? steady_clock::time_point::max()
-                                      : steady_clock::now() + milliseconds(limitMs_);
-        // The installer's stop is looked at often; the limit is waited out.
-        constexpr auto kLook = milliseconds(50);
-        while (!done_) {
-            if (cancelled_ && cancelled_()) {
-                End(QStringLiteral("ожидание сервера прервано"));
-                return;
-            }
-            const auto now = steady_clock::now();
-            if (now >= end) {
-                End(QStringLiteral("сервер не ответил за %1 с").arg((limitMs_ + 999) / 1000));
-                return;
-            }
-            wake_.wait_for(lock, std::min<steady_clock::duration>(kLook, end - now));
-        }
-    }
-    void End(const QString& why) {
-        cut_ = why;
-        cutAction_();
-    }
-
-    std::function<void()> cutAction_;
-    int limitMs_;
-    std::function<bool()> cancelled_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    QString cut_;
-    std::thread thread_;
-};
 
 std::unique_ptr<Archive::ServerWatch> Archive::Watch() {
     if (backend_ != Backend::Postgres || !ready_)
@@ -521,15 +458,24 @@ QString Archive::Reason(const QSqlError& error) const {
         return QStringLiteral("на диске нет места");
     case kReadOnly:
     case kCantOpen:
-    case kIoError:
-        if (!QFileInfo::exists(QFileInfo(path).absolutePath()))
+    case kIoError: {
+        // Which of them: the folder, the disk, the file, the room.
+        const QString folderPath = QFileInfo(path).absolutePath();
+        if (!QFileInfo::exists(folderPath))
             return QStringLiteral("папка %1 не найдена").arg(folder);
-        if (!QFileInfo(QFileInfo(path).absolutePath()).isWritable() ||
-            (QFileInfo::exists(path) && !QFileInfo(path).isWritable()))
+        if (!QFileInfo(folderPath).isDir())
+            return QStringLiteral("%1 — не папка, а файл").arg(folder);
+        const QStorageInfo disk(folderPath);
+        if (disk.isValid() && disk.isReadOnly())
+            return QStringLiteral("диск с папкой %1 доступен только для чтения").arg(folder);
+        if (QFileInfo::exists(path) && !QFileInfo(path).isWritable())
+            return QStringLiteral("файл доступен только для чтения");
+        if (!QFileInfo(folderPath).isWritable())
             return QStringLiteral("нет права записи в папку %1").arg(folder);
-        if (QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable() == 0)
+        if (disk.bytesAvailable() == 0)
             return QStringLiteral("на диске нет места");
         return QStringLiteral("ошибка чтения или записи (%1)").arg(error.databaseText());
+    }
     default:
         return QStringLiteral("ошибка базы данных (%1)").arg(error.databaseText());
     }
@@ -884,6 +830,7 @@ ArchiveResult<QString> Archive::SerialOfProject(const QString& fileName, const Q
     // The settings are the bytes before the transfer checksum.
     constexpr int kSettingsBytes = kImageChecksumOffset;
     constexpr int kLooked = 50; // the newest of that name; older ones are history
+    const auto watch = Watch();
     QSqlQuery q(Db());
     q.setForwardOnly(true);
     QSqlError e = archive::Run(q,
@@ -905,7 +852,7 @@ ArchiveResult<QString> Archive::SerialOfProject(const QString& fileName, const Q
     if (!e.isValid())
         e = q.lastError();
     if (e.isValid())
-        r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
+        r.error = CutOff(watch.get()).value_or(Failure(QStringLiteral("Архив %1 не прочитан"), e));
     return r;
 }
 
@@ -915,13 +862,16 @@ ArchiveResult<int> Archive::CountSerial(const QString& serial) {
         r.error = *problem;
         return r;
     }
+    const auto watch = Watch();
     QSqlQuery q(Db());
     QSqlError e =
         archive::Run(q, QStringLiteral("SELECT count(*) FROM entries WHERE serial = ?"), {serial});
     if (!e.isValid() && q.next())
         r.value = q.value(0).toInt();
     else
-        r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e.isValid() ? e : q.lastError());
+        r.error = CutOff(watch.get())
+                      .value_or(Failure(QStringLiteral("Архив %1 не прочитан"),
+                                        e.isValid() ? e : q.lastError()));
     return r;
 }
 
@@ -952,6 +902,7 @@ ArchiveResult<QStringList> Archive::IdsStartingWith(const QString& prefix, int l
     past.back() = QChar(char16_t(past.back().unicode() + 1));
     const QString column =
         backend_ == Backend::Postgres ? QStringLiteral("id COLLATE \"C\"") : QStringLiteral("id");
+    const auto watch = Watch();
     QSqlQuery q(Db());
     q.setForwardOnly(true);
     QSqlError e = archive::Run(q,
@@ -965,7 +916,7 @@ ArchiveResult<QStringList> Archive::IdsStartingWith(const QString& prefix, int l
         e = q.lastError();
     if (e.isValid()) {
         r.value.clear();
-        r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
+        r.error = CutOff(watch.get()).value_or(Failure(QStringLiteral("Архив %1 не прочитан"), e));
     }
     return r;
 }
@@ -976,6 +927,7 @@ ArchiveResult<QList<ArchiveNote>> Archive::Notes(const QString& entryId) {
         r.error = *problem;
         return r;
     }
+    const auto watch = Watch();
     QSqlQuery q(Db());
     QSqlError e = archive::Run(q,
                                QStringLiteral("SELECT id, time_ms, text FROM notes WHERE "
@@ -988,7 +940,7 @@ ArchiveResult<QList<ArchiveNote>> Archive::Notes(const QString& entryId) {
     if (!e.isValid())
         e = q.lastError();
     if (e.isValid())
-        r.error = Failure(QStringLiteral("Архив %1 не прочитан"), e);
+        r.error = CutOff(watch.get()).value_or(Failure(QStringLiteral("Архив %1 не прочитан"), e));
     return r;
 }
 

@@ -4,6 +4,7 @@
 // (or stopped between batches) and started again takes nothing twice.
 #include "Archive.h"
 #include "ArchiveRows.h"
+#include "ServerWatch.h"
 
 #include "common/Platform.h"
 
@@ -268,8 +269,14 @@ ArchiveResult<MergeCounts> Archive::MergeFrom(Archive& source, const CopyControl
             r.error = *problem;
             return r;
         }
-        const CopyFailure f = CopyAll({source.Db(), source.backend_, source.version_},
-                                      {Db(), backend_, version_}, false, control, &r.value);
+        CopyFailure f;
+        {
+            // A server at either end is watched for the installer's stop.
+            const auto watchTarget = WatchLongStatement();
+            const auto watchSource = source.WatchLongStatement();
+            f = CopyAll({source.Db(), source.backend_, source.version_}, {Db(), backend_, version_},
+                        false, control, &r.value);
+        }
         if (f.failed())
             r.error = f.onSource
                           ? source.Failure(QStringLiteral("Архив %1 не прочитан"), f.error)
@@ -375,8 +382,17 @@ ArchiveResult<MergeCounts> Archive::SendPending() {
         Archive* outbox = Outbox(&r.error);
         if (!outbox)
             return r;
-        const CopyFailure f = CopyAll({outbox->Db(), Backend::Sqlite, outbox->version_},
-                                      {Db(), backend_, version_}, true, {}, &r.value);
+        CopyFailure f;
+        {
+            const auto watch = Watch();
+            f = CopyAll({outbox->Db(), Backend::Sqlite, outbox->version_},
+                        {Db(), backend_, version_}, true, {}, &r.value);
+            if (f.failed() && !f.onSource)
+                if (const std::optional<QString> cut = CutOff(watch.get())) {
+                    r.error = *cut;
+                    return r;
+                }
+        }
         if (f.failed() && f.onSource) {
             r.error = outbox->Failure(QStringLiteral("Очередь %1 не прочитана"), f.error);
         } else if (f.failed()) {

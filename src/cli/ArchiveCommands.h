@@ -11,8 +11,9 @@
 
 namespace kavel::cli {
 
-// Opened, or nullptr with the reason on stderr.
-std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io);
+// Opened, or nullptr with the reason on stderr; with evenIfOut, an archive
+// that does not open is given all the same (its outbox is reachable).
+std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io, bool evenIfOut = false);
 
 // The whole entry (bytes included) whose id is given or starts so; nullopt
 // with the reason on stderr (none, more than one, the archive failed).

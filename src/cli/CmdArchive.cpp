@@ -370,16 +370,17 @@ int Sync(const Invocation& call, Streams io, Archive& archive) {
 
 } // namespace
 
-std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io) {
+std::unique_ptr<Archive> OpenArchiveOf(const Invocation& call, Streams io, bool evenIfOut) {
     ArchiveOptions options;
     options.location = call.archiveLocation;
+    options.queueWhenUnavailable = evenIfOut;
     options.cancelled = StopAsked(call);
     QString error;
     QString warning;
     std::unique_ptr<Archive> archive = Archive::Open(options, &error, &warning);
     if (!archive)
         PrintError(call, io, error);
-    else if (!warning.isEmpty())
+    else if (!warning.isEmpty() && !evenIfOut)
         io.err << warning << "\n";
     return archive;
 }
@@ -441,7 +442,8 @@ int RunArchive(const Invocation& call, Streams io) {
             return UsageError(call, io, QStringLiteral("--limit goes with archive ls"));
         if (call.json && sub != QLatin1String("ls"))
             return UsageError(call, io, QStringLiteral("--json goes with archive ls and diff"));
-        std::unique_ptr<Archive> archive = OpenArchiveOf(call, io);
+        // sync must reach the outbox of an archive that does not open.
+        std::unique_ptr<Archive> archive = OpenArchiveOf(call, io, sub == QLatin1String("sync"));
         return archive ? run(call, io, *archive) : kExitFailed;
     }
     return UsageError(call, io,

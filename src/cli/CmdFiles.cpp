@@ -2,6 +2,7 @@
 #include "CliHost.h"
 #include "Commands.h"
 #include "DeviceRun.h"
+#include "Interrupt.h"
 
 #include "files/AudioTransfer.h"
 #include "files/DeviceFiles.h"
@@ -49,10 +50,26 @@ int FsFormat(const Invocation& call, Streams io) {
 }
 
 int AudioPut(const Invocation& call, Streams io, const QStringList& files) {
-    return RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
+    // A second Ctrl+C ends the program at once, before the cancel could
+    // delete the file being sent: it names that file.
+    const auto sending = [&call](const QString& deviceName) {
+        SetLastWords(deviceName.isEmpty()
+                         ? QByteArray()
+                         : QStringLiteral("\n%1: файл %2 на устройстве остался неполным; удалите "
+                                          "его: kavelctl audio rm %2 --port %1\n")
+                               .arg(call.port, QuoteInput(deviceName))
+                               .toUtf8());
+    };
+    const int status = RunOnDevice(call, io, false, [&](Exchange& exchange, Host& host) {
         DeviceFileList list;
-        return UploadAudioFiles(exchange, host, files, list);
+        return UploadAudioFiles(exchange, host, files, list, [&](const QString& deviceName) {
+            sending(deviceName);
+            if (!deviceName.isEmpty())
+                host.AddLogLine(QStringLiteral("Отправка файла %1").arg(QuoteInput(deviceName)));
+        });
     });
+    SetLastWords({});
+    return status;
 }
 
 int AudioGet(const Invocation& call, Streams io, const QString& name) {

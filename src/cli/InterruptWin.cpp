@@ -12,8 +12,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 
 namespace kavel::cli {
 
@@ -29,13 +31,25 @@ constexpr DWORD kCloseGraceMs = 4500;
 
 std::atomic<int> requested{0};
 
+// The last words and their length; the length is 0 while they are rewritten.
+constexpr DWORD kLastWordsSize = 1024;
+char lastWords[kLastWordsSize];
+std::atomic<DWORD> lastWordsLength{0};
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT: {
         int none = 0;
-        // Not the first: the default handling ends the program.
-        return requested.compare_exchange_strong(none, kSignalInterrupt) ? TRUE : FALSE;
+        if (requested.compare_exchange_strong(none, kSignalInterrupt))
+            return TRUE;
+        // Not the first: the default handling ends the program, after the
+        // words on what is left behind.
+        if (const DWORD length = lastWordsLength.load()) {
+            DWORD written = 0;
+            WriteFile(GetStdHandle(STD_ERROR_HANDLE), lastWords, length, &written, nullptr);
+        }
+        return FALSE;
     }
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -58,6 +72,13 @@ void InstallInterruptHandlers() {
 
 int InterruptSignal() {
     return requested.load();
+}
+
+void SetLastWords(const QByteArray& text) {
+    lastWordsLength = 0;
+    const DWORD length = std::min<DWORD>(DWORD(text.size()), kLastWordsSize);
+    std::memcpy(lastWords, text.constData(), length);
+    lastWordsLength = length;
 }
 
 } // namespace kavel::cli

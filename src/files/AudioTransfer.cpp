@@ -384,7 +384,7 @@ bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, Devic
 }
 
 bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPaths,
-                      DeviceFileList& list) {
+                      DeviceFileList& list, const std::function<void(const QString&)>& sending) {
     // One bad name or missing file among several must not leave the first
     // ones sent.
     for (const QString& path : localPaths) {
@@ -398,7 +398,13 @@ bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPa
         }
     }
     for (const QString& path : localPaths) {
-        if (!UploadAudio(exchange, host, path, list))
+        if (sending)
+            sending(DeviceNameForUpload(path));
+        const bool sent = UploadAudio(exchange, host, path, list);
+        // A failed upload deleted its cut file: none is left incomplete.
+        if (sending)
+            sending(QString());
+        if (!sent)
             return false;
     }
     return RefreshDeviceFiles(exchange, host, list);

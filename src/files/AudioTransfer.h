@@ -11,7 +11,9 @@
 #include "link/Host.h"
 
 #include <QString>
+
 #include <QStringList>
+#include <functional>
 
 #include <optional>
 
@@ -86,9 +88,11 @@ bool UploadAudio(Exchange& exchange, Host& host, const QString& localPath, Devic
 
 // Uploads the files in the order given, stopping at the first failure (the
 // files sent before stay), then refreshes list once more. Every name is
-// checked before anything is sent.
+// checked before anything is sent. sending is told the device name of the
+// file about to be sent, and an empty name once it is whole or deleted.
 bool UploadAudioFiles(Exchange& exchange, Host& host, const QStringList& localPaths,
-                      DeviceFileList& list);
+                      DeviceFileList& list,
+                      const std::function<void(const QString& deviceName)>& sending = {});
 
 // Reads a device file whole, closes it, and only then saves it to localPath
 // (replacing it whole or not at all), then refreshes list. An attempt that

@@ -3,6 +3,7 @@
 #include "files/LocalFile.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <QThread>
 #include <atomic>
@@ -127,6 +128,32 @@ void ArchiveService::Pending(std::function<void(ArchiveResult<int>)> done) {
             return archive->PendingCount();
         },
         std::move(done));
+}
+
+void ArchiveService::SendNow(std::function<void(Sent)> done) {
+    Post<Sent>(
+        [](Archive* archive, const QString& error) -> Sent {
+            if (!archive)
+                return {0, 0, error};
+            const auto waiting = archive->PendingCount();
+            if (!waiting.ok() || waiting.value == 0)
+                return {0, 0, waiting.error};
+            const auto sent = archive->SendPending();
+            const auto left = archive->PendingCount();
+            return {sent.value.entries + sent.value.notes, left.ok() ? left.value : waiting.value,
+                    sent.ok() ? left.error : sent.error};
+        },
+        std::move(done));
+}
+
+void ArchiveService::StartSending(std::function<void(Sent)> told) {
+    if (!sender_) {
+        sender_ = new QTimer(this);
+        sender_->setInterval(kSendEveryMs);
+    }
+    sender_->disconnect();
+    connect(sender_, &QTimer::timeout, this, [this, told] { SendNow(told); });
+    sender_->start();
 }
 
 } // namespace kavel

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QThread;
+class QTimer;
 
 namespace kavel {
 
@@ -42,6 +43,18 @@ public:
                  std::function<void(std::optional<QString> error)> done);
     // Entries waiting for the team's server.
     void Pending(std::function<void(ArchiveResult<int>)> done);
+    // Sends what waits in the archive's outbox; done learns how many were
+    // sent and how many still wait (with why). Asked every kSendEveryMs
+    // once StartSending ran, so entries reach a server that answers again
+    // without waiting for the next operation.
+    struct Sent {
+        int sent = 0;
+        int waiting = 0;
+        QString why;
+    };
+    void SendNow(std::function<void(Sent)> done);
+    static constexpr int kSendEveryMs = 30000;
+    void StartSending(std::function<void(Sent)> told);
 
 private:
     class Worker;
@@ -54,6 +67,7 @@ private:
     QThread* thread_ = nullptr;
     Worker* worker_ = nullptr;
     QString location_;
+    QTimer* sender_ = nullptr;
     // The newest listing asked for; older ones not yet started are skipped.
     std::shared_ptr<std::atomic<int>> listing_ = std::make_shared<std::atomic<int>>(0);
 };

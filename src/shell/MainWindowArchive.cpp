@@ -49,6 +49,14 @@ void MainWindow::BuildArchive() {
         location = qEnvironmentVariable("KAVEL_ARCHIVE");
     if (!location.isEmpty())
         archive_->SetLocation(location);
+    // What waits in the outbox goes as soon as the archive takes it again.
+    archive_->StartSending([this](const ArchiveService::Sent& sent) {
+        if (sent.sent > 0 && sent.waiting == 0) {
+            ShowArchiveTrouble(QString());
+            host_->AddLogLine(
+                QStringLiteral("Архив: отправлено ожидавших записей и заметок: %1").arg(sent.sent));
+        }
+    });
     archiveDialog_ = new ArchiveDialog(*archive_, this);
     connect(archiveDialog_, &ArchiveDialog::LocationChanged, this,
             [](const QString& chosen) { memory::SetArchiveLocation(chosen); });

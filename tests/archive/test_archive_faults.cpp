@@ -26,6 +26,9 @@ struct FaultCase {
     const char* name;
     Prepare prepare;
     const char* reason; // the words the message must hold
+    // As root, where permissions do not bind and a read-only mount makes
+    // the fault: the words for that.
+    const char* rootReason = nullptr;
 };
 
 std::unique_ptr<Archive> OpenAt(const QString& path, QString* error) {
@@ -103,7 +106,17 @@ const FaultCase kFaults[] = {
                                    "be made unwritable");
          return std::nullopt;
      },
-     "нет права записи в папку"},
+     "нет права записи в папку", "доступен только для чтения"},
+    {"ReadOnlyFile",
+     [](const QString& path) -> std::optional<QString> {
+         if (::geteuid() == 0)
+             return QStringLiteral("running as root: a file's permissions do not bind");
+         if (!MakeArchive(path))
+             return QStringLiteral("cannot make the archive");
+         QFile::setPermissions(path, QFileDevice::ReadOwner);
+         return std::nullopt;
+     },
+     "файл доступен только для чтения"},
     {"FullDisk",
      [](const QString&) -> std::optional<QString> {
          if (!theDisk->Mounted())
@@ -155,7 +168,9 @@ TEST_P(ArchiveFault, IsReportedInWordsNamingTheFile) {
     QFile::setPermissions(dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().reason))) << message.toStdString();
+    const char* reason =
+        ::geteuid() == 0 && GetParam().rootReason ? GetParam().rootReason : GetParam().reason;
+    EXPECT_TRUE(message.contains(QString::fromUtf8(reason))) << message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ArchiveFault, ::testing::ValuesIn(kFaults),

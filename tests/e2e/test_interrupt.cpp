@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 
@@ -68,6 +69,57 @@ TEST(KavelctlInterrupt, ASignalDuringAnUploadLeavesNoCutFile) {
             EXPECT_EQ(f.readAll(), old);
         }
     }
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+// A second Ctrl+C ends the program at once, before the cancel could delete
+// the file being sent: it names that file, and how to delete it.
+TEST(KavelctlInterrupt, ASecondSignalNamesTheFileLeftIncomplete) {
+    QTemporaryDir dir;
+    const QString bigPath = dir.filePath(QStringLiteral("ALARM_8.WAV"));
+    {
+        QFile f(bigPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20000, 'n'));
+    }
+    test::SimProcess sim({QStringLiteral("--pace")});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QProcess put;
+    put.setProcessChannelMode(QProcess::MergedChannels);
+    put.start(QStringLiteral(KAVEL_CTL_PATH),
+              {QStringLiteral("audio"), QStringLiteral("put"), bigPath,
+               QStringLiteral("--port=") + sim.Port(), QStringLiteral("--verbose")});
+    ASSERT_TRUE(put.waitForStarted(5000));
+    // Once it says the file is on its way, the signal finds the upload.
+    QByteArray said;
+    while (!said.contains("ALARM_8.WAV") && put.waitForReadyRead(15000))
+        said += put.readAll();
+    ASSERT_TRUE(said.contains("ALARM_8.WAV")) << said.toStdString();
+    const auto pid = static_cast<pid_t>(put.processId());
+    ::kill(pid, SIGINT);
+    // Two signals sent at once merge into one: the second goes once the
+    // first was taken (no longer pending for the process).
+    const auto pending = [pid] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("ShdPnd:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGINT - 1))) !=
+                       0;
+        return false;
+    };
+    while (pending())
+        QThread::yieldCurrentThread();
+    ::kill(pid, SIGINT);
+    ASSERT_TRUE(put.waitForFinished(15000));
+    said += put.readAll();
+    EXPECT_EQ(put.exitStatus(), QProcess::CrashExit); // ended by the signal itself
+    const QString text = QString::fromUtf8(said);
+    EXPECT_TRUE(text.contains(QStringLiteral("файл ALARM_8.WAV на устройстве остался неполным")))
+        << said.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("kavelctl audio rm ALARM_8.WAV")))
+        << said.toStdString();
     EXPECT_EQ(sim.Stop(), 0);
 }
 

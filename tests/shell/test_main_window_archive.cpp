@@ -24,6 +24,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QUndoStack>
 
 namespace kavel {
@@ -375,6 +376,38 @@ TEST_F(MainWindowArchive, TheChosenEntryStaysChosenAndInPlace) {
     EXPECT_EQ(rows[0].row(), 21);
     EXPECT_EQ(Dialog().Model().Entry(rows[0].row()).id, chosen);
     EXPECT_EQ(table->rowViewportPosition(rows[0].row()), y);
+}
+
+// An entry that could not reach its archive waits in the outbox and goes
+// by itself once the archive is there, without another operation.
+TEST_F(MainWindowArchive, WaitingEntriesGoWhenTheArchiveIsBack) {
+    const QString blocked = settingsDir.filePath(QStringLiteral("blocked"));
+    {
+        QFile f(blocked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // a file where the folder should be
+    }
+    const QString location = blocked + QStringLiteral("/archive.sqlite");
+    form->ArchiveStore().SetLocation(location);
+    auto* status = Find<QLabel>("lArchive");
+    Connect();
+    Click("bReadProj");
+    EXPECT_EQ(messages, QStringList{kMsgOperationDone});
+    Settle([status] { return status->isVisibleTo(status->window()); });
+    EXPECT_EQ(status->text(), QStringLiteral("Архив: записи ждут сервер"));
+
+    ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    // The sender's next round, now.
+    auto* sender = form->ArchiveStore().findChild<QTimer*>();
+    ASSERT_TRUE(sender);
+    sender->setInterval(1);
+    Settle([status] { return !status->isVisibleTo(status->window()); });
+    ArchiveOptions options;
+    options.location = location;
+    QString error;
+    auto there = Archive::Open(options, &error);
+    ASSERT_TRUE(there) << error.toStdString();
+    EXPECT_EQ(there->ListAll().value.size(), 1);
 }
 
 } // namespace
