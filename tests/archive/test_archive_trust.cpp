@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace kavel::test {
 namespace {
@@ -370,6 +372,7 @@ TEST_F(ArchiveFiles, AMergeSourceIsReadNeverChanged) {
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("missing.sqlite"))));
 }
 
+#ifdef Q_OS_UNIX
 // SQLite is given a regular file or a new name, never a FIFO: it would
 // block, and leave a journal beside it.
 TEST_F(ArchiveFiles, AFifoIsNoArchive) {
@@ -383,6 +386,7 @@ TEST_F(ArchiveFiles, AFifoIsNoArchive) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("pipe")});
 }
+#endif
 
 // An entry that cannot reach its archive waits in that archive's outbox,
 // and is given to no other.
