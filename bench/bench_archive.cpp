@@ -73,7 +73,7 @@ using namespace kavel;
 constexpr int kControllers = 800;
 constexpr double kZipf = 1.0;       // a controller's share falls as 1/rank
 constexpr int kBuildBatch = 20000;  // entries a transaction
-constexpr int kFormat = 1;          // in the cached files' names: a new one when the data changes
+constexpr int kFormat = 2;          // in the cached files' names: a new one when the data changes
 constexpr int kYears = 6;           // the span of the entries' times
 constexpr int kMergeSource = 10000; // the archive merged into the next larger one
 

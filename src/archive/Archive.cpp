@@ -4,6 +4,8 @@
 #include "SearchTerms.h"
 #include "ServerWatch.h"
 
+#include "files/LocalFile.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -280,9 +282,7 @@ std::optional<QString> Archive::Connect() {
         // SQLite is given a regular file or a new name, nothing else: on a
         // FIFO or a device it would block or leave a journal beside it.
         if (info.exists() && !info.isFile())
-            return QStringLiteral("Архив %1 недоступен: %2")
-                .arg(name_, info.isDir() ? QStringLiteral("это папка, а не файл")
-                                         : QStringLiteral("это не обычный файл"));
+            return QStringLiteral("Архив %1 недоступен: %2").arg(name_, NotAFileWords(file->path));
         if (options_.readOnly && !info.exists())
             return QStringLiteral("Архив %1 не найден").arg(name_);
         // The program's data folder is made on first use; any other folder

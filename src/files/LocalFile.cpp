@@ -84,6 +84,28 @@ std::optional<QString> ProtectedProblem(const QString& path) {
 
 } // namespace
 
+QString NotAFileWords(const QString& path) {
+    using platform::NodeKind;
+    switch (platform::KindOfNode(path)) {
+    case NodeKind::Directory:
+        return QStringLiteral("это папка, а не файл");
+    case NodeKind::Fifo:
+        return QStringLiteral("это именованный канал (FIFO), а не файл");
+    case NodeKind::CharDevice:
+        return QStringLiteral("это устройство, а не файл");
+    case NodeKind::BlockDevice:
+        return QStringLiteral("это дисковое устройство, а не файл");
+    case NodeKind::Socket:
+        return QStringLiteral("это сокет, а не файл");
+    case NodeKind::Other:
+        return QStringLiteral("это не обычный файл");
+    case NodeKind::Missing:
+    case NodeKind::Regular:
+        break;
+    }
+    return {};
+}
+
 void ProtectFromOutputs(const QStringList& paths) {
     const QMutexLocker lock(&protectedLock);
     ProtectedFiles() = paths;
@@ -145,7 +167,7 @@ std::optional<QString> ReadRegularFile(const QString& path, qint64 maxBytes, QBy
     if (!info.exists())
         return OpenFailed(path, QStringLiteral("файл не найден"));
     if (!info.isFile())
-        return OpenFailed(path, QStringLiteral("это не обычный файл"));
+        return OpenFailed(path, NotAFileWords(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return OpenFailed(path, file.errorString());

@@ -39,6 +39,11 @@ void ProtectFromOutputs(const QStringList& paths);
 // The protected file an output would replace, if any.
 std::optional<QString> ProtectedFileAt(const QString& output);
 
+// What a path that is not a regular file is, in words ("это папка, а не
+// файл", "это именованный канал (FIFO), а не файл" ...); empty for a
+// regular file or nothing at all.
+QString NotAFileWords(const QString& path);
+
 // True when both paths name the same existing file (through links too).
 bool SameFile(const QString& a, const QString& b);
 // True when both paths are one file, whether it exists yet or not: the same

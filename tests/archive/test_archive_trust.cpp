@@ -382,7 +382,7 @@ TEST_F(ArchiveFiles, AFifoIsNoArchive) {
     o.location = fifo;
     QString error;
     EXPECT_FALSE(Archive::Open(o, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("не обычный файл"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("именованный канал (FIFO)"))) << error.toStdString();
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("pipe")});
 }

@@ -753,5 +753,19 @@ TEST_F(CliArchiveTrust, LsLimitListsTheNewest) {
     EXPECT_EQ(Run({"archive", "show", ids[0], "--limit", "1"}).status, kExitUsage);
 }
 
+// A pipe given where a file is read is named for what it is, never waited on.
+TEST_F(CliArchiveTrust, APipeGivenAsAFileSaysWhatItIs) {
+    const QString fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QStringList& args :
+         {QStringList{"archive", "import", fifo}, QStringList{"archive", "merge", fifo}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, kExitFailed);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("именованный канал (FIFO)")))
+            << r.err.toStdString();
+    }
+}
+
 } // namespace
 } // namespace kavel::cli::test
