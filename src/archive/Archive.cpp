@@ -555,6 +555,8 @@ AppendResult Archive::Append(ArchiveEntry entry) {
     try {
         if (entry.id.isEmpty())
             entry.id = NewId();
+        // Made here from the bytes, whatever the caller said.
+        entry.digest = EntryDigest(entry.image, entry.voice);
         entry.time = entry.time.isValid() ? entry.time.toUTC() : Now();
         r.id = entry.id;
         const QString notStored = QStringLiteral("Запись в архив %1 не сохранена");

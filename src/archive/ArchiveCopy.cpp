@@ -192,7 +192,7 @@ CopyFailure CopyAll(const Side& from, const Side& to, bool drain, const CopyCont
                     // The notes travel by themselves, each with its own id.
                     entry.note.clear();
                     bool added = false;
-                    if (const QSqlError e = archive::WriteEntryRows(to.db, entry, &added);
+                    if (const QSqlError e = archive::WriteEntryRows(to.db, entry, &added, true);
                         e.isValid())
                         return e;
                     counts->entries += added ? 1 : 0;

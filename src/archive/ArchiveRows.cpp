@@ -79,10 +79,11 @@ QSqlError EntryDigestOf(const QSqlDatabase& db, const QString& id, bool* found, 
     return q.lastError();
 }
 
-QSqlError WriteEntryRows(const QSqlDatabase& db, const ArchiveEntry& entry, bool* added) {
+QSqlError WriteEntryRows(const QSqlDatabase& db, const ArchiveEntry& entry, bool* added,
+                         bool knownNew) {
     *added = false;
     bool there = false;
-    QSqlError e = HasRow(db, QStringLiteral("entries"), entry.id, &there);
+    QSqlError e = knownNew ? QSqlError() : HasRow(db, QStringLiteral("entries"), entry.id, &there);
     if (e.isValid() || there)
         return e;
     QSqlQuery q(db);
@@ -93,7 +94,9 @@ QSqlError WriteEntryRows(const QSqlDatabase& db, const ArchiveEntry& entry, bool
             {entry.id, Text(entry.serial), entry.time.toMSecsSinceEpoch(),
              EntryKindWord(entry.kind), Bytes(entry.image), Bytes(entry.voice),
              Text(entry.projectFile), Text(entry.programVersion), Text(entry.computer),
-             Text(entry.login), EntryDigest(entry.image, entry.voice), Text(entry.restoredFrom)});
+             Text(entry.login),
+             entry.digest.isEmpty() ? EntryDigest(entry.image, entry.voice) : entry.digest,
+             Text(entry.restoredFrom)});
     if (e.isValid())
         return e;
     e = Run(q, QStringLiteral("SELECT seq FROM entries WHERE id = ?"), {entry.id});

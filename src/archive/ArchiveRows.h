@@ -15,12 +15,15 @@ namespace kavel::archive {
 QSqlError InsertSearchTerms(const QSqlDatabase& db, qint64 seq, const ArchiveEntry& entry);
 
 // The entry, its search terms and its note (when it has one) in one
-// transaction, its digest made from its bytes. An entry whose id is there
+// transaction, with its digest (made from its bytes when it has none: a
+// digest given is one checked against them). An entry whose id is there
 // already is left as it is, and *added says false.
 QSqlError WriteEntry(const QSqlDatabase& db, Backend backend, const ArchiveEntry& entry,
                      bool* added);
-// The same inside a transaction the caller holds (a batch of a copy).
-QSqlError WriteEntryRows(const QSqlDatabase& db, const ArchiveEntry& entry, bool* added);
+// The same inside a transaction the caller holds (a batch of a copy);
+// knownNew: the caller looked, no entry has its id.
+QSqlError WriteEntryRows(const QSqlDatabase& db, const ArchiveEntry& entry, bool* added,
+                         bool knownNew = false);
 // Whether an entry with this id is there, and its digest when it is.
 QSqlError EntryDigestOf(const QSqlDatabase& db, const QString& id, bool* found, QString* digest);
 // A note, unless one with its id is there, or (needEntry) its entry is not:
