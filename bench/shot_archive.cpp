@@ -8,6 +8,7 @@
 #include "archive/Archive.h"
 #include "image/Encoding.h"
 #include "project/Project.h"
+#include "session/DeviceArchive.h"
 #include "shell/ArchiveDialog.h"
 #include "shell/CompareDialog.h"
 #include "shell/MainWindow.h"
@@ -37,7 +38,7 @@ QByteArray SiteImage(int site, int visit) {
     s.inputs[0].eInpName = site % 2 ? QStringLiteral("Калитка") : QStringLiteral("Склад");
     s.inputs[1].eInpName = visit > 1 ? QStringLiteral("Гараж") : QStringLiteral("Подвал");
     (void)kavel::BuildImage(s, image);
-    return kavel::WireImageBytes(image);
+    return kavel::SentImageBytes(image);
 }
 
 bool WaitListed(kavel::ArchiveDialog& dialog, const std::function<void()>& ask) {
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         }
         kavel::VoiceTableBlock voice{};
         kavel::LoadDefaultVoiceTable(voice);
-        const kavel::EntryKind kinds[] = {kavel::EntryKind::Read, kavel::EntryKind::Write,
+        const kavel::EntryKind kinds[] = {kavel::EntryKind::Read,
+                                          kavel::EntryKind::BackupBeforeWrite,
                                           kavel::EntryKind::WriteVerified};
         for (int site = 0; site < 6; ++site) {
             for (int visit = 0; visit < 4; ++visit) {
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
                              .toUTC();
                 e.kind = kinds[(site + visit) % 3];
                 e.image = SiteImage(site, visit);
-                e.voice = kavel::WireVoiceBytes(voice);
+                e.voice = kavel::SentVoiceBytes(voice);
                 e.projectFile = QStringLiteral("объект-%1.kvd").arg(site + 1);
                 e.note =
                     visit == 2 ? QStringLiteral("Заменён аккумулятор, гараж на охране") : QString();

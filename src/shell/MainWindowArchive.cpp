@@ -20,13 +20,14 @@ namespace kavel {
 
 namespace {
 
-// "Чтение 4660, 14.12.2026 10:30:15", as titles and comparisons name an
-// entry: its kind and its time to the second tell two of one minute apart.
+// "Чтение" over "4660, 14.12.2026 10:30:15", as comparisons head an
+// entry's column: its kind and its time to the second tell two of one
+// minute apart, on two lines that fit a narrow column.
 QString EntryName(const ArchiveEntry& entry) {
     return entry.serial.isEmpty()
-               ? QStringLiteral("%1, %2").arg(EntryKindCaption(entry.kind),
+               ? QStringLiteral("%1\n%2").arg(EntryKindCaption(entry.kind),
                                               EntryTimeTextSeconds(entry))
-               : QStringLiteral("%1 %2, %3")
+               : QStringLiteral("%1\n%2, %3")
                      .arg(EntryKindCaption(entry.kind), entry.serial, EntryTimeTextSeconds(entry));
 }
 
