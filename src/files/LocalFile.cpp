@@ -37,26 +37,39 @@ QString WhySaveFailed(const QString& path, qint64 bytes, const QString& said) {
     return said;
 }
 
-std::optional<QString> Problem(const QString& path, platform::NodeKind kind) {
+// What a node that is not a regular file is, in words; empty for a
+// regular file or nothing at all.
+QString KindWords(platform::NodeKind kind) {
     using platform::NodeKind;
-    if (path.isEmpty() || (QFileInfo(path).fileName().isEmpty() && kind == NodeKind::Missing))
-        return QStringLiteral("не задано имя файла");
     switch (kind) {
     case NodeKind::Directory:
         return QStringLiteral("это папка, а не файл");
+    case NodeKind::Fifo:
+        return QStringLiteral("это именованный канал (FIFO), а не файл");
+    case NodeKind::CharDevice:
+        return QStringLiteral("это устройство, а не файл");
     case NodeKind::BlockDevice:
         return QStringLiteral("это дисковое устройство, а не файл");
     case NodeKind::Socket:
         return QStringLiteral("это сокет, а не файл");
     case NodeKind::Other:
         return QStringLiteral("это не обычный файл");
-    case NodeKind::Fifo:
-    case NodeKind::CharDevice:
-        return std::nullopt;
     case NodeKind::Missing:
     case NodeKind::Regular:
         break;
     }
+    return {};
+}
+
+std::optional<QString> Problem(const QString& path, platform::NodeKind kind) {
+    using platform::NodeKind;
+    if (path.isEmpty() || (QFileInfo(path).fileName().isEmpty() && kind == NodeKind::Missing))
+        return QStringLiteral("не задано имя файла");
+    // A pipe or a device takes an output as it stands.
+    if (kind == NodeKind::Fifo || kind == NodeKind::CharDevice)
+        return std::nullopt;
+    if (const QString words = KindWords(kind); !words.isEmpty())
+        return words;
     const QFileInfo folder(QFileInfo(path).absolutePath());
     if (!folder.exists())
         return QStringLiteral("папка %1 не найдена").arg(QuoteInput(folder.filePath()));
@@ -85,25 +98,7 @@ std::optional<QString> ProtectedProblem(const QString& path) {
 } // namespace
 
 QString NotAFileWords(const QString& path) {
-    using platform::NodeKind;
-    switch (platform::KindOfNode(path)) {
-    case NodeKind::Directory:
-        return QStringLiteral("это папка, а не файл");
-    case NodeKind::Fifo:
-        return QStringLiteral("это именованный канал (FIFO), а не файл");
-    case NodeKind::CharDevice:
-        return QStringLiteral("это устройство, а не файл");
-    case NodeKind::BlockDevice:
-        return QStringLiteral("это дисковое устройство, а не файл");
-    case NodeKind::Socket:
-        return QStringLiteral("это сокет, а не файл");
-    case NodeKind::Other:
-        return QStringLiteral("это не обычный файл");
-    case NodeKind::Missing:
-    case NodeKind::Regular:
-        break;
-    }
-    return {};
+    return KindWords(platform::KindOfNode(path));
 }
 
 void ProtectFromOutputs(const QStringList& paths) {

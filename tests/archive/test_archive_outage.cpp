@@ -118,15 +118,25 @@ private:
     bool made_ = false;
 };
 
-TEST(ArchiveOnPostgres, EntriesWrittenWhileTheServerIsDownReachItOnceWhenItIsBack) {
-    if (!TestServer()) {
-        if (PostgresRequired())
-            FAIL() << "KAVEL_TEST_POSTGRES names no PostgreSQL server";
-        GTEST_SKIP() << "no PostgreSQL server: set KAVEL_TEST_POSTGRES (scripts/pg-tests.sh)";
+// A server of the test's own, started; the case skips (or fails, when the
+// PostgreSQL cases are required) where none can be run.
+class ArchiveOnOwnPostgres : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TestServer()) {
+            if (PostgresRequired())
+                FAIL() << "KAVEL_TEST_POSTGRES names no PostgreSQL server";
+            GTEST_SKIP() << "no PostgreSQL server: set KAVEL_TEST_POSTGRES (scripts/pg-tests.sh)";
+        }
+        server = std::make_unique<LocalServer>();
+        ASSERT_TRUE(server->Made());
+        ASSERT_TRUE(server->Start()) << server->Log().toStdString();
     }
-    LocalServer server;
-    ASSERT_TRUE(server.Made());
-    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+    std::unique_ptr<LocalServer> server;
+};
+
+TEST_F(ArchiveOnOwnPostgres, EntriesWrittenWhileTheServerIsDownReachItOnceWhenItIsBack) {
+    LocalServer& server = *this->server;
     QTemporaryDir dir;
     ArchiveOptions o;
     o.location = server.Location();
@@ -190,15 +200,8 @@ TEST(ArchiveOnPostgres, EntriesWrittenWhileTheServerIsDownReachItOnceWhenItIsBac
 // A server that stops answering (every process of it stopped) holds no
 // call up past its bound, and the installer's stop ends a wait at once; the
 // entries wait in the outbox and reach the server once it goes on.
-TEST(ArchiveOnPostgres, AFrozenServerHoldsNothingUp) {
-    if (!TestServer()) {
-        if (PostgresRequired())
-            FAIL() << "KAVEL_TEST_POSTGRES names no PostgreSQL server";
-        GTEST_SKIP() << "no PostgreSQL server: set KAVEL_TEST_POSTGRES (scripts/pg-tests.sh)";
-    }
-    LocalServer server;
-    ASSERT_TRUE(server.Made());
-    ASSERT_TRUE(server.Start()) << server.Log().toStdString();
+TEST_F(ArchiveOnOwnPostgres, AFrozenServerHoldsNothingUp) {
+    LocalServer& server = *this->server;
     QTemporaryDir dir;
     std::atomic<bool> stop{false};
     auto open = [&](int waitMs, const QString& outbox) {
