@@ -25,6 +25,10 @@
 // (kavelctl --version, sqlite3 -version) is a figure of its own. The peak
 // memory of a child is its max RSS from wait4.
 //
+// Last, a write with its backup and check against a team's server out of
+// reach (a socket that takes the connection and never answers), beside the
+// same with an archive file: what is paid beyond one connect timeout.
+//
 // Left out: the window's list and its paging, a PostgreSQL archive, a
 // truly cold disk (--cold drops only this file's pages from the page
 // cache), appends one at a time, and the terminal that would draw the lines
@@ -60,8 +64,11 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -876,6 +883,72 @@ void MergeFigure(int sourceSize, const QString& source, int targetSize, const QS
     RemoveFiles(copy);
 }
 
+// A server out of reach as a stopped one looks from here: the system takes
+// the connection and nobody ever answers. The listening socket's number, or
+// -1; *port is where it listens.
+int SilentServer(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A write with its backup and check (three entries) against a team's server
+// out of reach, beside the same with an archive file here: the first entry
+// pays one connect timeout, the others go to the outbox at once.
+void OutOfReachFigure() {
+    int port = 0;
+    const int server = SilentServer(&port);
+    if (server < 0) {
+        std::printf("out of reach: no listening socket could be made\n");
+        return;
+    }
+    // The outboxes go into the bench's folder, not the user's.
+    qputenv("XDG_DATA_HOME", QDir(options.dir).filePath(QStringLiteral("data")).toLocal8Bit());
+    const QString site = QDir(options.dir).filePath(QStringLiteral("site.kvd"));
+    RunOnce({options.ctl, QStringLiteral("new"), QStringLiteral("-o"), site});
+    constexpr int kConnectTimeoutS = 1;
+    const QString far = QStringLiteral("postgresql://bench@127.0.0.1:%1/kavel?connect_timeout=%2")
+                            .arg(port)
+                            .arg(kConnectTimeoutS);
+    const QString local = QDir(options.dir).filePath(QStringLiteral("out-of-reach-local.sqlite"));
+    auto write = [&](const QString& archive) {
+        return QStringList{options.ctl,
+                           QStringLiteral("--archive"),
+                           archive,
+                           QStringLiteral("--port"),
+                           QStringLiteral("demo"),
+                           QStringLiteral("write"),
+                           site,
+                           QStringLiteral("--verify")};
+    };
+    // What one failed connect costs (libpq tries with and without TLS, each
+    // for the connect timeout): a listing that fails, less the start-up.
+    const Pair connect = Measure(Side{{options.ctl, QStringLiteral("--archive"), far,
+                                       QStringLiteral("archive"), QStringLiteral("ls")},
+                                      {},
+                                      {1}},
+                                 Side{{options.ctl, QStringLiteral("--version")}}, options.runs);
+    const double failedConnect = connect.ctl.median - connect.floor.median;
+    const Pair m = Measure(Side{write(far)}, Side{write(local)}, options.runs);
+    const double beyond = m.ctl.median - failedConnect - m.floor.median;
+    Add(Row{QStringLiteral("write --verify, server out of reach / local file"), 3, m, false, 0,
+            QStringLiteral("  [less one failed connect (%1, connect_timeout=%2 s): %3 beyond the "
+                           "local file; aimed for: within 0.5 s]")
+                .arg(Seconds(failedConnect))
+                .arg(kConnectTimeoutS)
+                .arg(Seconds(beyond))});
+    ::close(server);
+    RemoveFiles(local);
+}
+
 bool ParseOptions(const QStringList& args) {
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -994,6 +1067,8 @@ int main(int argc, char** argv) {
         if (next != files.end())
             MergeFigure(kMergeSource, files[kMergeSource], next.key(), next.value());
     }
+
+    OutOfReachFigure();
 
     std::printf("\nthe table again, by figure:\n");
     PrintHeader();
