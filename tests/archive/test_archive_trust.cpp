@@ -181,12 +181,13 @@ TEST_P(ArchiveTrust, AnEntryWithoutAConfigurationIsNotOfferedForRestore) {
 // image's own checks are given one, the others read as damaged.
 TEST_P(ArchiveTrust, AnUpgradeGivesDigestsOnlyToBytesThatPassTheirChecks) {
     archive_.reset();
-    {
-        const auto raw = Raw();
-        if (GetParam() == Store::Postgres)
-            raw->Run(QStringLiteral("DROP TABLE search_terms, notes, entries, schema_version"), {});
-        else
-            QFile::remove(location_);
+    if (GetParam() == Store::Postgres) {
+        Raw()->Run(QStringLiteral("DROP TABLE search_terms, notes, entries, schema_version"), {});
+    } else {
+        // Removed while nothing holds it open (Windows keeps an open file).
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(location_ + QLatin1String(suffix));
+        ASSERT_FALSE(QFileInfo::exists(location_));
     }
     const auto raw = Raw();
     const auto backend =
