@@ -695,7 +695,7 @@ std::optional<QString> Archive::Walk(const QString& where, const QVariantList& v
         return cut;
     if (backend_ == Backend::Postgres)
         Disconnect(); // the next call connects anew
-    return Failure(QStringLiteral("Архив %1 не прочитан"), e);
+    return Failure(archive::kMsgNotRead, e);
 }
 
 ArchiveResult<QList<ArchiveEntry>> Archive::Select(const QString& where, const QVariantList& values,
@@ -787,7 +787,7 @@ std::optional<QString> Archive::SearchCondition(const QString& text, int limit, 
                 .arg(std::max(kCommon, limit)),
             {name, past});
         if (e.isValid())
-            return Failure(QStringLiteral("Архив %1 не прочитан"), e);
+            return Failure(archive::kMsgNotRead, e);
         common = q.next() && q.value(0).toInt() >= std::max(kCommon, limit);
     }
     if (common) {
@@ -854,7 +854,7 @@ ArchiveResult<QString> Archive::SerialOfProject(const QString& fileName, const Q
     if (!e.isValid())
         e = q.lastError();
     if (e.isValid())
-        r.error = CutOff(watch.get()).value_or(Failure(QStringLiteral("Архив %1 не прочитан"), e));
+        r.error = CutOff(watch.get()).value_or(Failure(archive::kMsgNotRead, e));
     return r;
 }
 
@@ -872,8 +872,7 @@ ArchiveResult<int> Archive::CountSerial(const QString& serial) {
         r.value = q.value(0).toInt();
     else
         r.error = CutOff(watch.get())
-                      .value_or(Failure(QStringLiteral("Архив %1 не прочитан"),
-                                        e.isValid() ? e : q.lastError()));
+                      .value_or(Failure(archive::kMsgNotRead, e.isValid() ? e : q.lastError()));
     return r;
 }
 
@@ -885,7 +884,7 @@ ArchiveResult<std::optional<ArchiveEntry>> Archive::Get(const QString& id) {
     }
     const auto watch = Watch();
     if (const QSqlError e = archive::ReadEntry(Db(), id, &r.value, version_); e.isValid())
-        r.error = CutOff(watch.get()).value_or(Failure(QStringLiteral("Архив %1 не прочитан"), e));
+        r.error = CutOff(watch.get()).value_or(Failure(archive::kMsgNotRead, e));
     return r;
 }
 
@@ -918,7 +917,7 @@ ArchiveResult<QStringList> Archive::IdsStartingWith(const QString& prefix, int l
         e = q.lastError();
     if (e.isValid()) {
         r.value.clear();
-        r.error = CutOff(watch.get()).value_or(Failure(QStringLiteral("Архив %1 не прочитан"), e));
+        r.error = CutOff(watch.get()).value_or(Failure(archive::kMsgNotRead, e));
     }
     return r;
 }
@@ -942,7 +941,7 @@ ArchiveResult<QList<ArchiveNote>> Archive::Notes(const QString& entryId) {
     if (!e.isValid())
         e = q.lastError();
     if (e.isValid())
-        r.error = CutOff(watch.get()).value_or(Failure(QStringLiteral("Архив %1 не прочитан"), e));
+        r.error = CutOff(watch.get()).value_or(Failure(archive::kMsgNotRead, e));
     return r;
 }
 
@@ -1020,7 +1019,7 @@ QString Archive::CopyFileTo(const QString& part, const CopyControl& control, Mer
     if (!e.isValid())
         e = q.lastError();
     if (e.isValid())
-        return Failure(QStringLiteral("Архив %1 не прочитан"), e);
+        return Failure(archive::kMsgNotRead, e);
     if (control.progress)
         control.progress(total, total);
     return {};

@@ -279,7 +279,7 @@ ArchiveResult<MergeCounts> Archive::MergeFrom(Archive& source, const CopyControl
         }
         if (f.failed())
             r.error = f.onSource
-                          ? source.Failure(QStringLiteral("Архив %1 не прочитан"), f.error)
+                          ? source.Failure(archive::kMsgNotRead, f.error)
                           : Failure(QStringLiteral("Запись в архив %1 не сохранена"), f.error);
     } catch (const std::exception& e) {
         r.error = QStringLiteral("Внутренняя ошибка архива: %1").arg(e.what());

@@ -29,6 +29,9 @@ inline constexpr int kDigestVersion = 3;
 // them fill a 16 KB page.
 inline constexpr int kSqlitePageSize = 16384;
 
+// How a failed read names the archive (%1), one text for every call.
+inline const QString kMsgNotRead = QStringLiteral("Архив %1 не прочитан");
+
 // Runs one statement; an invalid error when it succeeded.
 QSqlError Exec(const QSqlDatabase& db, const QString& sql);
 // Prepares, binds in order and runs; the query stays positioned for reading.
