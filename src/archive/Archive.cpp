@@ -254,15 +254,19 @@ QString Archive::OutboxPath() const {
     if (!options_.outboxPath.isEmpty())
         return options_.outboxPath;
     // One outbox an archive, so that what waits for one goes nowhere else.
-    const QByteArray key =
-        (backend_ == Backend::Sqlite
-             ? QFileInfo(std::get<SqliteLocation>(location_).path).absoluteFilePath()
-             : name_)
-            .toUtf8();
     const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+        QCryptographicHash::hash(Destination().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16));
     return QFileInfo(DefaultOutboxPath()).absolutePath() +
            QStringLiteral("/archive-outbox-%1.sqlite").arg(hash);
+}
+
+QString Archive::Destination() const {
+    // A file by where it is, whichever name reached it ("b.sqlite", "./b.sqlite").
+    if (const auto* file = std::get_if<SqliteLocation>(&location_))
+        return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(file->path).absoluteFilePath()));
+    return name_;
 }
 
 QString Archive::FilePath() const {
@@ -518,10 +522,10 @@ std::optional<QString> Archive::OutboxDestinationProblem(Archive& outbox) {
         e = q.lastError();
     q.finish();
     if (!e.isValid() && destination.isEmpty())
-        e = archive::Run(q, QStringLiteral("INSERT INTO outbox_for VALUES (?)"), {name_});
+        e = archive::Run(q, QStringLiteral("INSERT INTO outbox_for VALUES (?)"), {Destination()});
     if (e.isValid())
         return outbox.Failure(QStringLiteral("Очередь %1 недоступна"), e);
-    if (!destination.isEmpty() && destination != name_)
+    if (!destination.isEmpty() && destination != Destination())
         return QStringLiteral("Очередь %1 ждёт архив %2, а не %3")
             .arg(outbox.name_, destination, name_);
     return std::nullopt;

@@ -165,6 +165,8 @@ public:
     ArchiveResult<int> PendingCount();
     // Where the entries wait that cannot reach this archive.
     QString OutboxPath() const;
+    // What an outbox names as the archive its entries wait for.
+    QString Destination() const;
 
     QString Name() const { return name_; }
     // For an archive that is a file: its path (else empty).

@@ -421,11 +421,20 @@ TEST_F(ArchiveFiles, WhatWaitsGoesOnlyToItsOwnArchive) {
     EXPECT_TRUE(sent.error.contains(QStringLiteral("ждёт архив"))) << sent.error.toStdString();
     EXPECT_EQ(intruder->ListAll().value.size(), 0);
 
+    // The same archive by another name of its file: the same outbox.
+    ArchiveOptions again = a;
+    again.location = missingFolder + QStringLiteral("/../not-yet/./a.sqlite");
+    std::unique_ptr<Archive> sameFile = Archive::Open(again, &error, &warning);
+    ASSERT_TRUE(sameFile) << error.toStdString();
+    EXPECT_EQ(sameFile->OutboxPath(), first->OutboxPath());
+    EXPECT_EQ(sameFile->PendingCount().value, 1);
+
     // Once its folder is there, the first archive takes what waited.
     ASSERT_TRUE(QDir().mkpath(missingFolder));
+    EXPECT_TRUE(sameFile->SendPending().ok());
+    sameFile.reset();
     const auto delivered = first->SendPending();
     ASSERT_TRUE(delivered.ok()) << delivered.error.toStdString();
-    EXPECT_EQ(delivered.value.entries, 1);
     EXPECT_EQ(first->PendingCount().value, 0);
     EXPECT_TRUE(first->Get(queued.id).value);
 }
