@@ -197,7 +197,7 @@ bool RunFirmwareUpdate(Exchange& exchange, Host& host, const FirmwareJob& job,
     ConfigImage image{};
     VoiceTableBlock voice{};
     const bool backup = BackupWanted(archive);
-    if (backup && !Backup(exchange, host, *archive, QStringLiteral("Обновление ПО"),
+    if (backup && !Backup(exchange, host, *archive, EntryKindCaption(EntryKind::FirmwareUpdate),
                           EntryKind::BackupBeforeFirmware, image, voice))
         return false;
     const bool updated = resume ? ResumeFirmware(exchange, host, job, journal)
