@@ -6,7 +6,6 @@
 
 #include "files/LocalFile.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -251,15 +250,7 @@ QDateTime Archive::Now() const {
 }
 
 QString Archive::OutboxPath() const {
-    if (!options_.outboxPath.isEmpty())
-        return options_.outboxPath;
-    // One outbox an archive, so that what waits for one goes nowhere else.
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(Destination().toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16));
-    return QFileInfo(DefaultOutboxPath()).absolutePath() +
-           QStringLiteral("/archive-outbox-%1.sqlite").arg(hash);
+    return options_.outboxPath.isEmpty() ? DefaultOutboxPath(Destination()) : options_.outboxPath;
 }
 
 QString Archive::Destination() const {

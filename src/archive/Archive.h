@@ -34,7 +34,8 @@ namespace kavel {
 
 struct ArchiveOptions {
     QString location; // a SQLite file's path or a postgresql:// connection text
-    // Where entries wait for an unreachable server; empty: DefaultOutboxPath().
+    // Where entries wait while the archive cannot take them; empty:
+    // DefaultOutboxPath(Destination()).
     QString outboxPath;
     // How long a write waits for another program's lock on a SQLite file.
     int busyTimeoutMs = 5000;

@@ -128,11 +128,6 @@ bool IsWellFormedId(const QString& id) {
     return pattern.match(id).hasMatch();
 }
 
-bool IsBackup(EntryKind kind) {
-    return kind == EntryKind::BackupBeforeWrite || kind == EntryKind::BackupBeforeRestore ||
-           kind == EntryKind::BackupBeforeFirmware;
-}
-
 QByteArray WireImageBytes(const ConfigImage& image) {
     return QByteArray(reinterpret_cast<const char*>(image.data()), kImageDeviceBytes);
 }

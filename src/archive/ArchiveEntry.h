@@ -100,8 +100,6 @@ bool HoldsConfiguration(const ArchiveEntry& entry);
 // Whether a text is an entry id as this program makes them: a UUID without
 // braces, in lower case.
 bool IsWellFormedId(const QString& id);
-// Whether the kind is one of the backups made before a change.
-bool IsBackup(EntryKind kind);
 
 // The bytes of the image and of the voice table that travel to and from the
 // controller, as an entry keeps them.

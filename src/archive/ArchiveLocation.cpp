@@ -1,5 +1,6 @@
 #include "ArchiveLocation.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -551,8 +552,12 @@ QString DefaultArchivePath() {
     return DataFolder() + QStringLiteral("/archive.sqlite");
 }
 
-QString DefaultOutboxPath() {
-    return DataFolder() + QStringLiteral("/archive-outbox.sqlite");
+QString DefaultOutboxPath(const QString& destination) {
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(destination.toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16));
+    return DataFolder() + QStringLiteral("/archive-outbox-%1.sqlite").arg(hash);
 }
 
 } // namespace kavel

@@ -50,9 +50,12 @@ QString DescribeLocation(const ArchiveLocation& location);
 QString MaskedLocation(const QString& text);
 
 // The archive file in the program's data folder, the same for the window and
-// kavelctl (~/.local/share/kavel, %APPDATA%\Kavel), and the outbox beside it
-// that holds entries for a server that cannot be reached.
+// kavelctl (~/.local/share/kavel, %APPDATA%\Kavel), and beside it the outbox
+// of one archive (named by Archive::Destination), holding its entries while
+// it cannot take them: one file an archive, so that they go nowhere else.
+// (An older version kept one archive-outbox.sqlite for every server there;
+// it is left as it is.)
 QString DefaultArchivePath();
-QString DefaultOutboxPath();
+QString DefaultOutboxPath(const QString& destination);
 
 } // namespace kavel

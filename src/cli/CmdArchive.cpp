@@ -241,21 +241,25 @@ CopyControl CopyControlOf(const Invocation& call, Streams io, bool* progressShow
     return control;
 }
 
+// The first ten ids, each as given (or cut to length), and "…" for the rest.
+QString FirstIds(const QStringList& ids, qsizetype length = -1) {
+    constexpr qsizetype kNamed = 10;
+    QStringList shown;
+    for (const QString& id : ids.mid(0, kNamed))
+        shown << QuoteInput(length < 0 ? id : id.left(length));
+    return shown.join(QStringLiteral(", ")) +
+           (ids.size() > kNamed ? QStringLiteral(", …") : QString());
+}
+
 // The entries a copy did not take, each kind on a line of its own.
 void SayNotTaken(const Invocation& call, Streams io, const MergeCounts& counts,
                  const QString& source) {
     auto say = [&](const QStringList& ids, const QString& why) {
         if (ids.isEmpty())
             return;
-        QStringList shown;
-        for (const QString& id : ids.mid(0, 10))
-            shown << QuoteInput(id);
-        PrintError(call, io,
-                   QStringLiteral("%1: %2 (%3): %4%5")
-                       .arg(source, why)
-                       .arg(ids.size())
-                       .arg(shown.join(QStringLiteral(", ")),
-                            ids.size() > 10 ? QStringLiteral(", …") : QString()));
+        PrintError(
+            call, io,
+            QStringLiteral("%1: %2 (%3): %4").arg(source, why).arg(ids.size()).arg(FirstIds(ids)));
     };
     say(counts.conflicting,
         QStringLiteral("не взяты записи, которые есть здесь с тем же номером, но другим "
@@ -285,18 +289,13 @@ int Export(const Invocation& call, Streams io, Archive& archive) {
     // The copy is whole; the entries whose bytes cannot be vouched for are
     // in it as they are (their digests tell them there too), and named.
     const QStringList& damaged = exported.value.damaged;
-    if (!damaged.isEmpty()) {
-        QStringList shown;
-        for (const QString& id : damaged.mid(0, 10))
-            shown << QuoteInput(id.left(kShortIdLength));
+    if (!damaged.isEmpty())
         PrintError(call, io,
                    QStringLiteral("в архиве %1 повреждённых записей: %2 (скопированы как есть): "
-                                  "%3%4")
+                                  "%3")
                        .arg(archive.Name())
                        .arg(damaged.size())
-                       .arg(shown.join(QStringLiteral(", ")),
-                            damaged.size() > 10 ? QStringLiteral(", …") : QString()));
-    }
+                       .arg(FirstIds(damaged, kShortIdLength)));
     return exported.value.cancelled ? kExitFailed : kExitOk;
 }
 

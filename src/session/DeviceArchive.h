@@ -36,7 +36,7 @@ struct DeviceArchiveOptions {
     // The controller's configuration is read and archived before anything
     // is written to it (a project, a restore, a firmware update).
     bool backupBeforeWrite = true;
-    QString outboxPath;               // empty: DefaultOutboxPath()
+    QString outboxPath;               // empty: the archive's own (Archive::OutboxPath)
     std::function<QDateTime()> clock; // the entries' time; the system clock when empty
     // Told, on the thread that records, how each entry fared: empty once it
     // is kept, else why it is not (yet) in the archive. A front end shows

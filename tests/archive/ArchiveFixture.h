@@ -173,6 +173,49 @@ private:
 
 enum class Store { Sqlite, Postgres };
 
+// A connection of the test's own to the archive's database, to do to its
+// rows what another program (or a failing disk) might.
+class RawDb {
+public:
+    RawDb(Store store, const QString& sqlitePath, const TestDatabase* pg) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            store == Store::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name_);
+        if (store == Store::Postgres) {
+            const PostgresLocation l = pg->Location();
+            db.setHostName(l.host);
+            db.setPort(l.port);
+            db.setUserName(l.user);
+            db.setDatabaseName(l.database);
+        } else {
+            db.setDatabaseName(sqlitePath);
+        }
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    }
+    ~RawDb() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+    QSqlDatabase Db() const { return QSqlDatabase::database(name_, false); }
+    void Run(const QString& sql, const QVariantList& values) const {
+        QSqlQuery q(Db());
+        if (values.isEmpty()) { // PostgreSQL prepares no table changes
+            ASSERT_TRUE(q.exec(sql))
+                << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            return;
+        }
+        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+
+private:
+    QString name_ = QStringLiteral("raw-") + QUuid::createUuid().toString();
+};
+
 inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
     return info.param == Store::Sqlite ? "Sqlite" : "Postgres";
 }
@@ -233,6 +276,10 @@ protected:
         return r.id;
     }
     QString Append(const ArchiveEntry& entry) { return Append(*archive_, entry); }
+    // A connection of the test's own to the archive's database.
+    std::unique_ptr<RawDb> Raw() const {
+        return std::make_unique<RawDb>(GetParam(), location_, database_.get());
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<TestDatabase> database_;

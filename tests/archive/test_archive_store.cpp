@@ -229,41 +229,19 @@ TEST_P(ArchiveTest, AnArchiveOfTheFirstSchemaOpensWithEveryEntryFound) {
         EntryFor(QStringLiteral("KV-OLD"), Utc(2023, 12, 31),
                  ImageWith({QStringLiteral("+79011112233")}, {QStringLiteral("Склад")}));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), QStringLiteral("v1"));
-        if (postgres) {
-            const PostgresLocation pg = database_->Location();
-            db.setHostName(pg.host);
-            db.setPort(pg.port);
-            db.setUserName(pg.user);
-            db.setDatabaseName(pg.database);
-        } else {
+        if (!postgres)
             QFile::remove(location_);
-            db.setDatabaseName(location_);
-        }
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        if (postgres) { // the fixture's archive made the current tables
-            ASSERT_FALSE(archive::Exec(db, QStringLiteral("DROP TABLE search_terms, notes, "
-                                                          "entries, schema_version"))
-                             .isValid());
-        }
-        ASSERT_FALSE(archive::Migrate(db, backend, 1).isValid());
-        for (int i = 0; i < 3; ++i) {
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.prepare(QStringLiteral(
-                "INSERT INTO entries (id, serial, time_ms, kind, image, voice, project_file, "
-                "program_version, computer, login) VALUES (?, ?, ?, 'read', ?, ?, '', '0.1.0', "
-                "'pc', 'me')")));
-            q.addBindValue(QStringLiteral("old-%1").arg(i));
-            q.addBindValue(old.serial);
-            q.addBindValue(old.time.addDays(i).toMSecsSinceEpoch());
-            q.addBindValue(old.image);
-            q.addBindValue(old.voice);
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        }
-        db.close();
+        const auto raw = Raw();
+        if (postgres) // the fixture's archive made the current tables
+            raw->Run(QStringLiteral("DROP TABLE search_terms, notes, entries, schema_version"), {});
+        ASSERT_FALSE(archive::Migrate(raw->Db(), backend, 1).isValid());
+        for (int i = 0; i < 3; ++i)
+            raw->Run(QStringLiteral("INSERT INTO entries (id, serial, time_ms, kind, image, voice, "
+                                    "project_file, program_version, computer, login) VALUES (?, ?, "
+                                    "?, 'read', ?, ?, '', '0.1.0', 'pc', 'me')"),
+                     {QStringLiteral("old-%1").arg(i), old.serial,
+                      old.time.addDays(i).toMSecsSinceEpoch(), old.image, old.voice});
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
 
     archive_ = OpenArchive();
     ASSERT_TRUE(archive_);

@@ -26,51 +26,6 @@ QByteArray FileHash(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-// A connection of the test's own to the archive's database, to do to its
-// rows what another program (or a failing disk) might.
-class RawDb {
-public:
-    RawDb(Store store, const QString& sqlitePath, const TestDatabase* pg) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            store == Store::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name_);
-        if (store == Store::Postgres) {
-            const PostgresLocation l = pg->Location();
-            db.setHostName(l.host);
-            db.setPort(l.port);
-            db.setUserName(l.user);
-            db.setDatabaseName(l.database);
-        } else {
-            db.setDatabaseName(sqlitePath);
-        }
-        open_ = db.open();
-        EXPECT_TRUE(open_) << db.lastError().text().toStdString();
-    }
-    ~RawDb() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    QSqlDatabase Db() const { return QSqlDatabase::database(name_, false); }
-    void Run(const QString& sql, const QVariantList& values) const {
-        QSqlQuery q(Db());
-        if (values.isEmpty()) { // PostgreSQL prepares no table changes
-            ASSERT_TRUE(q.exec(sql))
-                << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            return;
-        }
-        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    }
-
-private:
-    QString name_ = QStringLiteral("raw-") + QUuid::createUuid().toString();
-    bool open_ = false;
-};
-
 // A sound entry of a controller, its image holding a telephone number.
 ArchiveEntry SoundEntry(const QString& serial = QStringLiteral("2587")) {
     return EntryFor(serial, Utc(2026, 12, 1, 10, 0), ImageWith({QStringLiteral("+79123456789")}));
@@ -105,12 +60,7 @@ const Tampering kTamperings[] = {
      "таблица голосовых сообщений длиной"},
 };
 
-class ArchiveTrust : public ArchiveTest {
-protected:
-    std::unique_ptr<RawDb> Raw() {
-        return std::make_unique<RawDb>(GetParam(), location_, database_.get());
-    }
-};
+class ArchiveTrust : public ArchiveTest {};
 
 TEST_P(ArchiveTrust, ChangedOrMalformedBytesAreNamedAndNeverCopied) {
     const ArchiveEntry sound = SoundEntry();
